@@ -1,0 +1,26 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace Orvane {
+
+// Kinds of download; the value also selects the accepted file extension and the content check.
+struct DownloadType {
+  enum Value : int {
+    IMAGE = 0,    // a splash image (".png")
+    PRODUCT = 1,  // a product's disk image (".dmg")
+    CONFIG = 2,   // the configuration (any extension)
+  };
+};
+
+// One download job; a copyable value, also the payload of the download events.
+struct DownloadItem {
+  int type = DownloadType::IMAGE;
+  std::string id;                // "config", a splash page name, or the product's identifier
+  std::string url;               // where to fetch the file
+  boost::filesystem::path path;  // destination; empty asks the adapter for its default
+  bool sameResource = false;     // joined to an earlier request for the same URL
+};
+
+}  // namespace Orvane
