@@ -1,27 +1,25 @@
 #include "platform/crash/TrackException.h"
 
+#include <fcntl.h>
 #include <glog/logging.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+
+#include "platform/crash/CrashReportFolder.h"
 
 namespace Orvane::Core {
 namespace {
 
 constexpr const char* kExceptionsFileName = "exceptions.jsonl";
+// Keeps one report to a bounded line whatever the exception text holds.
+constexpr std::size_t kMaxFieldSize = 16 * 1024;
 
-struct ExceptionLog {
-  std::mutex mutex;
-  std::filesystem::path folder;
-};
-
-ExceptionLog& Log() {
-  static ExceptionLog log;
-  return log;
-}
+// Serialises appends so that concurrent reports never interleave within a line.
+std::mutex g_appendMutex;
 
 std::string UtcNowText() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -34,34 +32,34 @@ std::string UtcNowText() {
 
 // Replaces invalid UTF-8 so a message with stray bytes still makes a valid JSON line.
 std::string JsonLine(const std::string& type, const std::string& message) {
-  const nlohmann::json line = {{"time", UtcNowText()}, {"type", type}, {"message", message}};
-  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const nlohmann::json line = {{"time", UtcNowText()},
+                               {"type", type.substr(0, kMaxFieldSize)},
+                               {"message", message.substr(0, kMaxFieldSize)}};
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-void AppendLine(const std::filesystem::path& file, const std::string& line) {
-  std::ofstream out(file, std::ios::app | std::ios::binary);
-  out << line << '\n';
-  out.flush();
-  if (!out) {
-    LOG(WARNING) << "Could not append to " << file.string();
-  }
+// Appends with one write so that lines of concurrent processes do not interleave; the file is
+// private to the user and a link planted in its place is not followed.
+bool AppendLine(const std::filesystem::path& file, const std::string& line) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const auto written = ::write(fd, line.data(), line.size());
+  const bool closed = ::close(fd) == 0;
+  return closed && written == static_cast<ssize_t>(line.size());
 }
 
 }  // namespace
 
-void SetExceptionLogFolder(const std::filesystem::path& folder) {
-  auto& log = Log();
-  std::lock_guard lock(log.mutex);
-  log.folder = folder;
-}
-
-void TrackException(const std::string& type, const std::string& message) {
+void TrackException(const std::string& type, const std::string& message) noexcept {
   try {
-    LOG(ERROR) << "Exception " << type << ": " << message;
-    auto& log = Log();
-    std::lock_guard lock(log.mutex);
-    if (!log.folder.empty()) {
-      AppendLine(log.folder / kExceptionsFileName, JsonLine(type, message));
+    LOG(ERROR) << "TrackException " << type << ": " << message;
+    const auto folder = GetCrashReportFolder();
+    if (!folder.empty()) {
+      const auto line = JsonLine(type, message);
+      std::lock_guard lock(g_appendMutex);
+      if (!AppendLine(folder / kExceptionsFileName, line)) {
+        LOG(WARNING) << "Could not append to " << (folder / kExceptionsFileName).string();
+      }
     }
   } catch (const std::exception& e) {
     LOG(WARNING) << "Could not record exception " << type << ": " << e.what();

@@ -1,0 +1,27 @@
+#include "platform/crash/SentryBreadCrumbsLogSink.h"
+
+#include "platform/crash/BreadcrumbRing.h"
+
+namespace Orvane::CrashHandler {
+
+SentryBreadCrumbsLogSink::SentryBreadCrumbsLogSink(const std::unordered_set<int>& severities)
+    : severities_(severities) {
+  google::AddLogSink(this);
+}
+
+SentryBreadCrumbsLogSink::~SentryBreadCrumbsLogSink() { google::RemoveLogSink(this); }
+
+// Runs under glog's own lock: it must not log.
+void SentryBreadCrumbsLogSink::send(google::LogSeverity severity, const char* /*fullFilename*/,
+                                    const char* baseFilename, int line,
+                                    const google::LogMessageTime& time, const char* message,
+                                    std::size_t messageLength) {
+  if (severities_.count(severity) == 0) return;
+  try {
+    BreadcrumbRing::append(ToString(severity, baseFilename, line, time, message, messageLength));
+  } catch (const std::bad_alloc&) {
+    BreadcrumbRing::append(std::string_view(message, messageLength));
+  }
+}
+
+}  // namespace Orvane::CrashHandler
