@@ -1,0 +1,142 @@
+#include "platform/os/DistributionTag.h"
+
+#include <fcntl.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace Orvane::Core {
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const auto got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    buffer += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+std::uint64_t LittleEndian64(const char* bytes) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+std::string LittleEndianBytes(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (auto& byte : bytes) {
+    byte = static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+  return bytes;
+}
+
+// Empty when `json` is one JSON object, else why not.
+std::string ObjectProblem(const std::string& json) {
+  const auto value = nlohmann::json::parse(json, nullptr, false);
+  if (value.is_discarded()) return "the tag is not JSON";
+  if (!value.is_object()) return "the tag is not a JSON object";
+  return {};
+}
+
+DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
+  DistributionTag::Trailer trailer;
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return trailer;
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  trailer.start = size;
+  std::array<char, DistributionTag::kFooterSize> footer;
+  if (size < footer.size() || !ReadAt(fd.get(), footer.data(), footer.size(), size - footer.size()))
+    return trailer;
+  const std::string_view magic(footer.data() + 8, 8);
+  if (magic != DistributionTag::kMagic) return trailer;
+
+  trailer.status = DistributionTag::Status::Broken;
+  const std::uint64_t length = LittleEndian64(footer.data());
+  if (length > DistributionTag::kMaxSize) {
+    trailer.problem = "the tag length " + std::to_string(length) + " exceeds the limit";
+    return trailer;
+  }
+  if (length > size - footer.size()) {
+    trailer.problem = "the tag length " + std::to_string(length) + " exceeds the file";
+    return trailer;
+  }
+  trailer.start = size - footer.size() - length;
+  std::string json(length, '\0');
+  if (!ReadAt(fd.get(), json.data(), json.size(), trailer.start)) {
+    trailer.problem = "the tag cannot be read";
+    return trailer;
+  }
+  trailer.problem = ObjectProblem(json);
+  if (trailer.problem.empty()) {
+    trailer.status = DistributionTag::Status::Valid;
+    trailer.json = std::move(json);
+  }
+  return trailer;
+}
+
+}  // namespace
+
+DistributionTag::Trailer DistributionTag::inspect(const std::filesystem::path& file) noexcept {
+  try {
+    return Inspect(file);
+  } catch (const std::exception& e) {
+    Trailer trailer;
+    trailer.status = Status::Broken;
+    trailer.problem = e.what();
+    return trailer;
+  }
+}
+
+std::string DistributionTag::encode(const std::string& json) {
+  if (json.size() > kMaxSize) throw std::invalid_argument("The tag exceeds 65536 bytes");
+  if (const auto problem = ObjectProblem(json); !problem.empty()) {
+    throw std::invalid_argument("Invalid tag: " + problem);
+  }
+  return json + LittleEndianBytes(json.size()) + std::string(kMagic);
+}
+
+std::filesystem::path DistributionTag::distributionFile() {
+  const char* appImage = std::getenv("APPIMAGE");
+  if (appImage != nullptr && appImage[0] != '\0') return appImage;
+  return "/proc/self/exe";
+}
+
+std::string ReadTagFromSignature(const std::string& /*distribName*/) noexcept {
+  try {
+    const auto file = DistributionTag::distributionFile();
+    auto trailer = DistributionTag::inspect(file);
+    if (trailer.status == DistributionTag::Status::Broken) {
+      LOG(WARNING) << "Distribution tag of " << file.string() << " ignored: " << trailer.problem;
+    }
+    return std::move(trailer.json);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace Orvane::Core
