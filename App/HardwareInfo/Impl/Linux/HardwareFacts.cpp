@@ -1,0 +1,108 @@
+#include "App/HardwareInfo/Impl/Linux/HardwareFacts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace Orvane::App::Activation::Linux {
+
+namespace {
+
+constexpr int kEthernetType = 1;      // ARPHRD_ETHER, also Wi-Fi
+constexpr int kPermanentAddress = 0;  // NET_ADDR_PERM
+constexpr std::size_t kMaxFactSize = 4096;
+
+std::string Trim(const std::string& text) {
+  const auto first =
+      std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) {
+                      return std::isspace(c);
+                    }).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+std::string ReadSmallFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::string text(kMaxFactSize, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return Trim(text);
+}
+
+std::optional<int> ReadNumber(const std::filesystem::path& file) {
+  const std::string text = ReadSmallFile(file);
+  if (text.empty()) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    if (used == text.size()) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+bool IsMacText(const std::string& text) {
+  if (text.size() != 17) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool separator = i % 3 == 2;
+    if (separator ? text[i] != ':' : !std::isxdigit(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  return text != "00:00:00:00:00:00";
+}
+
+struct Interface {
+  int index;
+  std::string address;
+};
+
+// A physical interface has a "device" link; lo, bridges, veth pairs and tunnels have none.
+std::optional<Interface> ReadPhysicalEthernet(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir / "device", ec)) return std::nullopt;
+  if (ReadNumber(dir / "type") != kEthernetType) return std::nullopt;
+  if (const auto assign = ReadNumber(dir / "addr_assign_type");
+      assign && *assign != kPermanentAddress) {
+    return std::nullopt;
+  }
+  std::string address = ReadSmallFile(dir / "address");
+  std::transform(address.begin(), address.end(), address.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!IsMacText(address)) return std::nullopt;
+  return Interface{ReadNumber(dir / "ifindex").value_or(0), address};
+}
+
+}  // namespace
+
+HardwareFacts::HardwareFacts(std::filesystem::path root) : root_(std::move(root)) {}
+
+std::string HardwareFacts::machineId() const {
+  for (const char* file : {"etc/machine-id", "var/lib/dbus/machine-id"}) {
+    if (std::string id = ReadSmallFile(root_ / file); !id.empty()) return id;
+  }
+  return {};
+}
+
+std::string HardwareFacts::primaryMacAddress() const {
+  std::vector<Interface> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root_ / "sys/class/net", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (auto interface = ReadPhysicalEthernet(it->path())) found.push_back(*interface);
+  }
+  const auto first = std::min_element(
+      found.begin(), found.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+  return first == found.end() ? std::string() : first->address;
+}
+
+std::string HardwareFacts::serialNumber() const {
+  return ReadSmallFile(root_ / "sys/class/dmi/id/product_serial");
+}
+
+}  // namespace Orvane::App::Activation::Linux

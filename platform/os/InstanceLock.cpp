@@ -1,0 +1,98 @@
+#include "platform/os/InstanceLock.h"
+
+#include <fcntl.h>
+#include <glog/logging.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace Orvane::Core {
+
+namespace {
+
+constexpr auto kRetryPause = std::chrono::milliseconds(10);
+
+std::string SafeName(const std::string& name) {
+  std::string out = name.empty() ? std::string("instance") : name;
+  for (char& c : out) {
+    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    if (!allowed) c = '_';
+  }
+  return out;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const std::string& name, std::filesystem::path folder)
+    : file_(std::move(folder) / (SafeName(name) + ".lock")) {}
+
+InstanceLock::~InstanceLock() {
+  unlock();
+  if (fd_ >= 0) close(fd_);
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::ForUser(const std::string& name) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && runtime[0] == '/') {
+    return std::make_unique<InstanceLock>(name, runtime);
+  }
+  std::error_code ec;
+  auto temp = std::filesystem::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return std::make_unique<InstanceLock>(name + "-" + std::to_string(geteuid()), temp);
+}
+
+bool InstanceLock::open() {
+  if (fd_ >= 0) return true;
+  const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    LOG(WARNING) << "Cannot open lock file " << file_ << ": " << std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  // In a shared folder another user may have made the file first; their lock is not ours.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    LOG(WARNING) << "Lock file " << file_ << " is not a regular file of this user";
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+bool InstanceLock::attempt(bool wait) {
+  if (held_) return true;
+  if (!open()) return false;
+  int result;
+  do {
+    result = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (result != 0 && errno == EINTR);
+  held_ = result == 0;
+  return held_;
+}
+
+bool InstanceLock::lock() { return attempt(true); }
+
+bool InstanceLock::tryLock(unsigned timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!attempt(false)) {
+    if (fd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  return true;
+}
+
+void InstanceLock::unlock() {
+  if (!held_) return;
+  flock(fd_, LOCK_UN);
+  held_ = false;
+}
+
+}  // namespace Orvane::Core

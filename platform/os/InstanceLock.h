@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Orvane::Core {
+
+// An inter-process lock on a file: flock(2) on "<folder>/<name>.lock", created 0600 without
+// following links. Every InstanceLock opens its own file description, so two objects of the same
+// name exclude each other within one process too. The lock ends with unlock(), the object or the
+// process. REQUIRES external synchronization for one object.
+class InstanceLock {
+ public:
+  // `name` characters other than [A-Za-z0-9._-] become "_"; nothing is opened yet.
+  InstanceLock(const std::string& name, std::filesystem::path folder);
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // Waits until the lock is held; false when the lock file cannot be opened or is not the user's.
+  bool lock();
+  // Tries until `timeoutMs` has passed (0: once); false when not held by then.
+  bool tryLock(unsigned timeoutMs);
+  // Releases the lock if held.
+  void unlock();
+
+  const std::filesystem::path& file() const { return file_; }
+
+  // The lock of this user named `name`: "<name>.lock" in $XDG_RUNTIME_DIR (private to the user)
+  // when it is set and absolute, else "<name>-<uid>.lock" in the system's temporary folder.
+  static std::unique_ptr<InstanceLock> ForUser(const std::string& name);
+
+ private:
+  bool open();
+  bool attempt(bool wait);
+
+  std::filesystem::path file_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace Orvane::Core

@@ -1,0 +1,105 @@
+#include "platform/os/VolumeReport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace Orvane::Core {
+
+namespace {
+
+constexpr const char* kSeparator = "================================================";
+constexpr const char* kDeletedSuffix = " (deleted)";
+
+// mountinfo escapes blank, tab, line feed and backslash as three octal digits.
+bool IsOctalEscape(const std::string& text, std::size_t at) {
+  if (text[at] != '\\' || at + 3 >= text.size()) return false;
+  for (std::size_t i = at + 1; i <= at + 3; ++i) {
+    if (text[i] < '0' || text[i] > '7') return false;
+  }
+  return true;
+}
+
+std::string DecodeOctal(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsOctalEscape(text, i)) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+struct Mount {
+  std::string mountPoint;
+  std::string fileSystem;
+  std::string source;
+};
+
+std::vector<Mount> ReadMounts(const std::filesystem::path& table) {
+  std::vector<Mount> mounts;
+  std::ifstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> before;
+    std::string field;
+    while (fields >> field && field != "-") before.push_back(field);
+    std::string fileSystem, source;
+    if (before.size() < 5 || !(fields >> fileSystem >> source)) continue;
+    mounts.push_back({DecodeOctal(before[4]), DecodeOctal(fileSystem), DecodeOctal(source)});
+  }
+  return mounts;
+}
+
+std::string BackingFile(const std::filesystem::path& sysBlock, const std::string& source) {
+  static const std::regex loopDevice("/dev/(loop[0-9]+)(p[0-9]+)?");
+  std::smatch match;
+  if (!std::regex_match(source, match, loopDevice)) return {};
+  std::ifstream in(sysBlock / match[1].str() / "loop" / "backing_file");
+  std::string file;
+  std::getline(in, file);
+  const std::string deleted = kDeletedSuffix;
+  if (file.size() >= deleted.size() &&
+      file.compare(file.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    file.resize(file.size() - deleted.size());
+  }
+  return file;
+}
+
+void AppendSection(std::string& report, const std::string& image, const std::string& device,
+                   const std::string& fileSystem, const std::string& mountPoint) {
+  report += "image-path      : " + image + "\n";
+  report += device + "\t" + fileSystem + "\t" + mountPoint + "\n";
+  report += std::string(kSeparator) + "\n";
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+VolumeReport::Sources VolumeReport::Machine() {
+  return {"/proc/self/mountinfo", "/sys/block", Environment("APPIMAGE"), Environment("APPDIR")};
+}
+
+std::string VolumeReport::Build(const Sources& sources) {
+  std::string report;
+  if (!sources.appImage.empty()) {
+    AppendSection(report, sources.appImage, "/dev/fuse", "fuse", sources.appDir);
+  }
+  for (const Mount& mount : ReadMounts(sources.mountInfo)) {
+    const std::string image = BackingFile(sources.sysBlock, mount.source);
+    if (!image.empty())
+      AppendSection(report, image, mount.source, mount.fileSystem, mount.mountPoint);
+  }
+  return report;
+}
+
+}  // namespace Orvane::Core

@@ -1,0 +1,285 @@
+#include "src/utils/Utils.h"
+
+#include <fmt/format.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/url/parse.hpp>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <random>
+
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+
+namespace Orvane::Util {
+
+namespace {
+
+const char* const kTempPrefix = "WebInstaller-";
+const char* const kLastResortVersion = "1.0.0.0";
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The process's temporary folder and the random source of its names, guarded by one mutex.
+struct TempState {
+  std::mutex guard;
+  boost::filesystem::path path;
+  std::random_device device{"/dev/urandom"};
+  std::mt19937 generator{device()};
+  std::uniform_int_distribution<int> range{0, std::numeric_limits<int>::max()};
+
+  std::string draw() { return std::to_string(range(generator)); }
+};
+
+TempState& Temp() {
+  static TempState s_state;
+  return s_state;
+}
+
+bool IsIdentifierChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+bool CanLeaveFolder(const std::string& name) {
+  return name == "." || name == ".." ||
+         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos;
+}
+
+std::string StripControls(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
+             text.end());
+  return text;
+}
+
+// Decodes one UTF-8 sequence at `at`; an invalid one yields U+FFFD and consumes one byte.
+char32_t DecodeOne(const std::string& s, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++at;
+    return kReplacement;
+  }
+  if (at + length > s.size()) {
+    ++at;
+    return kReplacement;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      ++at;
+      return kReplacement;
+    }
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++at;
+    return kReplacement;
+  }
+  at += length;
+  return value;
+}
+
+void EncodeOne(char32_t c, std::string& out) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string GetVisitorIDTag() { return "_W"; }
+
+std::string GetStagingTag() { return "_STG"; }
+
+bool IsIdentifier(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsIdentifierChar) &&
+         text.find("..") == std::string::npos;
+}
+
+std::string GetTaggedValueFromName(const std::string& name, const std::string& tag) {
+  const auto start = name.find(tag);
+  if (start == std::string::npos) return {};
+  const auto valueStart = start + tag.size();
+  const auto end = name.find('_', valueStart);
+  if (end == std::string::npos) return {};
+  std::string value = name.substr(valueStart, end - valueStart);
+  if (!value.empty() && !IsIdentifier(value)) {
+    LOG(WARNING) << "Ignoring the file-name tag " << tag << ": its value is not an identifier";
+    return {};
+  }
+  return value;
+}
+
+std::string GetTaggedValueFromFilename(const std::string& tag) {
+  return GetTaggedValueFromName(GetDistribName(), tag);
+}
+
+const boost::filesystem::path& GetTempDir() {
+  TempState& temp = Temp();
+  std::lock_guard lock(temp.guard);
+  if (!temp.path.empty()) return temp.path;
+  const auto base = boost::filesystem::temp_directory_path();
+  for (;;) {
+    const auto candidate = base / (kTempPrefix + temp.draw());
+    // mkdir fails on any existing entry, so a folder prepared by someone else is never adopted.
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      ::chmod(candidate.c_str(), 0700);
+      temp.path = candidate;
+      return temp.path;
+    }
+    if (errno != EEXIST) {
+      throw boost::filesystem::filesystem_error(
+          "Cannot create the temporary folder", candidate,
+          boost::system::error_code(errno, boost::system::system_category()));
+    }
+  }
+}
+
+boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
+                                       const boost::filesystem::path& extension,
+                                       const std::string& suffix) {
+  std::string safeSuffix = suffix;
+  if (!suffix.empty() && !IsIdentifier(suffix)) {
+    LOG(WARNING) << "Temporary file name part is not an identifier; left out";
+    safeSuffix.clear();
+  }
+  TempState& temp = Temp();
+  std::lock_guard lock(temp.guard);
+  for (;;) {
+    auto candidate = dir / (temp.draw() + safeSuffix);
+    candidate.replace_extension(extension);
+    boost::system::error_code ec;
+    if (boost::filesystem::symlink_status(candidate, ec).type() ==
+        boost::filesystem::file_not_found) {
+      return candidate;
+    }
+  }
+}
+
+void CleanupTempDir() {
+  TempState& temp = Temp();
+  std::lock_guard lock(temp.guard);
+  if (temp.path.empty()) return;
+  boost::system::error_code ec;
+  boost::filesystem::remove_all(temp.path, ec);
+  if (ec)
+    LOG(WARNING) << "Cannot remove the temporary folder " << temp.path << ": " << ec.message();
+}
+
+std::string AppendStagingValue(const std::string& url) {
+  const auto staging = Settings::Get<std::string>(Settings::STAGING_VALUE, {});
+  if (staging.empty()) return url;
+  return boost::algorithm::replace_all_copy(url, "release", "staging/" + staging);
+}
+
+std::string GetFilenameFromUrl(std::string url) {
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  const auto parsed = boost::urls::parse_uri_reference(url).value();
+  const auto segments = parsed.segments();
+  if (segments.empty()) return {};
+  std::string name = segments.back();
+  if (CanLeaveFolder(name)) {
+    LOG(WARNING) << "URL file name could leave its folder; refused";
+    return {};
+  }
+  return name;
+}
+
+bool ValidateResourceByExt(const std::string& url, int downloadType) {
+  const std::string extension =
+      boost::filesystem::path(GetFilenameFromUrl(url)).extension().string();
+  switch (downloadType) {
+    case 0:
+      return extension == ".png";
+    case 1:
+      return extension == ".dmg";
+    case 2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::map<std::string, std::string> AppendConnectionMetricsParams(
+    std::map<std::string, std::string> params) {
+  const auto found = params.find("EFFECTIVE_URL");
+  if (found == params.end()) return params;
+  try {
+    const auto url = boost::urls::parse_uri_reference(found->second).value();
+    params["SOURCE"] = url.host();
+    params["URI"] = url.path();
+    params["ARGS"] = url.query();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "Error on getConnectionMetricsParams: " << boost::diagnostic_information(e);
+  }
+  return params;
+}
+
+std::string GetUserAgentWithoutPrefix() {
+  std::string version = Settings::Get<std::string>(Settings::PRODUCT_VERSION, {});
+  if (version.empty()) version = Settings::Get<std::string>(Settings::INSTALLER_VERSION, {});
+  if (version.empty()) version = kLastResortVersion;
+  return StripControls(fmt::format("{} {} {} {}", Settings::Get<std::string>(Settings::BRAND, {}),
+                                   Settings::Get<std::string>(Settings::PRODUCT_ID, {}), version,
+                                   "web"));
+}
+
+std::string GetUserAgent() { return fmt::format("User-Agent: {}", GetUserAgentWithoutPrefix()); }
+
+bool StringToBool(const std::string& s) {
+  std::string lower = s;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  return lower == "true" || lower == "1";
+}
+
+std::string FixLocaleName(const std::string& locale) {
+  std::string fixed = locale;
+  if (const auto dash = fixed.find('-'); dash != std::string::npos) fixed[dash] = '_';
+  return fixed;
+}
+
+std::wstring ToWide(const std::string& s) {
+  std::wstring out;
+  for (std::size_t at = 0; at < s.size();) out += static_cast<wchar_t>(DecodeOne(s, at));
+  return out;
+}
+
+std::string ToMultiByte(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) EncodeOne(static_cast<char32_t>(c), out);
+  return out;
+}
+
+}  // namespace Orvane::Util

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <map>
+#include <string>
+
+namespace Orvane::Util {
+
+// File-name tags of the distribution name: tag + value + "_".
+std::string GetVisitorIDTag();  // "_W"
+std::string GetStagingTag();    // "_STG"
+
+// The value after the first `tag` in the distribution name up to the next "_"; empty when the tag
+// or the closing "_" is missing, or when the value is not an identifier (IsIdentifier).
+std::string GetTaggedValueFromFilename(const std::string& tag);
+// The same over a given distribution name.
+std::string GetTaggedValueFromName(const std::string& name, const std::string& tag);
+
+// True for a non-empty text of [A-Za-z0-9._-] without "..": safe as one path or URL segment.
+bool IsIdentifier(const std::string& text);
+
+// The process's own temporary folder "<system temp>/WebInstaller-<n>", created private (0700) by
+// the first call and never adopted from someone else. Throws boost::filesystem::filesystem_error
+// when it cannot be created (the next call tries again). Safe for concurrent use.
+const boost::filesystem::path& GetTempDir();
+// A path in `dir` that does not exist yet: a random number followed by `suffix`, with its extension
+// replaced by `extension`. A suffix that is not an identifier is left out. Creates nothing.
+boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
+                                       const boost::filesystem::path& extension,
+                                       const std::string& suffix);
+// Removes this process's temporary folder with its content, if it was created; other processes'
+// folders stay. Never reports anything.
+void CleanupTempDir();
+
+// `url` with every "release" replaced literally by "staging/" + STAGING_VALUE; unchanged when that
+// setting is empty or absent.
+std::string AppendStagingValue(const std::string& url);
+// The last path segment of `url` (a trailing "/" dropped), percent-decoded; empty when the path has
+// no segment or the decoded name could leave its folder ("/", "\", NUL, "." or ".."). Throws
+// boost::system::system_error when `url` is not a URI reference.
+std::string GetFilenameFromUrl(std::string url);
+// Whether the URL's file extension suits a download type: 0 (image) ".png", 1 (product image)
+// ".dmg", 2 (configuration) anything; other types never. Case-sensitive. Throws as
+// GetFilenameFromUrl.
+bool ValidateResourceByExt(const std::string& url, int downloadType);
+// For any download item with `url` and `type` members.
+template <typename Item>
+bool ValidateResourceByExt(const Item& item) {
+  return ValidateResourceByExt(item.url, static_cast<int>(item.type));
+}
+// `params` plus "SOURCE" (host), "URI" (path) and "ARGS" (query), percent-decoded, taken from its
+// "EFFECTIVE_URL"; unchanged when that is missing or not a URI reference (logged). Never throws.
+std::map<std::string, std::string> AppendConnectionMetricsParams(
+    std::map<std::string, std::string> params);
+
+// "<BRAND> <PRODUCT_ID> <version> web", the version PRODUCT_VERSION, else INSTALLER_VERSION, else
+// "1.0.0.0"; control characters are dropped so that the text is safe as a header value.
+std::string GetUserAgentWithoutPrefix();
+// "User-Agent: " + GetUserAgentWithoutPrefix().
+std::string GetUserAgent();
+
+// True for "true" in any ASCII case and for "1".
+bool StringToBool(const std::string& s);
+// The first "-" replaced by "_" (de-DE gives de_DE).
+std::string FixLocaleName(const std::string& locale);
+// UTF-8 to wide text and back; invalid input becomes U+FFFD. Never throw.
+std::wstring ToWide(const std::string& s);
+std::string ToMultiByte(const std::wstring& s);
+
+}  // namespace Orvane::Util
