@@ -14,6 +14,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/base/StringConversion.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 const char* const kTempPrefix = "WebInstaller-";
 const char* const kLastResortVersion = "1.0.0.0";
-constexpr char32_t kReplacement = 0xFFFD;
 
 // The process's temporary folder and the random source of its names, guarded by one mutex.
 struct TempState {
@@ -58,64 +58,6 @@ std::string StripControls(std::string text) {
   return text;
 }
 
-// Decodes one UTF-8 sequence at `at`; an invalid one yields U+FFFD and consumes one byte.
-char32_t DecodeOne(const std::string& s, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++at;
-    return kReplacement;
-  }
-  if (at + length > s.size()) {
-    ++at;
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return kReplacement;
-    }
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++at;
-    return kReplacement;
-  }
-  at += length;
-  return value;
-}
-
-void EncodeOne(char32_t c, std::string& out) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string GetVisitorIDTag() { return "_W"; }
@@ -123,7 +65,7 @@ std::string GetVisitorIDTag() { return "_W"; }
 std::string GetStagingTag() { return "_STG"; }
 
 bool IsIdentifier(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsIdentifierChar) &&
+  return !text.empty() && text != "." && std::all_of(text.begin(), text.end(), IsIdentifierChar) &&
          text.find("..") == std::string::npos;
 }
 
@@ -270,16 +212,8 @@ std::string FixLocaleName(const std::string& locale) {
   return fixed;
 }
 
-std::wstring ToWide(const std::string& s) {
-  std::wstring out;
-  for (std::size_t at = 0; at < s.size();) out += static_cast<wchar_t>(DecodeOne(s, at));
-  return out;
-}
+std::wstring ToWide(const std::string& s) { return Core::WstringFromUtf8(s); }
 
-std::string ToMultiByte(const std::wstring& s) {
-  std::string out;
-  for (wchar_t c : s) EncodeOne(static_cast<char32_t>(c), out);
-  return out;
-}
+std::string ToMultiByte(const std::wstring& s) { return Core::Utf8FromWstring(s); }
 
 }  // namespace Orvane::Util

@@ -16,7 +16,8 @@ std::string GetTaggedValueFromFilename(const std::string& tag);
 // The same over a given distribution name.
 std::string GetTaggedValueFromName(const std::string& name, const std::string& tag);
 
-// True for a non-empty text of [A-Za-z0-9._-] without "..": safe as one path or URL segment.
+// True for a non-empty text of [A-Za-z0-9._-], not ".", without "..": safe as one path or URL
+// segment.
 bool IsIdentifier(const std::string& text);
 
 // The process's own temporary folder "<system temp>/WebInstaller-<n>", created private (0700) by

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <glog/logging.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Orvane::Test {
+
+// A fresh folder removed with its content at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "utils-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Writes `content` to `relative`, making its folders.
+  std::filesystem::path write(const std::string& relative, const std::string& content) const {
+    const auto file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Collects the log lines written while it lives.
+class CapturedLog : public google::LogSink {
+ public:
+  CapturedLog() { google::AddLogSink(this); }
+  ~CapturedLog() override { google::RemoveLogSink(this); }
+
+  void send(google::LogSeverity severity, const char*, const char*, int,
+            const google::LogMessageTime&, const char* message, size_t length) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back({severity, std::string(message, length)});
+  }
+
+  bool contains(google::LogSeverity severity, const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [lineSeverity, line] : lines_) {
+      if (lineSeverity == severity && line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<google::LogSeverity, std::string>> lines_;
+};
+
+// Runs `body` in a child process (for state that exists once per process); true when it returned
+// true. The child reports its own failures on standard error.
+inline bool RunInChild(const std::function<bool()>& body) {
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (const std::exception& e) {
+      std::cerr << "child threw: " << e.what() << "\n";
+    }
+    std::cerr.flush();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Records a failed condition inside RunInChild.
+inline bool Expect(bool condition, const char* what) {
+  if (!condition) std::cerr << "child check failed: " << what << "\n";
+  return condition;
+}
+
+}  // namespace Orvane::Test
