@@ -1,0 +1,331 @@
+#include "Keel/PropertyTree/PropertyTree.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "Keel/PropertyTree/NestingDepth.h"
+
+namespace Orvane {
+
+const char* const PropertyTree::kDepthError = "PropertyTree is nested deeper than 512 levels";
+static_assert(PropertyTree::kMaxDepth == 512, "kDepthError names the limit");
+
+const PropertyTree::DumpParams PropertyTree::kReadableJsonParams{4,    10,   false, true,
+                                                                 true, true, true,  true};
+const PropertyTree::DumpParams PropertyTree::kDebugParams{2,     10,    true, false,
+                                                          false, false, true, true};
+
+namespace {
+
+using List = PropertyTree::List;
+using Map = PropertyTree::Map;
+
+PropertyTree copyTree(const PropertyTree& tree, std::size_t depth) {
+  if (tree.isList()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    List copy;
+    copy.reserve(tree.asList().size());
+    for (const PropertyTree& element : tree.asList()) copy.push_back(copyTree(element, inner));
+    return PropertyTree(std::move(copy));
+  }
+  if (tree.isMap()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    Map copy;
+    for (const auto& [key, value] : tree.asMap()) {
+      copy.emplace_hint(copy.end(), key, copyTree(value, inner));
+    }
+    return PropertyTree(std::move(copy));
+  }
+  if (tree.isScalar()) return PropertyTree(tree.asScalar());
+  return PropertyTree();
+}
+
+bool equalTrees(const PropertyTree& a, const PropertyTree& b, std::size_t depth) {
+  if (a.value().index() != b.value().index()) return false;
+  if (a.isScalar()) return a.asScalar() == b.asScalar();
+  if (a.isList()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    const List& x = a.asList();
+    const List& y = b.asList();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!equalTrees(x[i], y[i], inner)) return false;
+    }
+    return true;
+  }
+  if (a.isMap()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    const Map& x = a.asMap();
+    const Map& y = b.asMap();
+    if (x.size() != y.size()) return false;
+    for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+      if (i->first != j->first || !equalTrees(i->second, j->second, inner)) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+void checkDepth(const PropertyTree& tree, std::size_t depth) {
+  if (tree.isList()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    for (const PropertyTree& element : tree.asList()) checkDepth(element, inner);
+  } else if (tree.isMap()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    for (const auto& entry : tree.asMap()) checkDepth(entry.second, inner);
+  }
+}
+
+void writeIndent(std::ostream& os, const PropertyTree::DumpParams& p, int level) {
+  for (int i = 0; i < p.indent * level; ++i) os.put(' ');
+}
+
+bool isFlatList(const PropertyTree& tree) {
+  for (const PropertyTree& element : tree.asList()) {
+    if (element.isList() || element.isMap()) return false;
+  }
+  return true;
+}
+
+bool isInlineMap(const Map& map, const PropertyTree::DumpParams& p) {
+  if (!p.inlineFlatMaps) return false;
+  for (const auto& entry : map) {
+    const PropertyTree& value = entry.second;
+    if (value.isMap()) return false;
+    if (value.isList() &&
+        !(p.inlineFlatLists && value.asList().size() <= p.maxInlineListSize && isFlatList(value))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void dumpTree(const PropertyTree& tree, std::ostream& os, const PropertyTree::DumpParams& p,
+              int level, std::size_t depth) {
+  writeIndent(os, p, level);
+  if (tree.isNull()) {
+    os << (p.debugScalars ? "NULL" : "null");
+  } else if (tree.isScalar()) {
+    if (p.debugScalars) {
+      os << tree.asScalar().dump();
+    } else {
+      tree.asScalar().print(os, p.quoteStrings, p.escapeStrings);
+    }
+  } else if (tree.isList()) {
+    const std::size_t inner = enterNestedContainer(depth);
+    const List& list = tree.asList();
+    const bool inlined = p.inlineFlatLists && isFlatList(tree);
+    os << (inlined ? "[" : "[\n");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      dumpTree(list[i], os, p, inlined ? 0 : level + 1, inner);
+      if (i + 1 < list.size()) os << ", ";
+      if (!inlined) os << '\n';
+    }
+    if (!inlined) writeIndent(os, p, level);
+    os << ']';
+  } else {
+    const std::size_t inner = enterNestedContainer(depth);
+    const Map& map = tree.asMap();
+    const bool inlined = isInlineMap(map, p);
+    os << (inlined ? "{" : "{\n");
+    std::size_t remaining = map.size();
+    for (const auto& [key, value] : map) {
+      if (!inlined) writeIndent(os, p, level + 1);
+      printPropertyTreeString(os, key, p.quoteKeys, p.escapeStrings);
+      os << ": ";
+      if (!inlined && (value.isList() || value.isMap())) {
+        os << '\n';
+        dumpTree(value, os, p, level + 2, inner);
+      } else {
+        dumpTree(value, os, p, 0, inner);
+      }
+      if (--remaining > 0) os << ", ";
+      if (!inlined) os << '\n';
+    }
+    if (!inlined) writeIndent(os, p, level);
+    os << '}';
+  }
+}
+
+// Merges a patch that this call owns, so subtrees move into the target instead of being copied.
+void mergeOwnedPatch(PropertyTree& target, PropertyTree&& patch) {
+  if (!patch.isMap()) {
+    target = std::move(patch);
+    return;
+  }
+  if (!target.isMap()) target = PropertyTree(Map());
+  Map& entries = target.asMap();
+  for (auto& [key, value] : patch.asMap()) {
+    if (value.isNullValue()) {
+      entries.erase(key);
+    } else {
+      mergeOwnedPatch(entries[key], std::move(value));
+    }
+  }
+}
+
+void removeEqual(PropertyTree& first, PropertyTree& second) {
+  if (first == second) {
+    first = PropertyTree();
+    second = PropertyTree();
+  } else if (first.isMap() && second.isMap()) {
+    Map& a = first.asMap();
+    Map& b = second.asMap();
+    std::vector<std::string> common;
+    for (const auto& entry : a) {
+      if (b.count(entry.first) != 0) common.push_back(entry.first);
+    }
+    for (const std::string& key : common) {
+      PropertyTree& x = a.at(key);
+      PropertyTree& y = b.at(key);
+      removeEqual(x, y);
+      if (x.isNull() && y.isNull()) {
+        a.erase(key);
+        b.erase(key);
+      }
+    }
+  } else if (first.isList() && second.isList()) {
+    List& a = first.asList();
+    List& b = second.asList();
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) removeEqual(a[i], b[i]);
+  }
+}
+
+[[noreturn]] void throwAccessError(const char* expected) {
+  throw std::runtime_error(std::string("Invalid variant access, ") + expected + " expected");
+}
+
+constexpr const char* kListConversionError =
+    "Trying to convert varaint to list on non-empty variant";
+constexpr const char* kMapConversionError = "Trying to convert varaint to map on non-empty variant";
+
+}  // namespace
+
+PropertyTree::PropertyTree(const PropertyTree& other) : PropertyTree(copyTree(other, 0)) {}
+
+// Out of line: inlined at every call site, g++ 12 warns falsely about the variant's move.
+PropertyTree::PropertyTree(PropertyTree&& other) noexcept = default;
+
+PropertyTree& PropertyTree::operator=(const PropertyTree& other) {
+  if (this != &other) *this = PropertyTree(other);
+  return *this;
+}
+
+PropertyTree& PropertyTree::operator=(PropertyTree&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this tree: keep the old content alive until the move is done, and
+    // let ~PropertyTree take it apart without recursion.
+    PropertyTree old(std::move(*this));
+    value_ = std::move(other.value_);
+  }
+  return *this;
+}
+
+void PropertyTree::detachContainers(Value& value, std::vector<Value>& pending) {
+  const auto detach = [&](PropertyTree& child) {
+    if (child.isList() || child.isMap()) pending.push_back(std::move(child.value_));
+  };
+  if (List* list = std::get_if<List>(&value)) {
+    for (PropertyTree& child : *list) detach(child);
+  } else if (Map* map = std::get_if<Map>(&value)) {
+    for (auto& entry : *map) detach(entry.second);
+  }
+}
+
+PropertyTree::~PropertyTree() {
+  // Destroying nested containers recursively would overflow the stack on deep trees; take them
+  // apart level by level instead, so each destroyed node holds only leaves.
+  std::vector<Value> pending;
+  detachContainers(value_, pending);
+  while (!pending.empty()) {
+    Value node = std::move(pending.back());
+    pending.pop_back();
+    detachContainers(node, pending);
+  }
+}
+
+PropertyTreeScalar& PropertyTree::asScalar() {
+  if (PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  throwAccessError("scalar");
+}
+
+const PropertyTreeScalar& PropertyTree::asScalar() const {
+  if (const PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  throwAccessError("scalar");
+}
+
+PropertyTree::List& PropertyTree::asList() {
+  if (List* held = std::get_if<List>(&value_)) return *held;
+  throwAccessError("list");
+}
+
+const PropertyTree::List& PropertyTree::asList() const {
+  if (const List* held = std::get_if<List>(&value_)) return *held;
+  throwAccessError("list");
+}
+
+PropertyTree::Map& PropertyTree::asMap() {
+  if (Map* held = std::get_if<Map>(&value_)) return *held;
+  throwAccessError("map");
+}
+
+const PropertyTree::Map& PropertyTree::asMap() const {
+  if (const Map* held = std::get_if<Map>(&value_)) return *held;
+  throwAccessError("map");
+}
+
+void PropertyTree::append(PropertyTree value) {
+  convertToList();
+  std::get<List>(value_).push_back(std::move(value));
+}
+
+void PropertyTree::convertToList() {
+  if (isNull()) {
+    value_ = List();
+  } else if (!isList()) {
+    throw std::runtime_error(kListConversionError);
+  }
+}
+
+void PropertyTree::insert(const std::string& key, PropertyTree value) {
+  convertToMap();
+  std::get<Map>(value_)[key] = std::move(value);
+}
+
+void PropertyTree::convertToMap() {
+  if (isNull()) {
+    value_ = Map();
+  } else if (!isMap()) {
+    throw std::runtime_error(kMapConversionError);
+  }
+}
+
+void PropertyTree::dump(std::ostream& os, const DumpParams& params, int level) const {
+  dumpTree(*this, os, params, level, 0);
+}
+
+void PropertyTree::mergePatch(PropertyTree& target, const PropertyTree& patch) {
+  // The private copy checks the depth before the target changes, and keeps a patch that lies
+  // inside the target intact while the target changes.
+  mergeOwnedPatch(target, PropertyTree(patch));
+}
+
+void PropertyTree::removeEqualValues(PropertyTree& first, PropertyTree& second) {
+  checkDepth(first, 0);
+  checkDepth(second, 0);
+  removeEqual(first, second);
+}
+
+void PropertyTree::printReadableJson(std::ostream& os, const PropertyTree& tree) {
+  tree.dump(os, kReadableJsonParams, 0);
+  os << '\n';
+}
+
+bool operator==(const PropertyTree& a, const PropertyTree& b) { return equalTrees(a, b, 0); }
+
+std::ostream& operator<<(std::ostream& os, const PropertyTree& tree) {
+  tree.dump(os, PropertyTree::kDebugParams, 0);
+  return os << '\n';
+}
+
+}  // namespace Orvane
