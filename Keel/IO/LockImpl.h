@@ -1,0 +1,22 @@
+#pragma once
+
+#include <mutex>
+
+namespace Orvane {
+
+// The mutex behind a stream's ILockable operations. Not recursive; built unlocked.
+class LockImpl {
+ public:
+  LockImpl() = default;
+  LockImpl(const LockImpl&) = delete;
+  LockImpl& operator=(const LockImpl&) = delete;
+
+  void Lock_Impl();
+  bool TryLock_Impl();
+  void Unlock_Impl();
+
+ private:
+  std::mutex mutex_;
+};
+
+}  // namespace Orvane

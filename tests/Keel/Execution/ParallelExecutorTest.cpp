@@ -1,0 +1,298 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Keel/Execution/ParallelExecutor.h"
+#include "Keel/Execution/TaskQueue.h"
+#include "tests/support/LogCapture.h"
+
+namespace Orvane::Core {
+namespace {
+
+using testing::StartsWith;
+
+ITaskQueue::Priority P(int value) { return ITaskQueue::Priority{value}; }
+
+// A count that threads raise and others wait for. The deadline only turns a hang into a failure.
+class Counter {
+ public:
+  void raise() {
+    {
+      std::lock_guard lock(mutex_);
+      ++value_;
+    }
+    changed_.notify_all();
+  }
+
+  bool waitFor(int target) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return value_ >= target; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int value_ = 0;
+};
+
+// A real queue that also records who is registered and can run a hook right after the next fetch
+// that found nothing, before the worker that made it gets to decide whether to wait.
+class ProbeQueue : public ITaskQueue {
+ public:
+  void RegisterEventHandler(ITaskQueueEventHandler* handler) override {
+    {
+      std::lock_guard lock(mutex_);
+      registered_.insert(handler);
+    }
+    inner_.RegisterEventHandler(handler);
+  }
+
+  void UnregisterEventHandler(ITaskQueueEventHandler* handler) override {
+    {
+      std::lock_guard lock(mutex_);
+      registered_.erase(handler);
+    }
+    inner_.UnregisterEventHandler(handler);
+  }
+
+  bool execOne() override {
+    if (inner_.execOne()) return true;
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = std::exchange(afterEmptyFetch_, nullptr);
+    }
+    if (hook) hook();
+    return false;
+  }
+
+  void addTask(std::function<void()> task, Priority priority) override {
+    inner_.addTask(std::move(task), priority);
+  }
+
+  void prependTask(std::function<void()> task, Priority priority) override {
+    inner_.prependTask(std::move(task), priority);
+  }
+
+  void afterNextEmptyFetch(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    afterEmptyFetch_ = std::move(hook);
+  }
+
+  bool anyoneRegistered() {
+    std::lock_guard lock(mutex_);
+    return !registered_.empty();
+  }
+
+ private:
+  TaskQueue inner_;
+  std::mutex mutex_;
+  std::set<ITaskQueueEventHandler*> registered_;
+  std::function<void()> afterEmptyFetch_;
+};
+
+struct RunCase {
+  unsigned long threads;
+  int tasks;
+  bool ranSomething;
+  int left;
+};
+
+class ParallelExecutorRunTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(ParallelExecutorRunTest, DrainsTheQueueOnItsWorkers) {
+  const RunCase& c = GetParam();
+  TaskQueue queue;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < c.tasks; ++i) queue.addTask([&] { ++ran; }, P(i % 4));
+  ParallelExecutor executor(c.threads);
+
+  EXPECT_EQ(executor.execQueue(queue), c.ranSomething);
+  EXPECT_EQ(ran, c.tasks - c.left);
+  int left = 0;
+  while (queue.execOne()) ++left;
+  EXPECT_EQ(left, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ParallelExecutorRunTest,
+                         testing::Values(RunCase{0, 3, false, 3}, RunCase{1, 0, false, 0},
+                                         RunCase{1, 5, true, 0}, RunCase{4, 200, true, 0}));
+
+TEST(ParallelExecutorOrderTest, OneWorkerRunsInPriorityOrder) {
+  TaskQueue queue;
+  std::string order;
+  queue.addTask([&] { order += 'c'; }, P(3));
+  queue.addTask([&] { order += 'a'; }, P(-1));
+  queue.addTask([&] { order += 'b'; }, P(2));
+  ParallelExecutor executor(1);
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_EQ(order, "abc");
+}
+
+// Both queued tasks wait for each other, so they can only finish if an idle worker woke up.
+TEST(ParallelExecutorWakeTest, TasksQueuedByARunningTaskWakeTheIdleWorker) {
+  ProbeQueue queue;
+  Counter idle;
+  Counter arrived;
+  std::atomic<int> met{0};
+  auto meet = [&] {
+    arrived.raise();
+    if (arrived.waitFor(2)) ++met;
+  };
+  queue.afterNextEmptyFetch([&] { idle.raise(); });
+  queue.addTask(
+      [&] {
+        ASSERT_TRUE(idle.waitFor(1));
+        queue.addTask(meet, P(1));
+        queue.addTask(meet, P(1));
+      },
+      P(1));
+  ParallelExecutor executor(2);
+
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_EQ(met, 2);
+}
+
+// A task that arrives between a worker's failed fetch and its decision to wait must still wake it,
+// even though the queue will send no further HasTasks for it.
+TEST(ParallelExecutorWakeTest, TaskAddedRightAfterAFailedFetchIsNotSleptOn) {
+  ProbeQueue queue;
+  Counter lateTaskRan;
+  std::atomic<bool> ranBesideBlockedTask{false};
+  queue.addTask([&] { ranBesideBlockedTask = lateTaskRan.waitFor(1); }, P(1));
+  queue.afterNextEmptyFetch([&] { queue.addTask([&] { lateTaskRan.raise(); }, P(1)); });
+  ParallelExecutor executor(2);
+
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_TRUE(ranBesideBlockedTask);
+}
+
+TEST(ParallelExecutorAbortTest, AbortWaitsForTheRunningTaskAndStopsLaterRuns) {
+  TaskQueue queue;
+  Counter started;
+  Counter release;
+  Counter workersLeft;
+  std::atomic<bool> longTaskDone{false};
+  std::atomic<int> laterRan{0};
+  queue.addTask(
+      [&] {
+        started.raise();
+        release.waitFor(1);
+        longTaskDone = true;
+      },
+      P(1));
+  ParallelExecutor executor(2, [&](std::function<void()> body) {
+    return std::thread([&workersLeft, body = std::move(body)] {
+      body();
+      workersLeft.raise();
+    });
+  });
+
+  auto run = std::async(std::launch::async, [&] { return executor.execQueue(queue); });
+  ASSERT_TRUE(started.waitFor(1));
+  auto aborting = std::async(std::launch::async, [&] {
+    executor.abort();
+    return longTaskDone.load();
+  });
+  // The idle worker leaves while the other is busy only once it has seen the abort.
+  ASSERT_TRUE(workersLeft.waitFor(1));
+  queue.addTask([&] { ++laterRan; }, P(0));
+  release.raise();
+
+  EXPECT_TRUE(aborting.get()) << "abort returned while a task was still running";
+  EXPECT_TRUE(run.get());
+  EXPECT_FALSE(executor.execQueue(queue));
+  EXPECT_EQ(laterRan, 0);
+  EXPECT_TRUE(queue.execOne()) << "an aborted executor leaves queued tasks in the queue";
+}
+
+TEST(ParallelExecutorStartFailureTest, StopsStartedWorkersUnregistersAndRethrows) {
+  ProbeQueue queue;
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 5; ++i) queue.addTask([&] { ++ran; }, P(1));
+  std::atomic<bool> failing{true};
+  int starts = 0;
+  ParallelExecutor executor(4, [&](std::function<void()> body) {
+    if (failing && ++starts == 3) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
+  });
+
+  try {
+    executor.execQueue(queue);
+    ADD_FAILURE() << "a worker that cannot start must fail the run";
+  } catch (const std::system_error& e) {
+    EXPECT_THAT(e.what(), StartsWith("thread constructor failed"));
+    EXPECT_EQ(e.code(), std::errc::resource_unavailable_try_again);
+  }
+  EXPECT_FALSE(queue.anyoneRegistered());
+
+  // The next run reuses the same thread slots, which must have been joined.
+  failing = false;
+  queue.addTask([&] { ++ran; }, P(1));
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_EQ(ran, 6);
+  EXPECT_FALSE(queue.anyoneRegistered());
+}
+
+TEST(ParallelExecutorFailureTest, ThrowingTasksAreLoggedAndTheRunGoesOn) {
+  Orvane::Test::LogCapture log;
+  TaskQueue queue;
+  std::atomic<int> ran{0};
+  queue.addTask([] { throw std::runtime_error("disk vanished"); }, P(1));
+  queue.addTask([] { throw 42; }, P(1));
+  queue.addTask(std::function<void()>(), P(1));
+  for (int i = 0; i < 10; ++i) queue.addTask([&] { ++ran; }, P(2));
+  ParallelExecutor executor(2);
+
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_EQ(ran, 10);
+  for (const char* report : {"disk vanished", "bad_function_call", "not a std::exception"}) {
+    const auto lines = log.linesContaining(report);
+    ASSERT_FALSE(lines.empty()) << report;
+    EXPECT_THAT(lines.front(), StartsWith("E "));
+  }
+}
+
+TEST(ParallelExecutorConcurrencyTest, EveryTaskFromManyProducersRunsExactlyOnce) {
+  constexpr int kProducers = 8;
+  constexpr int kTasksEach = 5000;
+  TaskQueue queue;
+  std::vector<std::atomic<int>> runs(kProducers * kTasksEach);
+  std::atomic<int> producersDone{0};
+  ParallelExecutor executor(4);
+
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kTasksEach; ++i) {
+        const int id = p * kTasksEach + i;
+        queue.addTask([&runs, id] { runs[id].fetch_add(1); }, P(i % 3));
+      }
+      ++producersDone;
+    });
+  }
+  // Tasks added after a run's last worker went idle wait for the next run.
+  while (producersDone < kProducers) executor.execQueue(queue);
+  for (auto& producer : producers) producer.join();
+  executor.execQueue(queue);
+
+  int wrong = 0;
+  for (const auto& count : runs) wrong += count != 1;
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace Orvane::Core
