@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -72,8 +73,7 @@ class CapturedLog : public google::LogSink {
 // Runs `body` in a child process (for state that exists once per process); true when it returned
 // true. The child reports its own failures on standard error.
 inline bool RunInChild(const std::function<bool()>& body) {
-  std::cout.flush();
-  std::cerr.flush();
+  std::fflush(nullptr);  // the child must not write the parent's buffered output again
   const pid_t child = fork();
   if (child == 0) {
     bool ok = false;

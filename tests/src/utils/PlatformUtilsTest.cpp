@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "platform/os/AppLocations.h"
+#include "platform/os/SystemInfo.h"
+#include "platform/os/VolumeReport.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+#include "tests/src/utils/UtilsFixtures.h"
+
+namespace Orvane {
+namespace {
+
+using Test::CapturedLog;
+using Test::ScratchFolder;
+
+const std::string kSeparatorLine = "================================================";
+const std::string kMount = "/media/u/Orvane Framewright Installer";
+
+std::string Section(const std::string& image, const std::string& mountPoint) {
+  return "image-path      : " + image + "\n/dev/loop0\tsquashfs\t" + mountPoint + "\n" +
+         kSeparatorLine + "\n";
+}
+
+TEST(VolumesReportTest, FourLineReportGivesTwoRecordsAndTheDistributionName) {
+  const std::string report = "framework       : 123.4\n" + kSeparatorLine +
+                             "\nimage-path      : /home/u/Downloads/Orvane_Setup_W12_.dmg\n"
+                             "/dev/loop3\tsquashfs\t" +
+                             kMount + "\n";
+  const auto records = Util::ParseVolumesInfo(report);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.front().at("framework"), "123.4");
+  EXPECT_EQ(records.back().at("mount-point"), kMount);
+  EXPECT_EQ(Util::GetDistribNameFromVolumes(records, ""), "Orvane_Setup_W12_");
+}
+
+TEST(VolumesReportTest, RecordRules) {
+  const auto records = Util::ParseVolumesInfo(
+      "a : 1\n"
+      "a : 2\n"     // the first value of a key stays
+      "  : ends\n"  // an empty key ends the record
+      "b :  spaced value \n"
+      "no colon here\n"  // ends the record
+      "c: 3");
+  ASSERT_EQ(records.size(), 3u);
+  auto record = records.begin();
+  EXPECT_EQ(record->at("a"), "1");
+  EXPECT_EQ((++record)->at("b"), "spaced value");
+  EXPECT_EQ((++record)->at("c"), "3");
+}
+
+struct DistribCase {
+  const char* name;
+  std::string report;
+  std::string appDir;
+  std::string expected;
+};
+
+class DistribNameTest : public ::testing::TestWithParam<DistribCase> {};
+
+TEST_P(DistribNameTest, TakesTheImageMountedAtTheInstallerVolume) {
+  EXPECT_EQ(
+      Util::GetDistribNameFromVolumes(Util::ParseVolumesInfo(GetParam().report), GetParam().appDir),
+      GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DistribNameTest,
+    ::testing::Values(
+        DistribCase{"OtherMountPointIgnored", Section("/d/Setup_W1_.dmg", kMount + " 1"), "", ""},
+        DistribCase{"SeveralDots", Section("/d/Orvane.Setup.v2.dmg", kMount), "",
+                    "Orvane.Setup.v2"},
+        DistribCase{"NoDot", Section("/d.x/Orvane_Setup", kMount), "", "Orvane_Setup"},
+        DistribCase{"FirstMatchWins",
+                    Section("/d/First_.dmg", kMount) + Section("/d/Second_.dmg", kMount), "",
+                    "First_"},
+        DistribCase{"DevInImagePathKept", Section("/home/dev/Downloads/Setup_W1_.dmg", kMount), "",
+                    "Setup_W1_"},
+        DistribCase{"RecordWithoutImagePath",
+                    "/dev/loop0\tsquashfs\t" + kMount + "\n" + kSeparatorLine + "\n", "", ""},
+        DistribCase{"AppImageFolder", Section("/d/Orvane_Setup_STGb_.AppImage", "/tmp/.mount_Orv1"),
+                    "/tmp/.mount_Orv1", "Orvane_Setup_STGb_"},
+        DistribCase{"Empty", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VolumeReportBuildTest, ListsLoopImagesAndTheAppImageFromTheSources) {
+  ScratchFolder root;
+  const auto mountInfo =
+      root.write("proc/self/mountinfo",
+                 "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                 "40 22 7:0 / /media/u/Orvane\\040Framewright\\040Installer ro shared:9 - squashfs "
+                 "/dev/loop0 ro\n"
+                 "41 22 7:1 / /mnt/other ro - iso9660 /dev/loop1p1 ro\n"
+                 "42 22 7:2 / /mnt/gone ro - squashfs /dev/loop2 ro\n"
+                 "garbage line\n");
+  root.write("sys/block/loop0/loop/backing_file", "/home/u/My Downloads/Orvane_Setup_W9_.img\n");
+  root.write("sys/block/loop1/loop/backing_file", "/home/u/old.iso (deleted)\n");
+  const std::string report = Core::VolumeReport::Build(
+      {mountInfo, root.path() / "sys/block", "/home/u/Orvane_Setup_W5_.AppImage", "/tmp/.mount_x"});
+
+  const auto records = Util::ParseVolumesInfo(report);
+  std::vector<std::pair<std::string, std::string>> images;
+  for (const auto& record : records) {
+    if (record.count("image-path"))
+      images.emplace_back(record.at("image-path"), record.at("mount-point"));
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/home/u/Orvane_Setup_W5_.AppImage", "/tmp/.mount_x"},
+      {"/home/u/My Downloads/Orvane_Setup_W9_.img", kMount},
+      {"/home/u/old.iso", "/mnt/other"}};
+  EXPECT_EQ(images, expected);
+  EXPECT_EQ(Util::GetDistribNameFromVolumes(records, ""), "Orvane_Setup_W9_");
+  EXPECT_EQ(Util::GetDistribNameFromVolumes(records, "/tmp/.mount_x"), "Orvane_Setup_W5_");
+}
+
+TEST(VolumeReportBuildTest, MissingSourcesGiveAnEmptyReport) {
+  EXPECT_EQ(Core::VolumeReport::Build({"/nonexistent/mountinfo", "/nonexistent", "", ""}), "");
+}
+
+TEST(BrowserTest, FirstTagInKeyOrderWins) {
+  using Info = Util::PreferredBrowserInfo;
+  EXPECT_EQ(Util::GetPreferredBrowserInfoFromName("Orvane_SetupS_SetupC_W1_"),
+            Info("Google Chrome", "SetupC"));
+  EXPECT_EQ(Util::GetPreferredBrowserInfoFromName("SetupF"), Info("firefox", "SetupF"));
+  EXPECT_EQ(Util::GetPreferredBrowserInfoFromName("xSetupYx"), Info("Yandex", "SetupY"));
+  EXPECT_EQ(Util::GetPreferredBrowserInfoFromName("Orvane_Setup_W1_"), Info());
+  EXPECT_EQ(Util::GetPreferredBrowserInfoFromName("setupc"), Info());
+  EXPECT_EQ(Util::GetPreferredBrowserFromTagLetter("C"), "");
+}
+
+TEST(ResourceTest, ReadsTheDefaultConfigurationAndRefusesOtherIds) {
+  ScratchFolder folder;
+  folder.write("default.json", std::string("{\"data\":1}\0x", 13));
+  const boost::filesystem::path dir = folder.path().string();
+  const auto bytes = Util::ReadResourceFrom(dir, "IDR_DEFAULT_CFG");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("{\"data\":1}\0x", 13));
+
+  CapturedLog log;
+  EXPECT_TRUE(Util::ReadResourceFrom(dir, "IDR_OTHER").empty());
+  EXPECT_TRUE(log.contains(google::GLOG_ERROR, "Failed to open file : "));
+  EXPECT_TRUE(Util::ReadResourceFrom(dir / "missing", "IDR_DEFAULT_CFG").empty());
+  EXPECT_TRUE(
+      log.contains(google::GLOG_ERROR, "Failed to open file : " + (dir / "missing").string()));
+}
+
+class EulaTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Settings::Unset(Settings::LOCALE); }
+  ScratchFolder folder;
+  boost::filesystem::path dir() const { return folder.path().string(); }
+};
+
+TEST_F(EulaTest, ReadsTheLicenceOfTheCurrentLocale) {
+  folder.write("de-DE.txt", "Lizenz");
+  folder.write("en-US.txt", "Licence");
+  Settings::Set(Settings::LOCALE, "de-DE");
+  EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "Lizenz");
+}
+
+TEST_F(EulaTest, MissingLicenceFallsBackToEnglishThenEmpty) {
+  folder.write("en-US.txt", "Licence");
+  Settings::Set(Settings::LOCALE, "fr-FR");
+  CapturedLog log;
+  EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "Licence");
+  EXPECT_TRUE(log.contains(google::GLOG_INFO,
+                           "Can't find EULA file '" + (dir() / "fr-FR.txt").string() + "'"));
+  Settings::Unset(Settings::LOCALE);
+  EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "Licence");  // ".txt" is missing
+  std::filesystem::remove(folder.path() / "en-US.txt");
+  EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "");
+}
+
+TEST(DiskSpaceTest, MissingPathGivesAllOnes) {
+  EXPECT_EQ(Util::GetDiscSpaceAvailableBytes("/nonexistent/folder"),
+            std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(DiskSpaceTest, ExistingPathGivesTheSpaceFreeToUsersAndLogsIt) {
+  ScratchFolder folder;
+  CapturedLog log;
+  const auto available = Util::GetDiscSpaceAvailableBytes(folder.path().string());
+  struct statvfs info {};
+  ASSERT_EQ(statvfs(folder.path().c_str(), &info), 0);
+  const double expected = static_cast<double>(info.f_bavail) * info.f_frsize;
+  EXPECT_NEAR(static_cast<double>(available), expected, 256.0 * 1024 * 1024);
+  EXPECT_TRUE(log.contains(google::GLOG_INFO, "Path \"\"" + folder.path().string() + "\"\" has " +
+                                                  std::to_string(available) + " bytes available"));
+}
+
+// Points XDG_RUNTIME_DIR at a scratch folder for one test.
+class InstanceLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  ScratchFolder folder;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(InstanceLockTest, TwoInstancesOfOneNameExcludeEachOther) {
+  auto first = Util::CreateMutexInstance("orvaneframewright");
+  auto second = Util::CreateMutexInstance("orvaneframewright");
+  auto other = Util::CreateMutexInstance("orvaneother");
+  ASSERT_TRUE(first->TryLock(0));
+  EXPECT_FALSE(second->TryLock(0));
+  EXPECT_FALSE(second->TryLock(30));
+  EXPECT_TRUE(other->TryLock(0));
+  first->Unlock();
+  EXPECT_TRUE(second->TryLock(0));
+  struct stat info {};
+  ASSERT_EQ(stat((folder.path() / "orvaneframewright.lock").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(InstanceLockTest, LockHeldByAnotherProcessEndsWithIt) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto lock = Util::CreateMutexInstance("orvaneframewright");
+    const char held = lock->Lock() ? 'y' : 'n';
+    (void)!write(toParent[1], &held, 1);
+    char go;
+    (void)!read(toChild[0], &go, 1);
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(toParent[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  auto lock = Util::CreateMutexInstance("orvaneframewright");
+  EXPECT_FALSE(lock->TryLock(0));
+  (void)!write(toChild[1], "x", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(lock->TryLock(0));
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+TEST_F(InstanceLockTest, LinkPlantedAtTheLockFileIsNotFollowed) {
+  const auto target = folder.write("target", "keep");
+  std::filesystem::create_symlink(target, folder.path() / "orvaneframewright.lock");
+  auto lock = Util::CreateMutexInstance("orvaneframewright");
+  EXPECT_FALSE(lock->TryLock(0));
+  EXPECT_FALSE(lock->Lock());
+}
+
+TEST_F(InstanceLockTest, WithoutRuntimeFolderTheSharedFolderNameCarriesTheUser) {
+  ScratchFolder temp;
+  unsetenv("XDG_RUNTIME_DIR");
+  const char* oldTemp = std::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  setenv("TMPDIR", temp.path().c_str(), 1);
+  {
+    auto lock = Util::CreateMutexInstance("orvane/../x");
+    EXPECT_TRUE(lock->TryLock(0));
+  }
+  if (oldTemp) {
+    setenv("TMPDIR", savedTemp.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(std::filesystem::exists(temp.path() /
+                                      ("orvane_.._x-" + std::to_string(geteuid()) + ".lock")));
+}
+
+struct OsReleaseCase {
+  const char* name;
+  std::string file;
+  std::string content;
+  std::string expectedName;
+  std::string expectedVersion;
+};
+
+class SystemInfoTest : public ::testing::TestWithParam<OsReleaseCase> {};
+
+TEST_P(SystemInfoTest, ReadsNameAndVersion) {
+  ScratchFolder root;
+  root.write(GetParam().file, GetParam().content);
+  const Core::SystemInfo info(root.path());
+  EXPECT_EQ(info.name(), GetParam().expectedName);
+  EXPECT_EQ(info.version("-"), GetParam().expectedVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemInfoTest,
+    ::testing::Values(
+        OsReleaseCase{"Debian", "etc/os-release",
+                      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                      "VERSION_ID=\"12\"\nID=debian\n",
+                      "debian", "12"},
+        OsReleaseCase{"Ubuntu", "etc/os-release", "ID=ubuntu\nVERSION_ID=\"22.04\"\n", "ubuntu",
+                      "22-04"},
+        OsReleaseCase{"UsrLibFallback", "usr/lib/os-release", "ID='fedora'\nVERSION_ID=39\n",
+                      "fedora", "39"},
+        OsReleaseCase{"NameWhenNoId", "etc/os-release",
+                      "NAME=\"Some \\\"OS\\\"\"\nVERSION_ID=1.2.3\n", "Some \"OS\"", "1-2-3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SystemInfoFallbackTest, MissingFileFallsBackToTheKernel) {
+  ScratchFolder root;
+  const Core::SystemInfo info(root.path());
+  EXPECT_EQ(info.name(), "Linux");
+  EXPECT_FALSE(info.version(".").empty());
+  EXPECT_EQ(info.version(".").find_first_not_of("0123456789."), std::string::npos);
+  EXPECT_EQ(Util::OSName(), "Linux");
+  EXPECT_EQ(Util::OSEdition(), "");
+  EXPECT_EQ(Util::OSBits(), "64");
+}
+
+TEST(AppLocationsTest, PrefersTheInstalledShareFolderElseTheBuildTree) {
+  ScratchFolder root;
+  const ioPath executable = root.path() / "bin" / "installer";
+  EXPECT_EQ(Core::AppLocations::ResourcesFolder(executable), root.path() / "bin" / "resources");
+  std::filesystem::create_directories(root.path() / "share" / "orvane-installer");
+  EXPECT_EQ(Core::AppLocations::ResourcesFolder(executable),
+            root.path() / "share" / "orvane-installer");
+  EXPECT_EQ(Util::GetExecutablePath(), std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+}  // namespace
+}  // namespace Orvane
