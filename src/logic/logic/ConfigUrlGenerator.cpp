@@ -1,0 +1,60 @@
+#include "src/logic/logic/ConfigUrlGenerator.h"
+
+#include <glog/logging.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/networking/Url.h"
+#include "src/utils/Settings.h"
+
+namespace Orvane {
+namespace {
+
+constexpr std::string_view kMarker = "-TAIL_WITH_ARGS-";
+
+// Bitness of the running program.
+std::string AppBits() { return std::to_string(sizeof(void*) * 8); }
+
+// The machine's processor architecture as the kernel names it ("x86_64", "aarch64").
+std::string ProcessorArchitecture() {
+  utsname names{};
+  return uname(&names) == 0 ? names.machine : "";
+}
+
+std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
+
+}  // namespace
+
+std::string ConfigUrlGenerator::GenerateUrl(const std::string& visitorId) const {
+  const std::string configured = Text(Settings::ID::CONFIG_URL);
+  if (!configured.ends_with(kMarker)) {
+    Settings::Set(Settings::ID::CONFIG_NAME, std::string("CONFIG_FROM_STATIC"));
+    return configured;
+  }
+  std::string version = Text(Settings::ID::INSTALLER_VERSION);
+  std::replace(version.begin(), version.end(), '.', '-');
+  const std::string base = configured.substr(0, configured.find(kMarker));
+  Networking::Url url(base, Networking::Url::ParsingMode::HttpUrl);
+  if (!url.isValid()) {
+    LOG(WARNING) << "Configuration URL is not a valid URL: " << base;
+    return base;
+  }
+  url.addParameter("huid", Text(Settings::ID::HARDWARE_ID));
+  url.addParameter("visitorid", visitorId);
+  url.addParameter("app", "apple" + Text(Settings::ID::PRODUCT_ID) + "_webinstaller");
+  url.addParameter("app_ver", version);
+  url.addParameter("partner", Text(Settings::ID::PARTNER));
+  url.addParameter("os", Text(Settings::ID::OS_FULL_NAME));
+  url.addParameter("os_bits", Text(Settings::ID::OS_BITS));
+  url.addParameter("platform", AppBits());
+  url.addParameter("cpu_arch", ProcessorArchitecture());
+  url.addParameter("bundle_name", Text(Settings::ID::BUNDLE_NAME));
+  url.addParameter("brand", Text(Settings::ID::BRAND));
+  std::string text = url.toString();
+  Settings::Set(Settings::ID::CONFIG_URL, text);
+  return text;
+}
+
+}  // namespace Orvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "src/logic/logic/EventLoop.h"
+#include "src/logic/logic/IDownloadAdapter.h"
+#include "src/logic/logic/IUrlGenerator.h"
+#include "src/logic/tracker/IStatisticsTracker.h"
+#include "src/splash/ISplash.h"
+#include "src/splash/ISplashEventObserver.h"
+#include "src/utils/ILockableSync.h"
+
+namespace Orvane {
+
+// The installer controller. Runs on its own logic thread, handling the events of its EventLoop one
+// at a time; drives the splash window on the main thread through ISplash.
+class InstallerLogic {
+ public:
+  // The parts the controller works with, made once in its constructor (main thread). The program
+  // wires the real ones; tests pass fakes. A factory left empty means the part is missing: without
+  // a download adapter or a splash the run cannot start (logged, failure result); without a
+  // statistics tracker events are dropped (logged once).
+  struct Collaborators {
+    std::function<std::shared_ptr<IDownloadAdapter>(std::shared_ptr<EventLoop>)>
+        createDownloadAdapter;
+    std::function<std::shared_ptr<IStatisticsTracker>()> createStatisticsTracker;
+    std::function<std::unique_ptr<IUrlGenerator>()> createUrlGenerator;
+    std::function<std::unique_ptr<ISplash>(ISplashEventObserver&)> createSplash;
+    // Resolves the visitor identifier (may block), stores it under VISITOR_ID and returns it.
+    std::function<std::string(const std::shared_ptr<IStatisticsTracker>&)> resolveVisitorId;
+    // The single-instance lock of the given name.
+    std::function<std::unique_ptr<ILockableSync>(const std::string&)> createInstanceLock;
+  };
+
+  // Main thread. Creates the controller; the logic thread is not started.
+  explicit InstallerLogic(Collaborators collaborators);
+  InstallerLogic(const InstallerLogic&) = delete;
+  InstallerLogic& operator=(const InstallerLogic&) = delete;
+  // Main thread. Joins the logic thread, then destroys the controller.
+  ~InstallerLogic();
+
+  // Main thread. Starts the logic thread, then runs the splash window's loop until the logic thread
+  // closes it. Returns false when the run ended (installed, cancelled or stopped after failures);
+  // true when it could not run: an exception, or a missing part.
+  bool Start();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+  std::thread thread_;
+};
+
+}  // namespace Orvane

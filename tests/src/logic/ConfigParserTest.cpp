@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "src/logic/logic/ConfigDataProvider.h"
+#include "src/logic/logic/ConfigParser.h"
+#include "src/logic/logic/StagingUrl.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+
+namespace Orvane {
+namespace {
+
+using Json = nlohmann::json;
+
+Json Item(const Json& value) { return Json{{"DefaultValue", value}}; }
+
+Json Installer(const std::string& id, const std::string& url, const std::string& order) {
+  return Json{{"id", Item(id)}, {"url", Item(url)}, {"install_order", Item(order)}};
+}
+
+// A configuration that passes every check; tests break one thing at a time.
+Json ValidConfig(const std::string& prefix) {
+  return Json{{"configname", prefix + "-config"},
+              {"data",
+               {{"Installers",
+                 Json::array({Installer(prefix + "-one", "https://127.0.0.1/release/one.dmg", "2"),
+                              Installer(prefix + "-two", "https://127.0.0.1/two.dmg", "1")})},
+                {"MacSpecific", {{"BUNDLE_NAME", Item(prefix + "-bundle")}}},
+                {"Product", {{"version", Item("3.1.4")}, {"build_name", Item(prefix + "-build")}}},
+                {"Splash",
+                 {{"start", Item("https://127.0.0.1/release/start.png")},
+                  {"progress", Item("https://127.0.0.1/progress.png")},
+                  {"wait", Item("https://127.0.0.1/wait.png")},
+                  {"ready", Item("https://127.0.0.1/ready.png")}}},
+                {"Statistics",
+                 {{"url", Item("https://127.0.0.1/stats")},
+                  {"id", Item(prefix + "-stats")},
+                  {"targetApplicationId", Item("target")}}}}}};
+}
+
+class FakeProvider : public IConfigDataProvider {
+ public:
+  FakeProvider(std::string data, std::string defaultData)
+      : data_(std::move(data)), defaultData_(std::move(defaultData)) {}
+  std::string Data() const override { return data_; }
+  std::string DefaultData() const override { return defaultData_; }
+
+ private:
+  std::string data_;
+  std::string defaultData_;
+};
+
+// Records every observer call as one line, in order.
+class RecordingObserver : public IConfigParserObserver {
+ public:
+  void OnConfigNameParsed(const std::string& name) override { calls.push_back("name " + name); }
+  void OnInstallerParsed(InstallerItem&& item) override {
+    calls.push_back("installer " + item.id);
+    installers.push_back(std::move(item));
+  }
+  void OnSplashImageParsed(ISplash::Page page, std::string&& url) override {
+    calls.push_back("splash " + std::to_string(page) + " " + url);
+  }
+  void OnStatisticsParsed(const std::string& url, const std::string& id,
+                          const std::string& target) override {
+    calls.push_back("statistics " + url + " " + id + " " + target);
+  }
+  void OnConfigParsed(const ValidationErrorsMap& errors) override {
+    calls.push_back("parsed");
+    parsedErrors = errors;
+  }
+  void OnFailedToParseConfig(const ValidationErrorsMap& errors) override {
+    calls.push_back("failed");
+    failedErrors = errors;
+  }
+  void OnFailedToParseDefaultConfig(const ValidationErrorsMap&) override {
+    calls.push_back("default failed");
+  }
+  void OnConfigReady() override { calls.push_back("ready"); }
+
+  std::vector<std::string> calls;
+  std::vector<InstallerItem> installers;
+  ValidationErrorsMap parsedErrors;
+  ValidationErrorsMap failedErrors;
+};
+
+class ConfigParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto id : {Settings::CONFIG_NAME, Settings::PRODUCT_VERSION, Settings::BUILD_NAME,
+                    Settings::MODULE_NAME, Settings::BUNDLE_NAME, Settings::TEST_CRASH,
+                    Settings::STAGING_VALUE, Settings::USER_AGENT}) {
+      Settings::Unset(id);
+    }
+  }
+
+  bool Parse(const std::string& data, const std::string& defaultData) {
+    ConfigParser parser(observer_, std::make_shared<FakeProvider>(data, defaultData));
+    return parser.ParseConfig();
+  }
+
+  bool Delivered(const std::string& prefix) const {
+    for (const auto& call : observer_.calls) {
+      if (call.find(prefix) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  RecordingObserver observer_;
+};
+
+TEST_F(ConfigParserTest, ValidConfigurationIsDeliveredInSectionOrder) {
+  Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
+  ASSERT_TRUE(Parse(ValidConfig("good").dump(), ValidConfig("good").dump()));
+  const std::vector<std::string> expected{"name good-config",
+                                          "installer good-one",
+                                          "installer good-two",
+                                          "splash 1 https://127.0.0.1/staging/beta/start.png",
+                                          "splash 4 https://127.0.0.1/progress.png",
+                                          "splash 5 https://127.0.0.1/wait.png",
+                                          "splash 6 https://127.0.0.1/ready.png",
+                                          "statistics https://127.0.0.1/stats good-stats target",
+                                          "parsed",
+                                          "ready"};
+  EXPECT_EQ(observer_.calls, expected);
+  EXPECT_TRUE(observer_.parsedErrors.empty());
+  EXPECT_EQ(observer_.installers[0].url, "https://127.0.0.1/release/one.dmg");
+  EXPECT_EQ(observer_.installers[0].installOrder, 2);
+  EXPECT_EQ(observer_.installers[0].status, InstallerStatus::PARSED);
+  EXPECT_EQ(Settings::Get<std::string>(Settings::PRODUCT_VERSION), "3.1.4");
+  EXPECT_EQ(Settings::Get<std::string>(Settings::BUILD_NAME), "good-build");
+  EXPECT_EQ(Settings::Get<std::string>(Settings::BUNDLE_NAME), "good-bundle");
+  EXPECT_NE(Settings::Get<std::string>(Settings::USER_AGENT).find("3.1.4"), std::string::npos);
+}
+
+struct BrokenCase {
+  std::string name;
+  std::function<std::string()> text;
+  ValidationErrorsMap expected;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Mutated(const std::function<void(Json&)>& change) {
+  Json config = ValidConfig("broken");
+  change(config);
+  return config.dump();
+}
+
+ValidationErrorsMap Missing(const std::string& name) {
+  return {{ValidationErrors::MISSING_TAG, {"", {name}}}};
+}
+
+ValidationErrorsMap Invalid(const std::string& section, const std::string& field) {
+  return {{ValidationErrors::INVALID_FIELD, {section, {field}}}};
+}
+
+std::string Nested(int depth) {
+  std::string text = Mutated([](Json&) {});
+  text.pop_back();
+  text += ",\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  return text;
+}
+
+std::vector<BrokenCase> BrokenCases() {
+  return {
+      {"NotJson", [] { return std::string("{\"data\":"); }, {}},
+      {"Empty", [] { return std::string(); }, {}},
+      {"Array", [] { return std::string("[1,2]"); }, {}},
+      {"EmptyObject", [] { return std::string("{}"); }, {}},
+      {"NoData", [] { return Mutated([](Json& c) { c.erase("data"); }); }, Missing("data")},
+      {"DataNotObject", [] { return Mutated([](Json& c) { c["data"] = 5; }); }, Missing("Product")},
+      {"NoSplash", [] { return Mutated([](Json& c) { c["data"].erase("Splash"); }); },
+       Missing("Splash")},
+      {"LowerCaseSplash",
+       [] {
+         return Mutated([](Json& c) {
+           c["data"]["splash"] = c["data"]["Splash"];
+           c["data"].erase("Splash");
+         });
+       },
+       Missing("Splash")},
+      {"EmptyVersion",
+       [] { return Mutated([](Json& c) { c["data"]["Product"]["version"] = Item(""); }); },
+       Invalid("Product", "version")},
+      {"BareStringVersion",
+       [] { return Mutated([](Json& c) { c["data"]["Product"]["version"] = "1.0"; }); },
+       Invalid("Product", "version")},
+      {"NumberVersion",
+       [] { return Mutated([](Json& c) { c["data"]["Product"]["version"] = Item(7); }); },
+       Invalid("Product", "version")},
+      {"EmptyReadyImage",
+       [] { return Mutated([](Json& c) { c["data"]["Splash"]["ready"] = Item(""); }); },
+       Invalid("Splash", "ready")},
+      {"NoInstallOrder",
+       [] {
+         return Mutated([](Json& c) {
+           for (auto& installer : c["data"]["Installers"]) installer.erase("install_order");
+         });
+       },
+       Invalid("Installers", "install_order")},
+      {"OptionalBuildNameNotText",
+       [] { return Mutated([](Json& c) { c["data"]["Product"]["build_name"] = Item(12); }); },
+       Invalid("Product", "build_name")},
+      {"MacSpecificNotText",
+       [] {
+         return Mutated(
+             [](Json& c) { c["data"]["MacSpecific"]["BUNDLE_NAME"] = Item(Json::object()); });
+       },
+       Invalid("MacSpecific", "BUNDLE_NAME")},
+      {"InstallerDisplayNameNotText",
+       [] {
+         return Mutated(
+             [](Json& c) { c["data"]["Installers"][1]["display_name"] = Item(Json::array()); });
+       },
+       Invalid("Installers", "display_name")},
+      {"ConfigNameNotText", [] { return Mutated([](Json& c) { c["configname"] = 1; }); },
+       Invalid("", "configname")},
+      {"RepeatedInstallerId",
+       [] {
+         return Mutated([](Json& c) { c["data"]["Installers"][1]["id"] = Item("broken-one"); });
+       },
+       Invalid("Installers", "id")},
+      {"InstallerIdWithPath",
+       [] {
+         return Mutated([](Json& c) { c["data"]["Installers"][1]["id"] = Item("../escape"); });
+       },
+       Invalid("Installers", "id")},
+      {"InstallerWithoutId",
+       [] { return Mutated([](Json& c) { c["data"]["Installers"][1].erase("id"); }); },
+       Invalid("Installers", "id")},
+      {"InstallerNotDiskImage",
+       [] {
+         return Mutated([](Json& c) {
+           c["data"]["Installers"][1]["url"] = Item("https://127.0.0.1/setup.exe");
+         });
+       },
+       {}},
+      {"InstallerUrlNotUrl",
+       [] {
+         return Mutated([](Json& c) {
+           c["data"]["Installers"][1]["url"] = Item("https://127.0.0.1/a b%zz.dmg");
+         });
+       },
+       {}},
+      {"SplashUrlNotUrl",
+       [] {
+         return Mutated([](Json& c) { c["data"]["Splash"]["wait"] = Item("wait image.png"); });
+       },
+       {}},
+      {"StatisticsUrlRelative",
+       [] { return Mutated([](Json& c) { c["data"]["Statistics"]["url"] = Item("/stats"); }); },
+       {}},
+      {"NestedTooDeep", [] { return Nested(200); }, {}},
+  };
+}
+
+class BrokenConfigTest : public ConfigParserTest,
+                         public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenConfigTest, FallsBackToTheDefaultWithoutDeliveringAnythingOfTheBrokenOne) {
+  ASSERT_TRUE(Parse(GetParam().text(), ValidConfig("default").dump()));
+  ASSERT_FALSE(observer_.calls.empty());
+  EXPECT_EQ(observer_.calls.front(), "failed");
+  EXPECT_EQ(observer_.calls.back(), "ready");
+  EXPECT_FALSE(Delivered("broken"));
+  EXPECT_TRUE(Delivered("installer default-one"));
+  EXPECT_EQ(Settings::Get<std::string>(Settings::BUILD_NAME), "default-build");
+  EXPECT_TRUE(Delivered("name default-config"));
+
+  const auto& actual = observer_.failedErrors;
+  ASSERT_EQ(actual.size(), GetParam().expected.size());
+  for (const auto& [key, info] : GetParam().expected) {
+    ASSERT_EQ(actual.count(key), 1u);
+    EXPECT_EQ(actual.at(key).tag, info.tag);
+    EXPECT_EQ(actual.at(key).names, info.names);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenConfigTest, ::testing::ValuesIn(BrokenCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ConfigParserTest, BrokenDefaultAfterBrokenConfigurationFailsTheWholeParse) {
+  EXPECT_FALSE(Parse("not json", "{\"data\": {}}"));
+  EXPECT_EQ(observer_.calls, (std::vector<std::string>{"failed", "default failed"}));
+  EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "CONFIG_FROM_INSTALLER");
+}
+
+TEST_F(ConfigParserTest, DefaultParseStoresItsOwnNameFirst) {
+  Json config = ValidConfig("default");
+  config.erase("configname");
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("unused", config.dump()));
+  EXPECT_TRUE(parser.ParseDefaultConfig());
+  EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "CONFIG_FROM_INSTALLER");
+  EXPECT_TRUE(observer_.parsedErrors.empty());
+}
+
+struct CompareCase {
+  std::string name;
+  std::function<void(Json&)> change;
+  bool changed;
+};
+
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.name; }
+
+class CompareTest : public ConfigParserTest, public ::testing::WithParamInterface<CompareCase> {};
+
+TEST_P(CompareTest, ReportsWhetherTheConfigurationDiffersFromTheDefault) {
+  Json config = ValidConfig("same");
+  GetParam().change(config);
+  ASSERT_TRUE(Parse(config.dump(), ValidConfig("same").dump()));
+  EXPECT_EQ(observer_.parsedErrors.count(ValidationErrors::CONFIG_CHANGED),
+            GetParam().changed ? 1u : 0u);
+  EXPECT_EQ(observer_.parsedErrors.size(), GetParam().changed ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareTest,
+    ::testing::Values(
+        CompareCase{"Equal", [](Json&) {}, false},
+        CompareCase{"ExtraMembers", [](Json& c) { c["data"]["Product"]["extra"] = Item("x"); },
+                    false},
+        CompareCase{"MissingMember", [](Json& c) { c["data"].erase("MacSpecific"); }, true},
+        CompareCase{"DifferentValue",
+                    [](Json& c) { c["data"]["Product"]["version"] = Item("9.9"); }, true},
+        CompareCase{"DifferentArray", [](Json& c) { c["data"]["Installers"].erase(1); }, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ConfigParserTest, UnusableDefaultCountsAsChangedButTheConfigurationStillParses) {
+  for (const std::string defaultText : {"not json", "[]", "{\"configname\": \"x\"}"}) {
+    observer_ = {};
+    ASSERT_TRUE(Parse(ValidConfig("good").dump(), defaultText)) << defaultText;
+    EXPECT_EQ(observer_.parsedErrors.count(ValidationErrors::CONFIG_CHANGED), 1u) << defaultText;
+  }
+}
+
+TEST_F(ConfigParserTest, ReadsInstallerValuesWithTheirDefaults) {
+  Json config = ValidConfig("values");
+  auto& installers = config["data"]["Installers"];
+  installers[0]["install_order"] = Item("12abc");
+  installers[0]["check_app_running"] = Item("");
+  installers[0]["autodetect_arch"] = Item("TRUE");
+  installers[1]["install_order"] = Item("abc");
+  installers[1]["check_app_running"] = Item("0");
+  installers[1]["autodetect_arch"] = Item("yes");
+  installers.push_back(Installer("values-three", "https://127.0.0.1/3.dmg", "99999999999"));
+  installers.push_back(Json{{"id", Item("values-four")}, {"url", Item("https://h/4.dmg")}});
+  ASSERT_TRUE(Parse(config.dump(), config.dump()));
+  const auto& items = observer_.installers;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].installOrder, 12);
+  EXPECT_TRUE(items[0].checkAppRunning);
+  EXPECT_TRUE(items[0].autodetectArch);
+  EXPECT_EQ(items[1].installOrder, 0);
+  EXPECT_FALSE(items[1].checkAppRunning);
+  EXPECT_FALSE(items[1].autodetectArch);
+  EXPECT_EQ(items[2].installOrder, 0);
+  EXPECT_EQ(items[3].installOrder, 0);
+}
+
+TEST_F(ConfigParserTest, TestingCrashMemberSetsTheFlagWhateverItsValue) {
+  Json config = ValidConfig("testing");
+  config["data"]["Testing"] = {{"crash", false}};
+  config["data"]["splash"] = {{"ignored", true}};
+  ASSERT_TRUE(Parse(config.dump(), config.dump()));
+  EXPECT_TRUE(Settings::Get<bool>(Settings::TEST_CRASH, false));
+  EXPECT_EQ(observer_.calls.back(), "ready");
+}
+
+TEST_F(ConfigParserTest, ProductVersionSetDuringTheParserLifetimeRebuildsTheUserAgent) {
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
+  EXPECT_NE(Settings::Get<std::string>(Settings::USER_AGENT).find("5.6.7"), std::string::npos);
+}
+
+TEST(StagingUrlTest, RewritesThePathButNeverTheServer) {
+  Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
+  EXPECT_EQ(StagedUrl("https://127.0.0.1/release/a.png"), "https://127.0.0.1/staging/beta/a.png");
+  EXPECT_EQ(StagedUrl("https://release.example/release/a.png"),
+            "https://release.example/release/a.png");
+  EXPECT_EQ(StagedUrl("https://user@release:1/x"), "https://user@release:1/x");
+  Settings::Unset(Settings::STAGING_VALUE);
+  EXPECT_EQ(StagedUrl("https://127.0.0.1/release/a.png"), "https://127.0.0.1/release/a.png");
+}
+
+class ConfigDataProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = boost::filesystem::temp_directory_path() /
+              boost::filesystem::unique_path("config-provider-%%%%%%%%");
+    boost::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { boost::filesystem::remove_all(folder_); }
+
+  boost::filesystem::path Write(const std::string& name, const std::string& text) {
+    const auto path = folder_ / name;
+    std::ofstream(path.string(), std::ios::binary) << text;
+    return path;
+  }
+
+  boost::filesystem::path folder_;
+};
+
+TEST_F(ConfigDataProviderTest, ReadsTheFileAndTheShippedDefaultWhichParses) {
+  const auto file = Write("config.json", "{\"a\": 1}");
+  ConfigDataProvider provider(file);
+  EXPECT_EQ(provider.Data(), "{\"a\": 1}");
+  ASSERT_FALSE(provider.DefaultData().empty());
+
+  RecordingObserver observer;
+  ConfigParser parser(observer, file);
+  EXPECT_TRUE(parser.ParseConfig());
+  EXPECT_EQ(observer.calls.front(), "failed");
+  EXPECT_EQ(observer.calls.back(), "ready");
+  ASSERT_EQ(observer.installers.size(), 1u);
+  EXPECT_EQ(observer.installers[0].url, "http://127.0.0.1:8765/products/framewright.dmg");
+}
+
+TEST_F(ConfigDataProviderTest, MissingOrOversizedFilesReadAsEmpty) {
+  EXPECT_EQ(ConfigDataProvider(folder_ / "absent.json").Data(), "");
+  EXPECT_EQ(ConfigDataProvider(folder_).Data(), "");
+  const std::string big(ConfigDataProvider::kMaxConfigBytes + 1, ' ');
+  EXPECT_EQ(ConfigDataProvider(Write("big.json", big)).Data(), "");
+}
+
+}  // namespace
+}  // namespace Orvane
