@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/os/PreferencePlists.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane::Util {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& file, const std::string& content) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string XmlPlist(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
+         "</plist>\n";
+}
+
+// Names of the entries of `folder` that are not `keep`: leftovers of a write.
+std::vector<std::string> Leftovers(const fs::path& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != keep) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class PreferencePlistsTest : public testing::Test {
+ protected:
+  fs::path Preferences() const { return environment_.configHome() / "Preferences"; }
+
+  Orvane::Test::TempEnvironment environment_;
+};
+
+TEST_F(PreferencePlistsTest, FolderFollowsXdgConfigHomeThenHome) {
+  EXPECT_EQ(GetPlistDirectory(), Preferences());
+  environment_.set("XDG_CONFIG_HOME", "relative/config");
+  EXPECT_EQ(GetPlistDirectory(), environment_.home() / ".config" / "Preferences");
+  environment_.set("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(GetPlistDirectory(), environment_.home() / ".config" / "Preferences");
+}
+
+TEST_F(PreferencePlistsTest, OrganizationNamesMakeFileNamesAndAreChecked) {
+  EXPECT_EQ(GetOrganizationPlistPrefix(""), "com.orvane.");
+  EXPECT_EQ(GetOrganizationPlistPrefix("labs"), "com.labs.");
+  EXPECT_EQ(GetPlistExtension(), ".plist");
+  EXPECT_EQ(GetOrganizationPlistPath("user", ""), Preferences() / "com.orvane.user.plist");
+  for (const std::string bad : {"../x", "a/b", "a b", "..", "x\n"}) {
+    EXPECT_THROW(GetOrganizationPlistPrefix(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(GetOrganizationPlistPath(bad, ""), std::invalid_argument) << bad;
+  }
+  EXPECT_THROW(GetOrganizationPlistPath("", ""), std::invalid_argument);
+}
+
+TEST_F(PreferencePlistsTest, WrittenValuesReadBackAndOtherKeysStay) {
+  const auto path = Preferences() / "com.orvane.framewright.plist";
+  WriteFile(path, XmlPlist("<dict><key>theme</key><string>dark</string>"
+                           "<key>count</key><integer>3</integer></dict>"));
+  const std::string tricky = "<&>\"' \xE6\x97\xA5\xE6\x9C\xAC\tline\nbreak";
+  {
+    auto plist = OpenPlistDictionary(path);
+    plist->setString("locale", "zh_TW");
+    plist->setString("VISITORID", tricky);
+  }
+  const auto reread = OpenPlistDictionary(path);
+  EXPECT_EQ(reread->getString("locale"), "zh_TW");
+  EXPECT_EQ(reread->getString("VISITORID"), tricky);
+  EXPECT_EQ(reread->getString("theme"), "dark");
+  EXPECT_EQ(reread->findString("count"), std::nullopt);
+  EXPECT_EQ(reread->getString("absent"), "");
+  EXPECT_EQ(ReadFile(path).rfind("<?xml", 0), 0u);
+}
+
+TEST_F(PreferencePlistsTest, WritesArePrivateAndLeaveNoTemporaryFiles) {
+  auto plist = OpenOrganizationPlistDictionary("user", "");
+  EXPECT_FALSE(fs::exists(Preferences()));  // nothing is written before a value is stored
+  plist->setString("VISITORID", "abc");
+
+  const auto path = GetOrganizationPlistPath("user", "");
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Preferences()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(Leftovers(Preferences(), path.filename().string()).empty());
+  EXPECT_EQ(OpenOrganizationPlistDictionary("user", "")->getString("VISITORID"), "abc");
+}
+
+TEST_F(PreferencePlistsTest, CreateStartsEmptyAndWritesAtOnce) {
+  const auto path = Preferences() / "com.orvane.install_env.plist";
+  WriteFile(path, XmlPlist("<dict><key>OLD</key><string>x</string></dict>"));
+  auto plist = CreatePlistDictionary(path);
+  EXPECT_EQ(OpenPlistDictionary(path)->findString("OLD"), std::nullopt);
+  plist->setString("BUNDLE_NAME", "Framewright");
+  EXPECT_EQ(OpenPlistDictionary(path)->getString("BUNDLE_NAME"), "Framewright");
+}
+
+TEST_F(PreferencePlistsTest, KeysAndValuesAreChecked) {
+  auto plist = CreatePlistDictionary(Preferences() / "checked.plist");
+  const std::vector<std::string> badKeys = {
+      "", "a b", "../x", "a/b", "x..y", "ключ", std::string(129, 'k'), std::string("a\0b", 3)};
+  for (const auto& key : badKeys) {
+    EXPECT_THROW(plist->setString(key, "v"), std::invalid_argument) << key;
+    EXPECT_THROW(plist->getString(key), std::invalid_argument) << key;
+  }
+  const std::vector<std::string> badValues = {std::string("a\0b", 3), "bell\a", "\xFF\xFE"};
+  for (const auto& value : badValues) {
+    EXPECT_THROW(plist->setString("key", value), std::invalid_argument);
+  }
+  EXPECT_NO_THROW(plist->setString(std::string(128, 'k'), "v"));
+  EXPECT_NO_THROW(plist->setString("com.orvane_x-1", "v"));
+}
+
+TEST_F(PreferencePlistsTest, BrokenFilesReadAsErrorsAndAreNotOverwritten) {
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "<array>";
+  for (int i = 0; i < 40; ++i) deep += "</array>";
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"empty", ""},
+      {"garbage", "garbage<dict><key>a</key>"},
+      {"binary plist", std::string("bplist00\xD0\x08\0\0\0\0\0\0\x01\x01", 16)},
+      {"array at the root", XmlPlist("<array><string>x</string></array>")},
+      {"too large", XmlPlist("<dict>" + std::string(1024 * 1024, ' ') + "</dict>")},
+      {"nested too deep", XmlPlist("<dict><key>k</key>" + deep + "</dict>")},
+      {"cut short", XmlPlist("<dict><key>k</key><string>v</string></dict>").substr(0, 60)},
+  };
+  for (const auto& c : cases) {
+    const auto path = GetOrganizationPlistPath("user", "");
+    WriteFile(path, c.content);
+    EXPECT_THROW(OpenPlistDictionary(path), std::runtime_error) << c.name;
+    EXPECT_THROW(OpenOrganizationPlistDictionary("user", ""), std::runtime_error) << c.name;
+    EXPECT_EQ(ReadFile(path), c.content) << c.name;
+  }
+}
+
+TEST_F(PreferencePlistsTest, MissingOrNonFilePlistsCannotBeOpened) {
+  EXPECT_THROW(OpenPlistDictionary(Preferences() / "missing.plist"), std::runtime_error);
+  fs::create_directories(Preferences() / "folder.plist");
+  EXPECT_THROW(OpenPlistDictionary(Preferences() / "folder.plist"), std::runtime_error);
+}
+
+TEST_F(PreferencePlistsTest, AFailedWriteThrowsAndKeepsTheOldValue) {
+  const auto path = Preferences() / "com.orvane.user.plist";
+  auto plist = CreatePlistDictionary(path);
+  plist->setString("VISITORID", "old");
+  // A folder in place of the file makes the rename fail, as a full disk would make the write fail.
+  fs::remove(path);
+  fs::create_directories(path / "blocker");
+  EXPECT_THROW(plist->setString("VISITORID", "new"), std::runtime_error);
+  EXPECT_EQ(plist->getString("VISITORID"), "old");
+  EXPECT_TRUE(Leftovers(Preferences(), path.filename().string()).empty());
+}
+
+TEST_F(PreferencePlistsTest, AFileInPlaceOfTheFolderFailsCleanly) {
+  WriteFile(environment_.configHome() / "Preferences", "not a folder");
+  EXPECT_THROW(OpenOrganizationPlistDictionary("user", "")->setString("VISITORID", "v"),
+               std::runtime_error);
+  EXPECT_THROW(CreateOrganizationPlistDictionary("install_env", ""), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace Orvane::Util
