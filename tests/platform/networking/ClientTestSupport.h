@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/networking/HttpClient.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TestCertificates.h"
+
+namespace Orvane::Networking::TestSupport {
+
+// Generous for anything that should succeed; tests never assert on durations.
+constexpr auto kWait = std::chrono::seconds(10);
+
+// The options most callers pass, with a total limit that keeps a broken case from stalling the run.
+inline Options defaultOptions() {
+  Options options{1024, 5,     10'000'000, true, 50, 20000, true, HttpVersion::Default,
+                  "",   false, false,      {},   {}, {}};
+  return options;
+}
+
+inline Request requestFor(const std::string& url) { return Request(Url(url)); }
+
+inline ClientSettings trustingTestAuthority() {
+  ClientSettings settings;
+  settings.caBundlePath = Orvane::Test::TestCertificates::shared().caCertFile().string();
+  return settings;
+}
+
+}  // namespace Orvane::Networking::TestSupport
