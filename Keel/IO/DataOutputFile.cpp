@@ -13,6 +13,7 @@ namespace Orvane::Core {
 namespace {
 
 constexpr mode_t kPrivateFileMode = 0600;
+constexpr std::size_t kBufferBytes = 64 * 1024;
 
 // Downloaded files are later run with administrator rights: never write through a planted link,
 // and keep the file private to its owner.
@@ -41,11 +42,13 @@ void DataOutputFile::Fclose(FILE* file) {
   if (file != nullptr) std::fclose(file);
 }
 
-DataOutputFile::DataOutputFile(const ioPath& path) : path_(path) {
+DataOutputFile::DataOutputFile(const ioPath& path)
+    : path_(path), buffer_(std::make_unique<char[]>(kBufferBytes)) {
   // A folder that cannot be made shows up as the failed open below.
   path.parent_path().create_directories();
   file_ = std::shared_ptr<FILE>(OpenPrivateForWriting(path.utf8string()), Fclose);
   if (!file_) ORVANE_THROW_AT(SystemError(), "DataOutputFile");
+  std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
   if (::fseeko(file_.get(), 0, SEEK_END) != 0) ORVANE_THROW_AT(SystemError(), "DataOutputFile");
   const off_t end = ::ftello(file_.get());
   if (end == -1) ORVANE_THROW_AT(SystemError(), "DataOutputFile");

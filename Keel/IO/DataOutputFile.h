@@ -48,6 +48,9 @@ class DataOutputFile : public virtual IDataOutput {
   LockImpl lock_;
   RefCountImpl counter_;
   ioPath path_;
+  // The stream's buffer, as large as a typical download piece so that each Write costs one system
+  // call; it outlives the file, which is closed first.
+  std::unique_ptr<char[]> buffer_;
   std::shared_ptr<FILE> file_;
   uint64_t size_ = 0;
 };

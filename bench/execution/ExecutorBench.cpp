@@ -1,0 +1,87 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <future>
+#include <numeric>
+#include <thread>
+
+#include "Keel/Execution/ParallelExecutor.h"
+#include "Keel/Execution/TaskQueue.h"
+#include "bench/execution/RatioReporter.h"
+
+namespace {
+
+using Orvane::Core::ITaskQueue;
+using Orvane::Core::ParallelExecutor;
+using Orvane::Core::TaskQueue;
+
+constexpr int kEmptyTasks = 1'000'000;
+constexpr int kShortRuns = 10'000;
+
+unsigned ThreadCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// A few microseconds of work that the compiler cannot drop.
+void ShortTask() {
+  int values[256];
+  std::iota(std::begin(values), std::end(values), 0);
+  benchmark::DoNotOptimize(std::accumulate(std::begin(values), std::end(values), 0L));
+}
+
+void BM_ExecutorEmptyTasks(benchmark::State& state) {
+  ParallelExecutor executor(ThreadCount());
+  TaskQueue queue;
+  for (auto _ : state) {
+    for (int i = 0; i < kEmptyTasks; ++i) queue.addTask([] {}, ITaskQueue::Priority{1});
+    executor.execQueue(queue);
+  }
+}
+
+void BM_AsioEmptyTasks(benchmark::State& state) {
+  for (auto _ : state) {
+    boost::asio::thread_pool pool(ThreadCount());
+    for (int i = 0; i < kEmptyTasks; ++i) boost::asio::post(pool, [] {});
+    pool.join();
+  }
+}
+
+// One run per task: the executor starts and joins its workers every time.
+void BM_ExecutorShortTaskRuns(benchmark::State& state) {
+  ParallelExecutor executor(ThreadCount());
+  TaskQueue queue;
+  for (auto _ : state) {
+    for (int i = 0; i < kShortRuns; ++i) {
+      queue.addTask(ShortTask, ITaskQueue::Priority{1});
+      executor.execQueue(queue);
+    }
+  }
+}
+
+void BM_AsioShortTaskRuns(benchmark::State& state) {
+  boost::asio::thread_pool pool(ThreadCount());
+  for (auto _ : state) {
+    for (int i = 0; i < kShortRuns; ++i) {
+      std::promise<void> done;
+      boost::asio::post(pool, [&done] {
+        ShortTask();
+        done.set_value();
+      });
+      done.get_future().wait();
+    }
+  }
+  pool.join();
+}
+
+BENCHMARK(BM_ExecutorEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AsioEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExecutorShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AsioShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return Orvane::Bench::RunWithRatios(argc, argv,
+                                      {{"BM_ExecutorEmptyTasks", "BM_AsioEmptyTasks"},
+                                       {"BM_ExecutorShortTaskRuns", "BM_AsioShortTaskRuns"}});
+}
