@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "src/utils/IInstallerExecutorObserver.h"
+
+namespace Orvane {
+
+// The splash window as the installer controller drives it. Every operation may be called from any
+// thread: it does its window work on the main thread and returns once the window shows the change
+// (on the main thread the work runs inside the call). Once the window's loop has ended, operations
+// skip the window work and return at once; their callbacks still fire.
+class ISplash {
+ public:
+  // The names double as the splash images' download identifiers. 0 means no page set yet.
+  enum Page : std::int32_t {
+    START = 1,
+    SETTINGS = 2,
+    EULA = 3,
+    PROGRESS = 4,
+    WAIT = 5,
+    READY = 6,
+    CANCEL = 7,
+  };
+
+  // State of the window's close button; other values leave it unchanged.
+  enum ButtonState : std::int32_t {
+    ENABLED = 0,
+    DISABLED = 1,
+  };
+
+  virtual ~ISplash() = default;
+
+  // Main thread only: shows the window and runs its loop until Close. Never throws: a failure
+  // inside the loop is reported and becomes OnExitButtonPressed(current page, reason).
+  virtual void RunSplash() = 0;
+  // Records the current page and fires OnScreenShown on the calling thread. Does not switch the
+  // visible page: only the user does that.
+  virtual void SetPage(Page page) = 0;
+  // Download percent on the install page; 100 and above, or a negative value, switch it to the
+  // installing display for good.
+  virtual void UpdateProgress(int percent) = 0;
+  // Window title and the start page's information; reveals the start page's controls.
+  virtual void UpdateInstallerInfo() = 0;
+  // Fires OnExitButtonPressed(current page, "USER") on the calling thread, then ends the loop.
+  virtual void Close() = 0;
+  // Stores the start page's image (never displayed).
+  virtual void SetMainImage(std::string bytes) = 0;
+  virtual void SetDefaultMainImage() = 0;
+  // Stores a page's image and shows it when that page is the current install page.
+  virtual void SetProgressImage(Page page, std::string bytes) = 0;
+  virtual void SetDefaultProgressImage(Page page) = 0;
+  // Does nothing.
+  virtual void SetDefaultText(const std::string& text) = 0;
+  virtual void SetCloseButtonState(ButtonState state) = 0;
+  // Dialogs: each returns once the dialog is on screen (or dropped) and never waits for the answer.
+  virtual void ShowNoConnectionError() = 0;
+  virtual void ShowRetryDialog(const std::string& product,
+                               IInstallerExecutorObserver::ProcessState state) = 0;
+  // Does nothing.
+  virtual void ShowPlatformRequiredDialog(const std::string& text) = 0;
+  virtual void ShowInstallerAlreadyRunningDialog(const std::string& text) = 0;
+  virtual void ShowNotEnoughDiskSpaceDialog(const std::string& path,
+                                            unsigned long long requiredBytes,
+                                            unsigned long long availableBytes) = 0;
+  // Does nothing.
+  virtual void ShowProgramIsRunningDialog(const std::string& text) = 0;
+};
+
+}  // namespace Orvane

@@ -1,0 +1,494 @@
+#include "src/splash/SplashCore.h"
+
+#include <glog/logging.h>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/crash/TrackException.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Translater.h"
+
+namespace Orvane {
+
+namespace {
+
+constexpr const char* kInitialTitle = "Installer";
+constexpr const char* kUserReason = "USER";
+constexpr const char* kUnknownError = "Unknown error";
+constexpr const char* kDiskSpaceReason = "There is not enough space on drive";
+constexpr const char* kRetryShownReason = "Retry dialog shown";
+constexpr const char* kAlreadyRunningReason = "Already running dialog shown";
+constexpr const char* kAlreadyRunningMessage = "Installer Already Running Dialog";
+constexpr const char* kAlreadyRunningButton = "Ok";
+constexpr const char* kVersionMarker = "__PRODUCT_VERSION__";
+constexpr const char* kRetryProductMarker = "__RETRY_PRODUCT__";
+constexpr const char* kRequiredSpaceMarker = "__REQUIRED_SPACE__";
+constexpr const char* kEnglishLocale = "en-US";
+
+// Alert answers: 1000 + the index of the button in the order it was added.
+constexpr int kFirstButton = 1000;
+constexpr int kSecondButton = 1001;
+constexpr int kThirdButton = 1002;
+
+constexpr int kStartTab = 0;
+constexpr int kInstallTab = 1;
+constexpr int kLicenceTab = 2;
+
+constexpr std::int64_t kBytesPerMegabyte = 1000000;
+
+std::string ReplaceAll(std::string text, const std::string& marker, const std::string& value) {
+  for (auto at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + value.size())) {
+    text.replace(at, marker.size(), value);
+  }
+  return text;
+}
+
+std::string Text(TranslaterText key) { return Translater::GetText(key); }
+
+bool IsInstallPage(ISplash::Page page) {
+  return page == ISplash::PROGRESS || page == ISplash::WAIT;
+}
+
+}  // namespace
+
+class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserver {
+ public:
+  Impl(ISplashEventObserver& observer, std::unique_ptr<IMainThread> mainThread,
+       std::unique_ptr<ISplashView> view, Environment environment)
+      : observer_(observer),
+        ownedMainThread_(std::move(mainThread)),
+        ownedView_(std::move(view)),
+        mainThread_(*ownedMainThread_),
+        view_(*ownedView_),
+        environment_(std::move(environment)) {
+    view_.SetEvents(this);
+    mainThread_.SetFailureHandler([this](std::exception_ptr failure) { Fail(failure); });
+    view_.SetWindowTitle(kInitialTitle);
+    FillLanguages();
+    Settings::RegisterObserver(this);
+    Settings::Set(Settings::LOCALE, std::any(Translater::GetDefaultLocale()));
+    Settings::Set(Settings::INSTALL_FOLDER, std::any(environment_.installFolder));
+    retryButtons_ = {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::SKIP),
+                     Text(TranslaterText::CANCEL)};
+    diskButtons_ = {Text(TranslaterText::CANCEL), Text(TranslaterText::TRY_AGAIN)};
+    licence_ = ReadLicence();
+    view_.SetTexts(CurrentTexts());
+    constructing_ = false;
+  }
+
+  ~Impl() override {
+    Settings::UnregisterObserver(this);
+    view_.SetEvents(nullptr);
+    mainThread_.SetFailureHandler(nullptr);
+  }
+
+  void RunSplash() {
+    Guard([this] { view_.ShowWindow(); });
+    mainThread_.RunLoop();
+    if (failureReason_) {
+      NotifyFromCaller([&] { observer_.OnExitButtonPressed(CurrentPage(), *failureReason_); });
+    }
+    view_.HideWindow();
+  }
+
+  void SetPage(Page page) {
+    page_ = page;
+    mainThread_.RunSync([this, page] { ShowPageImage(page); });
+    const bool hasImage = page == START      ? startStored_.load()
+                          : page == PROGRESS ? progressStored_.load()
+                          : page == WAIT     ? waitStored_.load()
+                                             : true;
+    NotifyFromCaller([&] { observer_.OnScreenShown(page, hasImage); });
+  }
+
+  void UpdateProgress(int percent) {
+    mainThread_.RunSync(
+        [this, percent = static_cast<std::int64_t>(percent)] { ApplyProgress(percent); });
+  }
+
+  void UpdateInstallerInfo() {
+    mainThread_.RunSync([this] { ApplyInstallerInfo(); });
+  }
+
+  void Close() {
+    NotifyFromCaller([this] { observer_.OnExitButtonPressed(CurrentPage(), kUserReason); });
+    mainThread_.RequestStop();
+  }
+
+  void SetMainImage(std::string bytes) {
+    mainThread_.RunSync(
+        [this, bytes = std::move(bytes)]() mutable { images_[START] = std::move(bytes); });
+    startStored_ = true;
+    if (startDefault_) NotifyFromCaller([this] { observer_.OnScreenImageAdded(START); });
+  }
+
+  void SetDefaultMainImage() { startDefault_ = true; }
+
+  void SetProgressImage(Page page, std::string bytes) {
+    mainThread_.RunSync([this, page, bytes = std::move(bytes)]() mutable {
+      images_[page] = std::move(bytes);
+      ShowPageImage(CurrentPage());
+    });
+    if (!IsInstallPage(page)) return;
+    auto& stored = page == PROGRESS ? progressStored_ : waitStored_;
+    const auto& byDefault = page == PROGRESS ? progressDefault_ : waitDefault_;
+    stored = true;
+    if (byDefault || CurrentPage() == page) {
+      NotifyFromCaller([this, page] { observer_.OnScreenImageAdded(page); });
+    }
+  }
+
+  void SetDefaultProgressImage(Page page) {
+    if (page == PROGRESS) progressDefault_ = true;
+    if (page == WAIT) waitDefault_ = true;
+  }
+
+  void SetCloseButtonState(ButtonState state) {
+    if (state != ENABLED && state != DISABLED) return;
+    mainThread_.RunSync([this, enabled = state == ENABLED] {
+      closeEnabled_ = enabled;
+      view_.SetCloseButtonEnabled(enabled);
+    });
+  }
+
+  void ShowNoConnectionError() {
+    mainThread_.RunSync([this] {
+      if (noConnectionShown_) return;
+      noConnectionShown_ = true;
+      const std::string reason =
+          Translater::GetLocalizedText(TranslaterText::NO_INTERNET, kEnglishLocale);
+      observer_.OnSomethingWrongPopupShown(reason);
+      ShowAlert({ISplashView::AlertStyle::Warning,
+                 Text(TranslaterText::NO_INTERNET),
+                 {Text(TranslaterText::OK)}},
+                [this, reason](int) { observer_.OnExitButtonPressed(CurrentPage(), reason); });
+    });
+  }
+
+  // The message is built when the dialog is claimed, so it always names the product it shows.
+  void ShowRetryDialog(const std::string& product) {
+    mainThread_.RunSync([this, product] {
+      if (retryVisible_) return;
+      retryVisible_ = true;
+      observer_.OnSomethingWrongPopupShown(kRetryShownReason);
+      const std::string message =
+          ReplaceAll(Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
+      ShowAlert(
+          {ISplashView::AlertStyle::Informational, message, retryButtons_},
+          [this](int answer) {
+            if (answer == kFirstButton) observer_.OnRetryPressed();
+            if (answer == kSecondButton || answer == kThirdButton) {
+              observer_.OnCancelPressed();
+            }
+          },
+          [this] { retryVisible_ = false; });
+    });
+  }
+
+  void ShowInstallerAlreadyRunningDialog() {
+    mainThread_.RunSync([this] {
+      observer_.OnSomethingWrongPopupShown(kAlreadyRunningReason);
+      ShowAlert(
+          {ISplashView::AlertStyle::Informational, kAlreadyRunningMessage, {kAlreadyRunningButton}},
+          [](int) {});
+    });
+  }
+
+  void ShowNotEnoughDiskSpaceDialog(long long megabytes) {
+    mainThread_.RunSync([this, megabytes] {
+      if (diskVisible_) return;
+      diskVisible_ = true;
+      const std::string message = ReplaceAll(Text(TranslaterText::NOT_ENOUGH_SPACE),
+                                             kRequiredSpaceMarker, std::to_string(megabytes));
+      ShowAlert(
+          {ISplashView::AlertStyle::Informational, message, diskButtons_},
+          [this](int answer) {
+            if (answer == kSecondButton) observer_.OnRetryPressed();
+            if (answer == kFirstButton) {
+              observer_.OnExitButtonPressed(CurrentPage(), kDiskSpaceReason);
+            }
+          },
+          [this] { diskVisible_ = false; });
+    });
+  }
+
+  // ISplashViewEvents, on the main thread.
+  void OnInstallClicked() override {
+    Guard([this] {
+      view_.ShowPage(kInstallTab);
+      observer_.OnStartButtonPressed();
+    });
+  }
+
+  void OnConsentToggled(bool checked) override {
+    Guard([this, checked] {
+      consent_ = checked;
+      view_.SetInstallEnabled(checked);
+      observer_.OnConsentCheckboxStateChanged(checked);
+    });
+  }
+
+  void OnLicenceLinkClicked() override {
+    Guard([this] {
+      view_.ShowPage(kLicenceTab);
+      observer_.OnEulaShown();
+    });
+  }
+
+  void OnLicenceOkClicked() override { OnInstallClicked(); }
+
+  void OnLicenceBackClicked() override {
+    Guard([this] {
+      view_.ShowPage(kStartTab);
+      observer_.OnEulaHidden();
+    });
+  }
+
+  void OnLanguageChosen(int index) override {
+    if (index < 0 || index >= static_cast<int>(localeCodes_.size())) return;
+    Guard([this, index] { Settings::Set(Settings::LOCALE, std::any(localeCodes_[index])); });
+  }
+
+  void OnCloseRequested() override {
+    Guard([this] {
+      if (!closeEnabled_) return;
+      ShowAlert({ISplashView::AlertStyle::Informational,
+                 Text(TranslaterText::CANCEL_INSTALLATION_QUESTION),
+                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)}},
+                [this](int answer) {
+                  if (answer == kSecondButton) {
+                    observer_.OnExitButtonPressed(CurrentPage(), kUserReason);
+                  }
+                });
+    });
+  }
+
+  // ISettingsObserver, on the thread that changed the setting. The window work is posted, never
+  // waited for: this runs under the settings' notification lock, and the main thread may itself be
+  // waiting for that lock.
+  void OnSettingsChanged(Settings::ID id, const std::any&) override {
+    IMainThread::Task work;
+    if (id == Settings::LOCALE) {
+      work = [this] { ApplyLocale(); };
+    } else if (id == Settings::PRODUCT_DISPLAY_NAME || id == Settings::PRODUCT_VERSION) {
+      work = [this] { ApplyInstallerInfo(); };
+    } else {
+      return;
+    }
+    mainThread_.Post([alive = std::weak_ptr<void>(alive_), work = std::move(work)] {
+      if (!alive.expired()) work();
+    });
+  }
+
+ private:
+  Page CurrentPage() const { return static_cast<Page>(page_.load()); }
+
+  // Runs a main-thread reaction to the user; a failure in it ends the loop like a failure inside
+  // RunSplash.
+  template <typename F>
+  void Guard(F&& work) {
+    try {
+      work();
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  // Callbacks fired on the caller's thread must not throw into it: report and go on.
+  template <typename F>
+  void NotifyFromCaller(F&& notify) {
+    try {
+      notify();
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "Splash observer failed: " << e.what();
+      Core::TrackException(typeid(e).name(), e.what());
+    } catch (...) {
+      LOG(ERROR) << "Splash observer failed with an unknown exception";
+    }
+  }
+
+  // Main thread: records the first failure's reason and ends the loop; RunSplash reports it.
+  void Fail(std::exception_ptr failure) {
+    std::string reason = kUnknownError;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      reason = e.what();
+      Core::TrackException(typeid(e).name(), e.what());
+    } catch (...) {
+    }
+    LOG(ERROR) << "Splash window failed: " << reason;
+    if (!failureReason_) failureReason_ = reason;
+    mainThread_.RequestStop();
+  }
+
+  void ShowAlert(ISplashView::Alert alert, std::function<void(int)> onAnswer,
+                 std::function<void()> afterAnswer = {}) {
+    view_.ShowAlert(alert,
+                    [this, alive = std::weak_ptr<void>(alive_), onAnswer = std::move(onAnswer),
+                     afterAnswer = std::move(afterAnswer)](int answer) {
+                      if (alive.expired()) return;
+                      Guard([&] { onAnswer(answer); });
+                      if (afterAnswer) afterAnswer();
+                    });
+  }
+
+  void FillLanguages() {
+    localeCodes_ = Translater::GetLocales();
+    std::vector<std::string> names;
+    int selected = 0;
+    for (const auto& code : localeCodes_) {
+      if (code == Translater::GetDefaultLocale()) selected = static_cast<int>(names.size());
+      names.push_back(Translater::GetLocalizedText(TranslaterText::LANGUAGE_NAME, code));
+    }
+    view_.SetLanguages(names, selected);
+  }
+
+  std::string ReadLicence() const {
+    return environment_.readLicence ? environment_.readLicence() : std::string();
+  }
+
+  static std::string ProductVersion() {
+    try {
+      return Settings::Get<std::string>(Settings::PRODUCT_VERSION, "");
+    } catch (const std::bad_any_cast&) {
+      return {};
+    }
+  }
+
+  ISplashView::Texts CurrentTexts() const {
+    ISplashView::Texts texts;
+    texts.version = versionTranslated_ ? ReplaceAll(Text(TranslaterText::PRODUCT_VERSION),
+                                                    kVersionMarker, ProductVersion())
+                                       : ProductVersion();
+    texts.selectLanguage = Text(TranslaterText::SELECT_LANGUAGE);
+    texts.install = Text(TranslaterText::INSTALL);
+    texts.acceptEula = Text(TranslaterText::ACCEPT_EULA);
+    texts.status = Text(downloading_ ? TranslaterText::INSTALLING : TranslaterText::COPYING_FILES);
+    texts.eulaOk = Text(TranslaterText::EULA_OK);
+    texts.back = Text(TranslaterText::BACK);
+    texts.licence = licence_;
+    return texts;
+  }
+
+  void ApplyLocale() {
+    view_.SetWindowTitle(Text(TranslaterText::WINDOW_TITLE));
+    if (constructing_) return;
+    versionTranslated_ = true;
+    licence_ = ReadLicence();
+    view_.SetTexts(CurrentTexts());
+  }
+
+  void ApplyInstallerInfo() {
+    view_.SetWindowTitle(Text(TranslaterText::WINDOW_TITLE));
+    versionTranslated_ = true;
+    view_.ShowStartControls();
+    view_.SetInstallEnabled(consent_);
+    view_.SetTexts(CurrentTexts());
+  }
+
+  void ApplyProgress(std::int64_t percent) {
+    const auto value = static_cast<std::uint64_t>(percent);
+    if (value < 100) {
+      view_.SetDownloadProgress(static_cast<int>(value));
+      return;
+    }
+    if (!downloading_) return;
+    downloading_ = false;
+    view_.ShowInstallationProgress();
+    view_.SetTexts(CurrentTexts());
+  }
+
+  void ShowPageImage(Page page) {
+    if (!IsInstallPage(page)) return;
+    if (auto image = images_.find(page); image != images_.end()) {
+      view_.ShowInstallImage(image->second);
+    }
+  }
+
+  ISplashEventObserver& observer_;
+  // The view goes before the main thread that serves it.
+  const std::unique_ptr<IMainThread> ownedMainThread_;
+  const std::unique_ptr<ISplashView> ownedView_;
+  IMainThread& mainThread_;
+  ISplashView& view_;
+  const Environment environment_;
+  // Expires with this object; tasks and answers that may outlive it check it first.
+  const std::shared_ptr<void> alive_ = std::make_shared<int>(0);
+
+  // Written by the calling threads of ISplash.
+  std::atomic<std::int32_t> page_{0};
+  std::atomic<bool> startDefault_{false};
+  std::atomic<bool> progressDefault_{false};
+  std::atomic<bool> waitDefault_{false};
+  std::atomic<bool> startStored_{false};
+  std::atomic<bool> progressStored_{false};
+  std::atomic<bool> waitStored_{false};
+
+  // Main thread only.
+  std::map<int, std::string> images_;
+  std::vector<std::string> localeCodes_;
+  std::vector<std::string> retryButtons_;
+  std::vector<std::string> diskButtons_;
+  std::string licence_;
+  std::optional<std::string> failureReason_;
+  bool constructing_ = true;
+  bool versionTranslated_ = false;
+  bool downloading_ = true;
+  bool consent_ = false;
+  bool closeEnabled_ = true;
+  bool noConnectionShown_ = false;
+  bool retryVisible_ = false;
+  bool diskVisible_ = false;
+};
+
+SplashCore::SplashCore(ISplashEventObserver& observer, std::unique_ptr<IMainThread> mainThread,
+                       std::unique_ptr<ISplashView> view, Environment environment)
+    : impl_(std::make_unique<Impl>(observer, std::move(mainThread), std::move(view),
+                                   std::move(environment))) {}
+
+SplashCore::~SplashCore() = default;
+
+void SplashCore::RunSplash() { impl_->RunSplash(); }
+void SplashCore::SetPage(Page page) { impl_->SetPage(page); }
+void SplashCore::UpdateProgress(int percent) { impl_->UpdateProgress(percent); }
+void SplashCore::UpdateInstallerInfo() { impl_->UpdateInstallerInfo(); }
+void SplashCore::Close() { impl_->Close(); }
+void SplashCore::SetMainImage(std::string bytes) { impl_->SetMainImage(std::move(bytes)); }
+void SplashCore::SetDefaultMainImage() { impl_->SetDefaultMainImage(); }
+void SplashCore::SetProgressImage(Page page, std::string bytes) {
+  impl_->SetProgressImage(page, std::move(bytes));
+}
+void SplashCore::SetDefaultProgressImage(Page page) { impl_->SetDefaultProgressImage(page); }
+void SplashCore::SetDefaultText(const std::string&) {}
+void SplashCore::SetCloseButtonState(ButtonState state) { impl_->SetCloseButtonState(state); }
+void SplashCore::ShowNoConnectionError() { impl_->ShowNoConnectionError(); }
+void SplashCore::ShowRetryDialog(const std::string& product,
+                                 IInstallerExecutorObserver::ProcessState) {
+  impl_->ShowRetryDialog(product);
+}
+void SplashCore::ShowPlatformRequiredDialog(const std::string&) {}
+void SplashCore::ShowInstallerAlreadyRunningDialog(const std::string&) {
+  impl_->ShowInstallerAlreadyRunningDialog();
+}
+void SplashCore::ShowNotEnoughDiskSpaceDialog(const std::string&, unsigned long long requiredBytes,
+                                              unsigned long long availableBytes) {
+  impl_->ShowNotEnoughDiskSpaceDialog(RequiredMegabytes(requiredBytes, availableBytes));
+}
+void SplashCore::ShowProgramIsRunningDialog(const std::string&) {}
+
+long long SplashCore::RequiredMegabytes(unsigned long long requiredBytes,
+                                        unsigned long long availableBytes) {
+  const auto shortfall = static_cast<std::int64_t>(requiredBytes - availableBytes);
+  const std::int64_t megabytes = shortfall / kBytesPerMegabyte;
+  return megabytes >= 2 ? megabytes : 1;
+}
+
+}  // namespace Orvane

@@ -1,0 +1,55 @@
+#include "src/splash/qt/QtSplash.h"
+
+#include <QApplication>
+#include <boost/algorithm/string/split.hpp>
+#include <vector>
+
+#include "src/splash/CreateSplash.h"
+#include "src/splash/qt/QtMainThread.h"
+#include "src/splash/qt/QtSplashView.h"
+#include "src/utils/PlatformUtils.h"
+
+namespace Orvane {
+
+namespace {
+
+// Products install system-wide, where the install script puts them.
+constexpr const char* kApplicationsFolder = "/opt";
+// The product icon in the resources folder; used only when it splits at "." into a name and a type.
+constexpr const char* kIconFile = "icon.png";
+
+std::string IconPath() {
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, std::string(kIconFile), [](char c) { return c == '.'; });
+  if (parts.size() != 2) return {};
+  return Util::GetResourcesPath() + "/" + parts[0] + "." + parts[1];
+}
+
+}  // namespace
+
+void EnsureQtApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "installer";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's own teardown at process exit would race the other static objects.
+  auto* application = new QApplication(argc, argv);
+  application->setQuitOnLastWindowClosed(false);
+}
+
+std::unique_ptr<ISplash> CreateQtSplash(ISplashEventObserver& observer,
+                                        SplashCore::Environment environment,
+                                        const std::string& iconPath) {
+  EnsureQtApplication();
+  return std::make_unique<SplashCore>(observer, std::make_unique<QtMainThread>(),
+                                      std::make_unique<QtSplashView>(iconPath),
+                                      std::move(environment));
+}
+
+std::unique_ptr<ISplash> CreateSplash(ISplashEventObserver& observer) {
+  SplashCore::Environment environment{[] { return Util::ReadEulaLocalized(); },
+                                      kApplicationsFolder};
+  return CreateQtSplash(observer, std::move(environment), IconPath());
+}
+
+}  // namespace Orvane

@@ -1,0 +1,137 @@
+#include "src/splash/qt/QtSplashView.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "src/splash/qt/InstallPage.h"
+#include "src/splash/qt/LicencePage.h"
+#include "src/splash/qt/SplashImageDecoder.h"
+#include "src/splash/qt/SplashWindow.h"
+#include "src/splash/qt/StartPage.h"
+
+namespace Orvane {
+
+namespace {
+
+constexpr int kFirstAnswer = 1000;
+constexpr int kNoAnswer = -1;
+
+}  // namespace
+
+QtSplashView::QtSplashView(const std::string& iconPath) {
+  const auto report = [this](auto event) {
+    return [this, event](auto... args) {
+      if (events_) (events_->*event)(args...);
+    };
+  };
+  StartPage::Actions actions{report(&ISplashViewEvents::OnInstallClicked),
+                             report(&ISplashViewEvents::OnConsentToggled),
+                             report(&ISplashViewEvents::OnLicenceLinkClicked),
+                             report(&ISplashViewEvents::OnLanguageChosen)};
+  start_ = new StartPage(iconPath, std::move(actions), nullptr);
+  install_ = new InstallPage(nullptr);
+  licence_ = new LicencePage(report(&ISplashViewEvents::OnLicenceOkClicked),
+                             report(&ISplashViewEvents::OnLicenceBackClicked), nullptr);
+  window_ = std::make_unique<SplashWindow>(start_, install_, licence_,
+                                           report(&ISplashViewEvents::OnCloseRequested));
+}
+
+QtSplashView::~QtSplashView() {
+  events_ = nullptr;
+  pendingAlerts_.clear();
+  if (currentAlert_) {
+    currentAlert_->disconnect();
+    delete currentAlert_;
+  }
+}
+
+void QtSplashView::SetEvents(ISplashViewEvents* events) { events_ = events; }
+
+void QtSplashView::SetWindowTitle(const std::string& title) {
+  window_->setWindowTitle(QString::fromStdString(title));
+}
+
+void QtSplashView::SetTexts(const Texts& texts) {
+  start_->SetVersion(texts.version);
+  start_->SetSelectLanguage(texts.selectLanguage);
+  start_->SetInstallTitle(texts.install);
+  start_->SetConsentText(texts.acceptEula);
+  install_->SetStatus(texts.status);
+  licence_->SetButtonTitles(texts.eulaOk, texts.back);
+  licence_->SetLicence(texts.licence);
+}
+
+void QtSplashView::SetLanguages(const std::vector<std::string>& names, int selected) {
+  start_->SetLanguages(names, selected);
+}
+
+void QtSplashView::ShowStartControls() { start_->ShowControls(); }
+
+void QtSplashView::SetInstallEnabled(bool enabled) { start_->SetInstallEnabled(enabled); }
+
+void QtSplashView::SetDownloadProgress(int percent) { install_->SetDownloadProgress(percent); }
+
+void QtSplashView::ShowInstallationProgress() { install_->ShowInstallationProgress(); }
+
+bool QtSplashView::ShowInstallImage(const std::string& bytes) {
+  auto image = SplashImageDecoder::Decode(bytes);
+  if (!image) return false;
+  install_->SetImage(*image);
+  return true;
+}
+
+void QtSplashView::SetCloseButtonEnabled(bool enabled) { window_->SetCloseButtonEnabled(enabled); }
+
+void QtSplashView::ShowPage(int index) { window_->ShowPage(index); }
+
+void QtSplashView::ShowAlert(const Alert& alert, AlertAnswer answer) {
+  pendingAlerts_.emplace_back(alert, std::move(answer));
+  if (!currentAlert_) ShowNextAlert();
+}
+
+void QtSplashView::ShowWindow() {
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
+}
+
+void QtSplashView::HideWindow() { window_->hide(); }
+
+// The first line of a message is its title, the rest its explanation.
+void QtSplashView::ShowNextAlert() {
+  if (pendingAlerts_.empty()) return;
+  auto [alert, answer] = std::move(pendingAlerts_.front());
+  pendingAlerts_.pop_front();
+
+  auto* box = new QMessageBox(window_.get());
+  box->setObjectName("splashAlert");
+  box->setWindowModality(Qt::WindowModal);
+  box->setTextFormat(Qt::PlainText);
+  box->setIcon(alert.style == AlertStyle::Warning ? QMessageBox::Warning
+                                                  : QMessageBox::Information);
+  const QString message = QString::fromStdString(alert.message);
+  const auto lineEnd = message.indexOf('\n');
+  box->setText(lineEnd < 0 ? message : message.left(lineEnd));
+  if (lineEnd >= 0) box->setInformativeText(message.mid(lineEnd + 1));
+  std::vector<QAbstractButton*> buttons;
+  for (const auto& title : alert.buttons) {
+    buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
+  }
+  if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+
+  currentAlert_ = box;
+  QObject::connect(box, &QMessageBox::finished, box,
+                   [this, box, buttons, answer = std::move(answer)](int) {
+                     int code = kNoAnswer;
+                     for (size_t i = 0; i < buttons.size(); ++i) {
+                       if (box->clickedButton() == buttons[i]) code = kFirstAnswer + int(i);
+                     }
+                     currentAlert_ = nullptr;
+                     box->deleteLater();
+                     answer(code);
+                     if (!currentAlert_) ShowNextAlert();
+                   });
+  box->open();
+}
+
+}  // namespace Orvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "src/splash/ISplashView.h"
+
+class QMessageBox;
+
+namespace Orvane {
+
+class InstallPage;
+class LicencePage;
+class SplashWindow;
+class StartPage;
+
+// The splash window on Qt Widgets. Needs a QApplication; main thread only. Alerts are window-modal
+// message boxes, one on screen at a time, in the order asked.
+class QtSplashView final : public ISplashView {
+ public:
+  // iconPath: the product icon beside the name; no icon when it is not a readable PNG or JPEG.
+  explicit QtSplashView(const std::string& iconPath);
+  ~QtSplashView() override;
+  QtSplashView(const QtSplashView&) = delete;
+  QtSplashView& operator=(const QtSplashView&) = delete;
+
+  void SetEvents(ISplashViewEvents* events) override;
+  void SetWindowTitle(const std::string& title) override;
+  void SetTexts(const Texts& texts) override;
+  void SetLanguages(const std::vector<std::string>& names, int selected) override;
+  void ShowStartControls() override;
+  void SetInstallEnabled(bool enabled) override;
+  void SetDownloadProgress(int percent) override;
+  void ShowInstallationProgress() override;
+  bool ShowInstallImage(const std::string& bytes) override;
+  void SetCloseButtonEnabled(bool enabled) override;
+  void ShowPage(int index) override;
+  void ShowAlert(const Alert& alert, AlertAnswer answer) override;
+  void ShowWindow() override;
+  void HideWindow() override;
+
+ private:
+  void ShowNextAlert();
+
+  ISplashViewEvents* events_ = nullptr;
+  std::unique_ptr<SplashWindow> window_;
+  StartPage* start_;
+  InstallPage* install_;
+  LicencePage* licence_;
+  std::deque<std::pair<Alert, AlertAnswer>> pendingAlerts_;
+  QMessageBox* currentAlert_ = nullptr;
+};
+
+}  // namespace Orvane
