@@ -81,6 +81,11 @@ TEST_F(TrackExceptionTest, ConcurrentReportsNeverInterleave) {
   for (const auto& line : lines) EXPECT_NO_THROW(nlohmann::json::parse(line));
 }
 
+TEST_F(TrackExceptionTest, ReportsFromWorkerThreadsReachTheLog) {
+  std::thread([] { TrackException("std::bad_alloc", "from a worker"); }).join();
+  EXPECT_TRUE(log_.waitForLine("^E TrackException std::bad_alloc: from a worker$"));
+}
+
 TEST_F(TrackExceptionTest, AnUnwritableFolderIsLoggedNotThrown) {
   const auto notAFolder = environment_.tmp() / "file";
   std::ofstream(notAFolder) << "x";
