@@ -478,8 +478,9 @@ void InstallerLogic::Impl::OnConfigReady() {
   installers_.sort([](const InstallerItem& a, const InstallerItem& b) {
     return a.installOrder < b.installOrder;
   });
-  splash_->SetPage(ISplash::START);
+  // Queued before the page is shown, so that an Install press on it is handled after it.
   eventLoop_->postEvent<StateChanged>(State::START_SCREEN);
+  splash_->SetPage(ISplash::START);
 }
 
 InstallerLogic::InstallerLogic(Collaborators collaborators)
