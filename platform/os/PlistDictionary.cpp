@@ -43,14 +43,15 @@ int NestingDepth(std::string_view xml) {
   for (auto at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
     const auto end = xml.find('>', at);
     if (end == std::string_view::npos) break;
-    const auto tag = xml.substr(at + 1, end - at - 1);
-    const bool closing = !tag.empty() && tag.front() == '/';
-    const auto name = tag.substr(
-        closing ? 1 : 0, tag.find_first_of(" \t\r\n/", closing ? 1 : 0) - (closing ? 1 : 0));
+    auto tag = xml.substr(at + 1, end - at - 1);
+    const bool closing = tag.starts_with('/');
+    const bool empty = tag.ends_with('/');
+    if (closing) tag.remove_prefix(1);
+    const auto name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
     if (name != "dict" && name != "array") continue;
     if (closing) {
       --depth;
-    } else if (tag.back() != '/') {
+    } else if (!empty) {
       deepest = std::max(deepest, ++depth);
     }
   }
