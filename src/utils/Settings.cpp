@@ -135,7 +135,10 @@ void Settings::Set(ID id, const std::any& value) {
   Notify(id, value);
 }
 
-void Settings::Set(ID id, const char* text) { Set(id, std::any(std::string(text))); }
+void Settings::Set(ID id, const char* text) {
+  if (text == nullptr) throw std::bad_any_cast();
+  Set(id, std::any(std::string(text)));
+}
 
 void Settings::Unset(ID id) {
   {

@@ -59,7 +59,7 @@ class Settings {
   // LOCALE also stores its wide form under LOCALE_WIDE. An observer's exception passes out after
   // the value is stored.
   static void Set(ID id, const std::any& value);
-  // Stores a text literal as std::string.
+  // Stores a text literal as std::string; a null pointer is refused as a wrong type.
   static void Set(ID id, const char* text);
   // Removes `id` (LOCALE takes LOCALE_WIDE with it) and notifies observers with an empty value,
   // also when it was absent.

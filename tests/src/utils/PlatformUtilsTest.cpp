@@ -12,11 +12,13 @@
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace Orvane {
 namespace {
 
-using Test::CapturedLog;
+using Test::HasLine;
+using Test::LogCapture;
 using Test::ScratchFolder;
 
 const std::string kSeparatorLine = "================================================";
@@ -140,12 +142,11 @@ TEST(ResourceTest, ReadsTheDefaultConfigurationAndRefusesOtherIds) {
   const auto bytes = Util::ReadResourceFrom(dir, "IDR_DEFAULT_CFG");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("{\"data\":1}\0x", 13));
 
-  CapturedLog log;
+  LogCapture log;
   EXPECT_TRUE(Util::ReadResourceFrom(dir, "IDR_OTHER").empty());
-  EXPECT_TRUE(log.contains(google::GLOG_ERROR, "Failed to open file : "));
+  EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : "));
   EXPECT_TRUE(Util::ReadResourceFrom(dir / "missing", "IDR_DEFAULT_CFG").empty());
-  EXPECT_TRUE(
-      log.contains(google::GLOG_ERROR, "Failed to open file : " + (dir / "missing").string()));
+  EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : " + (dir / "missing").string()));
 }
 
 class EulaTest : public ::testing::Test {
@@ -165,10 +166,9 @@ TEST_F(EulaTest, ReadsTheLicenceOfTheCurrentLocale) {
 TEST_F(EulaTest, MissingLicenceFallsBackToEnglishThenEmpty) {
   folder.write("en-US.txt", "Licence");
   Settings::Set(Settings::LOCALE, "fr-FR");
-  CapturedLog log;
+  LogCapture log;
   EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "Licence");
-  EXPECT_TRUE(log.contains(google::GLOG_INFO,
-                           "Can't find EULA file '" + (dir() / "fr-FR.txt").string() + "'"));
+  EXPECT_TRUE(HasLine(log, 'I', "Can't find EULA file '" + (dir() / "fr-FR.txt").string() + "'"));
   Settings::Unset(Settings::LOCALE);
   EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "Licence");  // ".txt" is missing
   std::filesystem::remove(folder.path() / "en-US.txt");
@@ -182,32 +182,21 @@ TEST(DiskSpaceTest, MissingPathGivesAllOnes) {
 
 TEST(DiskSpaceTest, ExistingPathGivesTheSpaceFreeToUsersAndLogsIt) {
   ScratchFolder folder;
-  CapturedLog log;
+  LogCapture log;
   const auto available = Util::GetDiscSpaceAvailableBytes(folder.path().string());
   struct statvfs info {};
   ASSERT_EQ(statvfs(folder.path().c_str(), &info), 0);
   const double expected = static_cast<double>(info.f_bavail) * info.f_frsize;
   EXPECT_NEAR(static_cast<double>(available), expected, 256.0 * 1024 * 1024);
-  EXPECT_TRUE(log.contains(google::GLOG_INFO, "Path \"\"" + folder.path().string() + "\"\" has " +
-                                                  std::to_string(available) + " bytes available"));
+  EXPECT_TRUE(HasLine(log, 'I',
+                      "Path \"\"" + folder.path().string() + "\"\" has " +
+                          std::to_string(available) + " bytes available"));
 }
 
-// Points XDG_RUNTIME_DIR at a scratch folder for one test.
+// XDG_RUNTIME_DIR and TMPDIR point at private folders for one test.
 class InstanceLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-    } else {
-      unsetenv("XDG_RUNTIME_DIR");
-    }
-  }
-  ScratchFolder folder;
-  std::optional<std::string> saved_;
+  Orvane::Test::TempEnvironment environment;
 };
 
 TEST_F(InstanceLockTest, TwoInstancesOfOneNameExcludeEachOther) {
@@ -221,7 +210,7 @@ TEST_F(InstanceLockTest, TwoInstancesOfOneNameExcludeEachOther) {
   first->Unlock();
   EXPECT_TRUE(second->TryLock(0));
   struct stat info {};
-  ASSERT_EQ(stat((folder.path() / "orvaneframewright.lock").c_str(), &info), 0);
+  ASSERT_EQ(stat((environment.runtimeDir() / "orvaneframewright.lock").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -252,29 +241,19 @@ TEST_F(InstanceLockTest, LockHeldByAnotherProcessEndsWithIt) {
 }
 
 TEST_F(InstanceLockTest, LinkPlantedAtTheLockFileIsNotFollowed) {
+  ScratchFolder folder;
   const auto target = folder.write("target", "keep");
-  std::filesystem::create_symlink(target, folder.path() / "orvaneframewright.lock");
+  std::filesystem::create_symlink(target, environment.runtimeDir() / "orvaneframewright.lock");
   auto lock = Util::CreateMutexInstance("orvaneframewright");
   EXPECT_FALSE(lock->TryLock(0));
   EXPECT_FALSE(lock->Lock());
 }
 
 TEST_F(InstanceLockTest, WithoutRuntimeFolderTheSharedFolderNameCarriesTheUser) {
-  ScratchFolder temp;
-  unsetenv("XDG_RUNTIME_DIR");
-  const char* oldTemp = std::getenv("TMPDIR");
-  const std::string savedTemp = oldTemp ? oldTemp : "";
-  setenv("TMPDIR", temp.path().c_str(), 1);
-  {
-    auto lock = Util::CreateMutexInstance("orvane/../x");
-    EXPECT_TRUE(lock->TryLock(0));
-  }
-  if (oldTemp) {
-    setenv("TMPDIR", savedTemp.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-  EXPECT_TRUE(std::filesystem::exists(temp.path() /
+  environment.set("XDG_RUNTIME_DIR", std::nullopt);
+  auto lock = Util::CreateMutexInstance("orvane/../x");
+  EXPECT_TRUE(lock->TryLock(0));
+  EXPECT_TRUE(std::filesystem::exists(environment.tmp() /
                                       ("orvane_.._x-" + std::to_string(geteuid()) + ".lock")));
 }
 

@@ -172,6 +172,8 @@ TEST_F(SettingsTest, WrongTypedValueIsRefusedAndLeavesTheOldValue) {
   EXPECT_THROW(Settings::Set(Settings::DEBUG, std::string("true")), std::bad_any_cast);
   EXPECT_THROW(Settings::Set(Settings::INSTALL_FOLDER, std::string("/opt")), std::bad_any_cast);
   EXPECT_THROW(Settings::Set(static_cast<Settings::ID>(14), std::string("x")), std::bad_any_cast);
+  EXPECT_THROW(Settings::Set(Settings::LOCALE, static_cast<const char*>(nullptr)),
+               std::bad_any_cast);
   EXPECT_EQ(Settings::CurrentLocale(), "fr-FR");
   EXPECT_EQ(Settings::Get<std::wstring>(Settings::LOCALE_WIDE), L"fr-FR");
   EXPECT_FALSE(Settings::GetImpl(Settings::DEBUG).has_value());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <glog/logging.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "tests/support/LogCapture.h"
 
 namespace Orvane::Test {
 
@@ -45,30 +45,13 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// Collects the log lines written while it lives.
-class CapturedLog : public google::LogSink {
- public:
-  CapturedLog() { google::AddLogSink(this); }
-  ~CapturedLog() override { google::RemoveLogSink(this); }
-
-  void send(google::LogSeverity severity, const char*, const char*, int,
-            const google::LogMessageTime&, const char* message, size_t length) override {
-    std::lock_guard lock(mutex_);
-    lines_.push_back({severity, std::string(message, length)});
+// Whether `log` holds a line of `severity` ('I', 'W', 'E') that contains `text`.
+inline bool HasLine(const LogCapture& log, char severity, const std::string& text) {
+  for (const auto& line : log.linesContaining(text)) {
+    if (!line.empty() && line[0] == severity) return true;
   }
-
-  bool contains(google::LogSeverity severity, const std::string& text) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& [lineSeverity, line] : lines_) {
-      if (lineSeverity == severity && line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<google::LogSeverity, std::string>> lines_;
-};
+  return false;
+}
 
 // Runs `body` in a child process (for state that exists once per process); true when it returned
 // true. The child reports its own failures on standard error.

@@ -3,17 +3,20 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/system_error.hpp>
+#include <fstream>
 #include <regex>
 
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace Orvane {
 namespace {
 
-using Test::CapturedLog;
 using Test::Expect;
+using Test::HasLine;
+using Test::LogCapture;
 using Test::RunInChild;
 using Test::ScratchFolder;
 
@@ -58,16 +61,15 @@ TEST(UtilsTest, IsIdentifierAcceptsOnlySafeSegments) {
 }
 
 TEST(TempDirTest, IsCreatedOncePrivateAndReused) {
-  ScratchFolder scratch;
+  Orvane::Test::TempEnvironment environment;
   EXPECT_TRUE(RunInChild([&] {
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     umask(0);
     const auto first = Util::GetTempDir();
     const auto second = Util::GetTempDir();
     struct stat info {};
     stat(first.c_str(), &info);
     return Expect(first == second, "same folder") &&
-           Expect(first.parent_path() == scratch.path().string(), "under TMPDIR") &&
+           Expect(first.parent_path() == environment.tmp().string(), "under TMPDIR") &&
            Expect(std::regex_match(first.filename().string(), std::regex("WebInstaller-[0-9]+")),
                   "name") &&
            Expect((info.st_mode & 07777) == 0700, "mode 0700") &&
@@ -76,23 +78,23 @@ TEST(TempDirTest, IsCreatedOncePrivateAndReused) {
 }
 
 TEST(TempDirTest, ConcurrentFirstCallsCreateOneFolder) {
-  ScratchFolder scratch;
+  Orvane::Test::TempEnvironment environment;
   EXPECT_TRUE(RunInChild([&] {
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) threads.emplace_back([] { Util::GetTempDir(); });
     for (auto& thread : threads) thread.join();
-    const auto count = std::distance(std::filesystem::directory_iterator(scratch.path()),
+    const auto count = std::distance(std::filesystem::directory_iterator(environment.tmp()),
                                      std::filesystem::directory_iterator());
     return Expect(count == 1, "one folder");
   }));
 }
 
 TEST(TempDirTest, CreationFailureThrowsAndTheNextCallTriesAgain) {
+  Orvane::Test::TempEnvironment environment;
   ScratchFolder scratch;
   const auto notAFolder = scratch.write("file", "x");
+  environment.set("TMPDIR", notAFolder.string());
   EXPECT_TRUE(RunInChild([&] {
-    setenv("TMPDIR", notAFolder.c_str(), 1);
     bool threw = false;
     try {
       Util::GetTempDir();
@@ -106,12 +108,12 @@ TEST(TempDirTest, CreationFailureThrowsAndTheNextCallTriesAgain) {
 }
 
 TEST(TempDirTest, CleanupRemovesOnlyThisProcessFolder) {
-  ScratchFolder scratch;
-  const auto otherFolder = scratch.path() / "WebInstaller-42";
-  std::filesystem::create_directory(otherFolder);
-  const auto plainFile = scratch.write("WebInstaller-file", "x");
+  Orvane::Test::TempEnvironment environment;
+  const auto otherFolder = environment.tmp() / "WebInstaller-42";
+  std::filesystem::create_directories(otherFolder);
+  const auto plainFile = environment.tmp() / "WebInstaller-file";
+  std::ofstream(plainFile) << "x";
   EXPECT_TRUE(RunInChild([&] {
-    setenv("TMPDIR", scratch.path().c_str(), 1);
     Util::CleanupTempDir();  // nothing created yet: nothing to remove
     const auto own = Util::GetTempDir();
     std::filesystem::create_directories(std::filesystem::path(own.string()) / "sub");
@@ -240,10 +242,10 @@ TEST(ConnectionMetricsTest, WithoutOrWithABadUrlTheMapIsUnchanged) {
   const std::map<std::string, std::string> without = {{"A", "1"}};
   EXPECT_EQ(Util::AppendConnectionMetricsParams(without), without);
 
-  CapturedLog log;
+  LogCapture log;
   const std::map<std::string, std::string> bad = {{"EFFECTIVE_URL", "http://[::1"}};
   EXPECT_EQ(Util::AppendConnectionMetricsParams(bad), bad);
-  EXPECT_TRUE(log.contains(google::GLOG_ERROR, "Error on getConnectionMetricsParams: "));
+  EXPECT_TRUE(HasLine(log, 'E', "Error on getConnectionMetricsParams: "));
 }
 
 class UserAgentTest : public ::testing::Test {
