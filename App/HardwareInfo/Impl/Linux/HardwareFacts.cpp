@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -36,14 +36,10 @@ std::string ReadSmallFile(const std::filesystem::path& file) {
 
 std::optional<int> ReadNumber(const std::filesystem::path& file) {
   const std::string text = ReadSmallFile(file);
-  if (text.empty()) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const int value = std::stoi(text, &used);
-    if (used == text.size()) return value;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
 }
 
 bool IsMacText(const std::string& text) {
