@@ -1,0 +1,53 @@
+#include "src/installer/SignatureTag.h"
+
+#include <glog/logging.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Utils.h"
+
+namespace Orvane {
+namespace {
+
+std::optional<std::string> Member(const nlohmann::json& tag, const char* name) {
+  const auto found = tag.find(name);
+  if (found == tag.end()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+void ReadMembers(const std::string& text, SignatureTag& result) {
+  const auto tag = nlohmann::json::parse(text, nullptr, true, false);
+  if (!tag.is_object() || tag.empty()) {
+    throw std::runtime_error("Cannot parse this tag as JSON");
+  }
+  if (const auto letter = Member(tag, "browser")) {
+    result.browser = Util::GetPreferredBrowserFromTagLetter(*letter);
+  }
+  result.configUrl = Member(tag, "config_url");
+  result.visitorId = Member(tag, "visitorid");
+}
+
+}  // namespace
+
+SignatureTag ParseSignatureTag(const std::string& text) {
+  SignatureTag result;
+  if (text.empty()) {
+    return result;
+  }
+  try {
+    ReadMembers(text, result);
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "Failed to parse Signature Tag. " << e.what();
+  }
+  if (result.visitorId && !result.visitorId->empty() && !Util::IsIdentifier(*result.visitorId)) {
+    LOG(WARNING) << "Signature Tag visitorid ignored: not a plain identifier";
+    result.visitorId.reset();
+  }
+  return result;
+}
+
+}  // namespace Orvane

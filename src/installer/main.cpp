@@ -1,0 +1,103 @@
+#include <glog/logging.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <iostream>
+#include <string>
+#include <unordered_set>
+
+#include "platform/crash/CrashHandler.h"
+#include "platform/crash/CrashReportFolder.h"
+#include "platform/crash/SentryBreadCrumbsLogSink.h"
+#include "platform/crash/TrackException.h"
+#include "platform/os/DistributionTag.h"
+#include "src/installer/IApplication.h"
+#include "src/installer/SignatureTag.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Utils.h"
+
+namespace {
+
+using Orvane::Settings;
+
+// glog keeps this pointer for the life of the process.
+constexpr const char* kProgramName = "Orvane Framewright Installer";
+
+std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
+
+// The log folder: "--log-path" when given, else the process's temporary folder.
+boost::filesystem::path LogFolder() {
+  const std::string logPath = Text(Settings::ID::LOG_PATH);
+  if (logPath.empty()) {
+    return Orvane::Util::GetTempDir();
+  }
+  boost::system::error_code ignored;
+  boost::filesystem::create_directories(logPath, ignored);
+  return logPath;
+}
+
+void StartLogging() {
+  const boost::filesystem::path folder = LogFolder();
+  FLAGS_log_dir = folder.string();
+  google::InitGoogleLogging(kProgramName);
+  Orvane::Core::SetCrashReportFolder(folder.string());
+}
+
+// Settings from the distribution: its signature tag first, then its file name.
+void ApplyDistributionTags() {
+  const Orvane::SignatureTag tag = Orvane::ParseSignatureTag(
+      Orvane::Core::ReadTagFromSignature(Text(Settings::ID::DISTRIB_NAME)));
+  std::string browser = tag.browser.value_or(std::string());
+  if (!tag.browser) {
+    browser = Orvane::Util::GetPreferredBrowserInfo().first;
+  }
+  if (!browser.empty()) {
+    Settings::Set(Settings::ID::PREFERRED_BROWSER, browser);
+  }
+  if (tag.configUrl && !tag.configUrl->empty()) {
+    Settings::Set(Settings::ID::CONFIG_URL, *tag.configUrl);
+  }
+  std::string visitorId = tag.visitorId.value_or(std::string());
+  if (visitorId.empty()) {
+    visitorId = Orvane::Util::GetTaggedValueFromFilename(Orvane::Util::GetVisitorIDTag());
+  }
+  if (!visitorId.empty()) {
+    Settings::Set(Settings::ID::VISITOR_ID, visitorId);
+  }
+}
+
+int RunInstaller(int argc, const char** argv) {
+  Settings::Initialize(argc, argv);
+  StartLogging();
+  ApplyDistributionTags();
+  Orvane::Core::SetupCommonCrashHandler(
+      [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
+  int result = 1;
+  {
+    Orvane::CrashHandler::SentryBreadCrumbsLogSink breadcrumbs(std::unordered_set<int>{
+        google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL});
+    auto application = Orvane::IApplication::CreateInstance();
+    result = application->Run();
+  }
+  Orvane::Core::RemoveCommonCrashHandler();
+  google::ShutdownGoogleLogging();
+  if (!Settings::Get<bool>(Settings::ID::DEBUG, false)) {
+    Orvane::Util::CleanupTempDir();
+  }
+  return result;
+}
+
+}  // namespace
+
+// Failures before logging exists, or that escape the application, end the process with code 1
+// and a line on standard error instead of an abort.
+int main(int argc, const char** argv) {
+  try {
+    return RunInstaller(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << kProgramName << ": " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << kProgramName << ": unknown error\n";
+  }
+  return 1;
+}
