@@ -109,13 +109,13 @@ std::string_view trimmed(std::string_view text) {
 std::optional<std::string> refusedField(const Headers& headers,
                                         const std::map<std::string, std::string>& cookies) {
   for (const auto& [name, value] : headers) {
-    if (!isToken(name)) return fmt::format("Refused header name \"{}\"", name);
+    if (!isToken(name)) return std::string("Refused a header name that is not an HTTP token");
     if (hasLineBreakOrNul(value)) {
       return fmt::format("Refused value of header \"{}\": it holds a line break or NUL", name);
     }
   }
   for (const auto& [name, value] : cookies) {
-    if (!isToken(name)) return fmt::format("Refused cookie name \"{}\"", name);
+    if (!isToken(name)) return std::string("Refused a cookie name that is not an HTTP token");
     if (hasLineBreakOrNul(value) || value.find(';') != std::string::npos) {
       return fmt::format("Refused value of cookie \"{}\"", name);
     }

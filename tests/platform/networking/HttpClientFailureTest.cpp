@@ -77,6 +77,19 @@ TEST_F(HttpClientFailureTest, ServerScriptsCanFailThenSucceed) {
   EXPECT_EQ(client->get(requestFor(server.url("/flaky")), defaultOptions()).body, "ok");
 }
 
+TEST_F(HttpClientFailureTest, ProxyCarriesRemoteTargetsButNeverLoopbackOnes) {
+  server.setReply("/direct", Reply::text(200, "direct"));
+  Options options = defaultOptions();
+  options.proxy = "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort());
+
+  const Response remote = client->get(requestFor("https://example.invalid/x"), options);
+  const Response loopback = client->get(requestFor(server.url("/direct")), options);
+
+  EXPECT_EQ(remote.error.code, ErrorCode::CONNECTION_FAILURE) << remote.error.message;
+  EXPECT_EQ(loopback.error.code, ErrorCode::SUCCESS) << loopback.error.message;
+  EXPECT_EQ(loopback.body, "direct");
+}
+
 TEST(LoopbackHttpServerStop, ReleasesRequestsThatWait) {
   auto server = std::make_unique<LoopbackHttpServer>();
   server->setReply("/hang", Reply::neverAnswer());
