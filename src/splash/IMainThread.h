@@ -25,9 +25,9 @@ class IMainThread {
   // the loop has ended.
   virtual void Post(Task task) = 0;
 
-  // Main thread only. Runs the loop until RequestStop; returns at once when a stop was requested
-  // before. When it returns the dispatcher is closed: queued tasks are dropped and their waiters
-  // released with false.
+  // Main thread only. Runs the tasks already queued, then the loop until RequestStop; returns after
+  // those tasks when a stop was requested before. When it returns the dispatcher is closed: queued
+  // tasks are dropped and their waiters released with false.
   virtual void RunLoop() = 0;
 
   // Ends the loop (or makes the next RunLoop return at once); waits until the main thread has taken

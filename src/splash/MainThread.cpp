@@ -61,17 +61,20 @@ class MainThread::Impl {
   }
 
   void RunLoop() {
-    bool run = false;
     {
       std::lock_guard lock(mutex_);
       if (state_ == State::Closed) return;
+      state_ = State::Running;
+    }
+    Drain();
+    // A stop taken by the tasks above came before the loop: a toolkit forgets an exit asked of a
+    // loop that is not running yet, so the loop must not start.
+    bool run = false;
+    {
+      std::lock_guard lock(mutex_);
       run = !stopRequested_;
-      state_ = run ? State::Running : State::Closed;
     }
-    if (run) {
-      Drain();
-      loop_.run();
-    }
+    if (run) loop_.run();
     Close();
   }
 
