@@ -1,10 +1,15 @@
 #include "Keel/PropertyTree/PropertyTreeJson.h"
 
+#include <locale.h>
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -15,17 +20,29 @@
 namespace Orvane {
 namespace {
 
-// Standard JSON as by default, but reals correctly rounded: the default parser may be a few units
-// in the last place off, so reals would drift on every write and read.
-constexpr unsigned kParseFlags = rapidjson::kParseFullPrecisionFlag;
+// Standard JSON as by default, with numbers handed over as text: rapidjson's quick conversion may
+// be a few units in the last place off (reals would drift on every write and read), and its
+// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
+// converted below with correct rounding instead.
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// Passes parse events on to the document, and stops the parse when containers nest deeper than
-// PropertyTree::kMaxDepth: both the parser and the conversion into a tree recurse per level.
-class DepthLimitedHandler {
+// What stopped a parse besides a syntax error.
+enum class Refusal { kNone, kTooDeep, kNumberTooBig };
+
+// The C locale, for the rare numbers std::from_chars leaves out of range.
+locale_t classicLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return locale;
+}
+
+// Passes parse events on to the document, converting numbers and stopping the parse when
+// containers nest deeper than PropertyTree::kMaxDepth: both the parser and the conversion into a
+// tree recurse per level.
+class ReadHandler {
  public:
-  DepthLimitedHandler(rapidjson::Document& document, bool& tooDeep)
-      : document_(document), tooDeep_(tooDeep) {}
+  ReadHandler(rapidjson::Document& document, Refusal& refusal)
+      : document_(document), refusal_(refusal) {}
 
   bool Null() { return document_.Null(); }
   bool Bool(bool b) { return document_.Bool(b); }
@@ -34,8 +51,20 @@ class DepthLimitedHandler {
   bool Int64(int64_t i) { return document_.Int64(i); }
   bool Uint64(uint64_t u) { return document_.Uint64(u); }
   bool Double(double d) { return document_.Double(d); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-    return document_.RawNumber(text, length, copy);
+  // `text` is a valid JSON number, terminated by a NUL byte.
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const char* end = text + length;
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+      int64_t integer = 0;
+      if (std::from_chars(text, end, integer).ec == std::errc()) return document_.Int64(integer);
+    }
+    double real = 0.0;
+    if (std::from_chars(text, end, real).ec != std::errc()) {
+      // Out of range: underflow reads as zero or a subnormal, overflow is an error.
+      real = strtod_l(text, nullptr, classicLocale());
+      if (std::isinf(real)) return refuse(Refusal::kNumberTooBig);
+    }
+    return document_.Double(real);
   }
   bool String(const char* text, rapidjson::SizeType length, bool copy) {
     return document_.String(text, length, copy);
@@ -56,16 +85,18 @@ class DepthLimitedHandler {
 
  private:
   bool enter() {
-    if (depth_ == PropertyTree::kMaxDepth) {
-      tooDeep_ = true;
-      return false;
-    }
+    if (depth_ == PropertyTree::kMaxDepth) return refuse(Refusal::kTooDeep);
     ++depth_;
     return true;
   }
 
+  bool refuse(Refusal refusal) {
+    refusal_ = refusal;
+    return false;
+  }
+
   rapidjson::Document& document_;
-  bool& tooDeep_;
+  Refusal& refusal_;
   std::size_t depth_ = 0;
 };
 
@@ -214,16 +245,18 @@ PropertyTree readJsonFromBuffer(const std::string& text) {
   rapidjson::Document document;
   rapidjson::Reader reader;
   rapidjson::StringStream stream(start);
-  bool tooDeep = false;
+  Refusal refusal = Refusal::kNone;
   auto parse = [&](rapidjson::Document& target) {
-    DepthLimitedHandler handler(target, tooDeep);
+    ReadHandler handler(target, refusal);
     return !reader.Parse<kParseFlags>(stream, handler).IsError();
   };
   document.Populate(parse);
   if (reader.HasParseError()) {
-    throwParseError(tooDeep ? "nesting deeper than 512 levels"
-                            : std::to_string(static_cast<int>(reader.GetParseErrorCode())),
-                    reader.GetErrorOffset());
+    const int code = refusal == Refusal::kNumberTooBig ? rapidjson::kParseErrorNumberTooBig
+                                                       : reader.GetParseErrorCode();
+    throwParseError(
+        refusal == Refusal::kTooDeep ? "nesting deeper than 512 levels" : std::to_string(code),
+        reader.GetErrorOffset());
   }
   if (!document.IsObject() && !document.IsArray()) {
     throw std::runtime_error("Input string must contain JSON object or array.");

@@ -15,6 +15,8 @@ template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Streams may carry a comma-decimal or digit-grouping locale (GUI toolkits set the process locale
 // from the environment), which would turn numbers into text no JSON reader accepts; so numbers

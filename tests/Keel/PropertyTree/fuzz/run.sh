@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the JSON reader fuzz target with clang++ (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) straight from the library sources, then fuzzes for SECONDS.
+# Usage: run.sh SECONDS WORK_DIR
+# Exit codes: 0 no finding; 77 this toolchain cannot build fuzz targets (skipped); other: a
+# finding (crash input and log in WORK_DIR) or a build error in our code.
+set -euo pipefail
+
+seconds=${1:?usage: run.sh SECONDS WORK_DIR}
+work=${2:?usage: run.sh SECONDS WORK_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../../.." && pwd)
+clangxx=${CLANGXX:-clang++}
+# rapidjson 1.1.0 offsets a null stack pointer by zero-sized pushes (harmless, but flagged), so
+# pointer-overflow stays off.
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize=pointer-overflow
+  -fno-sanitize-recover=undefined)
+
+mkdir -p "$work/corpus"
+probe="$work/probe.cpp"
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+  >"$probe"
+if ! "$clangxx" "${flags[@]}" "$probe" -o "$work/probe" >"$work/probe.log" 2>&1; then
+  echo "$clangxx cannot build libFuzzer targets here (see $work/probe.log); skipped"
+  exit 77
+fi
+
+"$clangxx" "${flags[@]}" -I"$root" \
+  "$here/ReadJsonFuzzer.cpp" \
+  "$root/Keel/PropertyTree/PropertyTree.cpp" \
+  "$root/Keel/PropertyTree/PropertyTreeScalar.cpp" \
+  "$root/Keel/PropertyTree/PropertyTreeJson.cpp" \
+  -o "$work/read_json_fuzzer"
+
+cd "$work"
+# -rss_limit_mb guards against runaway memory; findings are written to $work as crash-*/leak-*.
+exec ./read_json_fuzzer -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+  -print_final_stats=1 "$work/corpus" "$here/seeds"
