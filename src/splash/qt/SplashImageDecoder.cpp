@@ -32,6 +32,7 @@ std::optional<QImage> SplashImageDecoder::Decode(const std::string& bytes) {
 }
 
 std::optional<QImage> SplashImageDecoder::DecodeFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxBytes)) {
     return std::nullopt;

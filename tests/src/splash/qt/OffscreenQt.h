@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "src/splash/qt/QtSplash.h"
+
+namespace Orvane {
+
+// Starts Qt on its offscreen platform (unless a platform is chosen already) for window tests.
+inline void StartOffscreenQt() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  EnsureQtApplication();
+}
+
+// The splash window among the top-level widgets; null when there is none.
+inline QWidget* FindSplashWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == "splashWindow") return widget;
+  }
+  return nullptr;
+}
+
+// A private folder of licence texts, removed with the object.
+class LicenceFolder {
+ public:
+  LicenceFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "splash-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~LicenceFolder() { std::filesystem::remove_all(path_); }
+
+  void Write(const std::string& locale, const std::string& text) const {
+    std::ofstream(path_ / (locale + ".txt")) << text;
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace Orvane

@@ -1,0 +1,286 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <thread>
+
+#include "src/splash/qt/QtSplash.h"
+#include "src/splash/qt/RoundedImageView.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Translater.h"
+#include "tests/src/splash/RecordingObserver.h"
+#include "tests/src/splash/qt/OffscreenQt.h"
+
+namespace Orvane {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string PngBytes(const QSize& size, const QColor& colour) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// A real splash window on the offscreen platform, driven on the test's thread unless a test runs
+// its loop.
+class QtSplashTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartOffscreenQt(); }
+
+  void SetUp() override {
+    Settings::Unset(Settings::PRODUCT_VERSION);
+    licences_.Write("en-US", "English licence text");
+    licences_.Write("de-DE", "Deutscher Lizenztext");
+    SplashCore::Environment environment{
+        [folder = licences_.Path()] { return Util::ReadEulaLocalizedFrom(folder.string()); },
+        "/opt"};
+    splash_ = CreateQtSplash(observer_, std::move(environment), "");
+    Settings::Set(Settings::LOCALE, std::string("en-US"));
+    window_ = FindSplashWindow();
+    ASSERT_NE(window_, nullptr);
+    window_->show();
+  }
+
+  void TearDown() override {
+    splash_.reset();
+    Settings::Unset(Settings::PRODUCT_VERSION);
+    Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+  }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  int Page() { return Find<QStackedWidget>("pages")->currentIndex(); }
+
+  void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+  // The open alert, once its deleted predecessors are gone.
+  QMessageBox* Alert() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window_->findChild<QMessageBox*>("splashAlert");
+  }
+
+  void ClickAlertButton(const std::string& title) {
+    QMessageBox* box = Alert();
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text().toStdString() == title) {
+        Click(button);
+        return;
+      }
+    }
+    FAIL() << "no button " << title;
+  }
+
+  // Reads window state from another thread through the main thread, as the controller's thread
+  // never may touch widgets itself.
+  template <typename F>
+  auto OnMain(F read) {
+    decltype(read()) value{};
+    QMetaObject::invokeMethod(
+        window_, [&] { value = read(); }, Qt::BlockingQueuedConnection);
+    return value;
+  }
+
+  LicenceFolder licences_;
+  RecordingObserver observer_;
+  std::unique_ptr<ISplash> splash_;
+  QWidget* window_ = nullptr;
+  const std::thread::id mainId_ = std::this_thread::get_id();
+};
+
+TEST_F(QtSplashTest, StartPageShowsProductAndVersionThenConsentGatesInstall) {
+  EXPECT_EQ(window_->size(), QSize(640, 440));
+  EXPECT_EQ(window_->windowTitle().toStdString(), "Welcome to the Orvane Software Installer");
+  EXPECT_EQ(Find<QLabel>("productName")->text(), "Orvane Framewright");
+  EXPECT_TRUE(Find<QProgressBar>("loadingIndicator")->isVisible());
+  EXPECT_FALSE(Find<QComboBox>("languageBox")->isVisible());
+  EXPECT_FALSE(Find<QPushButton>("installButton")->isVisible());
+
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("1.2.3"));
+  EXPECT_EQ(Find<QLabel>("versionLabel")->text(), "Version 1.2.3");
+  EXPECT_FALSE(Find<QProgressBar>("loadingIndicator")->isVisible());
+  auto* languages = Find<QComboBox>("languageBox");
+  EXPECT_TRUE(languages->isVisible());
+  ASSERT_EQ(languages->count(), 14);
+  EXPECT_EQ(languages->itemText(0), "Deutsch");
+  EXPECT_EQ(languages->itemText(1), "English");
+  EXPECT_EQ(languages->itemText(13), "繁體中文");
+  EXPECT_EQ(
+      languages->currentText().toStdString(),
+      Translater::GetLocalizedText(TranslaterText::LANGUAGE_NAME, Translater::GetDefaultLocale()));
+
+  auto* install = Find<QPushButton>("installButton");
+  auto* consent = Find<QCheckBox>("consentCheckBox");
+  EXPECT_EQ(install->text(), "Install");
+  EXPECT_EQ(Find<QLabel>("consentLink")->text(), "I accept the EULA");
+  EXPECT_FALSE(install->isEnabled());
+  Click(consent);
+  EXPECT_TRUE(install->isEnabled());
+  Click(consent);
+  EXPECT_FALSE(install->isEnabled());
+  const auto calls = observer_.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].text, "OnConsentCheckboxStateChanged(true)");
+  EXPECT_EQ(calls[1].text, "OnConsentCheckboxStateChanged(false)");
+  EXPECT_EQ(calls[0].thread, mainId_);
+}
+
+TEST_F(QtSplashTest, ButtonsSwitchPagesAndReport) {
+  splash_->UpdateInstallerInfo();
+  EXPECT_EQ(Find<QPlainTextEdit>("licenceText")->toPlainText(), "English licence text");
+  Click(Find<QLabel>("consentLink"));
+  EXPECT_EQ(Page(), 2);
+  Click(Find<QPushButton>("licenceBackButton"));
+  EXPECT_EQ(Page(), 0);
+  Click(Find<QLabel>("consentLink"));
+  Click(Find<QPushButton>("licenceOkButton"));
+  EXPECT_EQ(Page(), 1);
+  EXPECT_THAT(observer_.Texts(), ElementsAre("OnEulaShown()", "OnEulaHidden()", "OnEulaShown()",
+                                             "OnStartButtonPressed()"));
+  observer_.Clear();
+  Find<QStackedWidget>("pages")->setCurrentIndex(0);
+  Click(Find<QCheckBox>("consentCheckBox"));
+  Click(Find<QPushButton>("installButton"));
+  EXPECT_EQ(Page(), 1);
+  EXPECT_THAT(observer_.Texts(),
+              ElementsAre("OnConsentCheckboxStateChanged(true)", "OnStartButtonPressed()"));
+}
+
+TEST_F(QtSplashTest, LanguageChoiceTranslatesEveryPage) {
+  splash_->UpdateInstallerInfo();
+  auto* languages = Find<QComboBox>("languageBox");
+  const int german = languages->findText("Deutsch");
+  languages->setCurrentIndex(german);
+  emit languages->activated(german);
+  EXPECT_EQ(Settings::CurrentLocale(), "de-DE");
+  EXPECT_EQ(window_->windowTitle().toStdString(),
+            "Willkommen beim Orvane Software-Installationsprogramm");
+  EXPECT_EQ(Find<QLabel>("languageLabel")->text(), "Sprache auswählen:");
+  EXPECT_EQ(Find<QPushButton>("installButton")->text(), "Installieren");
+  EXPECT_EQ(Find<QLabel>("statusLabel")->text().toStdString(),
+            "Installation läuft, bitte warten\u2026");
+  EXPECT_EQ(Find<QPlainTextEdit>("licenceText")->toPlainText(), "Deutscher Lizenztext");
+  EXPECT_EQ(Find<QPushButton>("licenceBackButton")->text(), "Zurück");
+  EXPECT_EQ(Find<QLabel>("versionLabel")->text(), "Version ");
+}
+
+// The controller's thread drives the window while the main thread runs the loop; each call
+// returns once the window shows it.
+TEST_F(QtSplashTest, ProgressFromTheControllerThread) {
+  std::thread::id workerId;
+  std::thread controller([&] {
+    workerId = std::this_thread::get_id();
+    splash_->SetPage(ISplash::PROGRESS);
+    splash_->UpdateProgress(42);
+    EXPECT_EQ(OnMain([&] { return Find<QLabel>("percentLabel")->text(); }), "42 %");
+    EXPECT_EQ(OnMain([&] { return Find<QProgressBar>("downloadBar")->value(); }), 42);
+    splash_->UpdateProgress(99);
+    EXPECT_EQ(OnMain([&] { return Find<QLabel>("percentLabel")->text(); }), "99 %");
+    splash_->UpdateProgress(100);
+    const auto shownOnItsPage = [&](const char* name) {
+      return OnMain([&] { return Find<QWidget>(name)->isVisibleTo(Find<QWidget>("installPage")); });
+    };
+    EXPECT_TRUE(shownOnItsPage("installationBar"));
+    EXPECT_FALSE(shownOnItsPage("downloadBar"));
+    EXPECT_FALSE(shownOnItsPage("percentLabel"));
+    EXPECT_EQ(OnMain([&] { return Find<QLabel>("statusLabel")->text().toStdString(); }),
+              "Copying files, please wait\u2026");
+    splash_->Close();
+  });
+  splash_->RunSplash();
+  controller.join();
+  EXPECT_FALSE(window_->isVisible());
+  const auto calls = observer_.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].text, "OnScreenShown(4,false)");
+  EXPECT_EQ(calls[1].text, "OnExitButtonPressed(4,USER)");
+  for (const auto& call : calls) EXPECT_EQ(call.thread, workerId) << call.text;
+
+  std::thread late([&] { splash_->UpdateProgress(10); });
+  late.join();
+}
+
+TEST_F(QtSplashTest, InstallImageKeepsTheLastGoodPicture) {
+  auto* image = Find<RoundedImageView>("installImage");
+  splash_->SetPage(ISplash::PROGRESS);
+  splash_->SetProgressImage(ISplash::PROGRESS, PngBytes({64, 32}, Qt::red));
+  EXPECT_EQ(image->Image().size(), QSize(64, 32));
+  splash_->SetProgressImage(ISplash::PROGRESS, "<html>not an image</html>");
+  EXPECT_EQ(image->Image().size(), QSize(64, 32));
+  splash_->SetProgressImage(ISplash::WAIT, PngBytes({10, 10}, Qt::blue));
+  EXPECT_EQ(image->Image().size(), QSize(64, 32));
+  splash_->SetPage(ISplash::WAIT);
+  EXPECT_EQ(image->Image().size(), QSize(10, 10));
+}
+
+TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
+  splash_->SetPage(ISplash::WAIT);
+  splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
+  QMessageBox* box = Alert();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text(), "Something went wrong");
+  std::vector<std::string> titles;
+  for (QAbstractButton* button : box->buttons()) titles.push_back(button->text().toStdString());
+  EXPECT_THAT(titles, ::testing::UnorderedElementsAre("Try Again", "Skip", "Cancel"));
+  ClickAlertButton("Skip");
+  EXPECT_EQ(Alert(), nullptr);
+
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window_, &close);
+  EXPECT_FALSE(close.isAccepted());
+  ClickAlertButton("Continue");
+  QCloseEvent closeAgain;
+  QCoreApplication::sendEvent(window_, &closeAgain);
+  ClickAlertButton("Yes");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_THAT(observer_.Texts(), ElementsAre("OnScreenShown(5,false)",
+                                             "OnSomethingWrongPopupShown(Retry dialog shown)",
+                                             "OnCancelPressed()", "OnExitButtonPressed(5,USER)"));
+}
+
+TEST_F(QtSplashTest, OutsideTextsStayPlainText) {
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("<b>9</b><img src=x>"));
+  EXPECT_EQ(Find<QLabel>("versionLabel")->text(), "Version <b>9</b><img src=x>");
+  for (QLabel* label : window_->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  }
+}
+
+TEST_F(QtSplashTest, CloseButtonState) {
+  splash_->SetCloseButtonState(ISplash::DISABLED);
+  EXPECT_FALSE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(window_->isVisible());
+  splash_->SetCloseButtonState(static_cast<ISplash::ButtonState>(2));
+  EXPECT_FALSE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window_, &close);
+  EXPECT_EQ(Alert(), nullptr);
+  splash_->SetCloseButtonState(ISplash::ENABLED);
+  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+}  // namespace
+}  // namespace Orvane

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLinearGradient>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "src/splash/qt/QtSplash.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Translater.h"
+#include "tests/src/splash/RecordingObserver.h"
+#include "tests/src/splash/qt/OffscreenQt.h"
+
+namespace Orvane {
+namespace {
+
+// A made-up product picture: a gradient with a few shapes, as PNG bytes.
+std::string ProductPicture() {
+  QImage image(1184, 672, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient gradient(0, 0, image.width(), image.height());
+  gradient.setColorAt(0, QColor("#1d3557"));
+  gradient.setColorAt(1, QColor("#48cae4"));
+  painter.fillRect(image.rect(), gradient);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(QColor(255, 255, 255, 90));
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QPoint(300, 340), 180, 180);
+  painter.drawRoundedRect(QRect(620, 200, 420, 280), 40, 40);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// Every page in four locales, written as PNG files for a person to look at.
+class SplashScreenshotsTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    StartOffscreenQt();
+    std::filesystem::create_directories(SPLASH_SCREENSHOT_DIR);
+  }
+
+  void TearDown() override {
+    Settings::Unset(Settings::PRODUCT_VERSION);
+    Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+  }
+
+  static void Save(const QImage& shot, const std::string& name) {
+    const std::string path = std::string(SPLASH_SCREENSHOT_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
+    EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+  }
+};
+
+TEST_P(SplashScreenshotsTest, EveryPage) {
+  const std::string locale = GetParam();
+  RecordingObserver observer;
+  SplashCore::Environment environment{
+      [] { return Util::ReadEulaLocalizedFrom(SPLASH_RESOURCES_DIR); }, "/opt"};
+  auto splash = CreateQtSplash(observer, std::move(environment), "");
+  QWidget* window = FindSplashWindow();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  auto* pages = window->findChild<QStackedWidget*>("pages");
+
+  Save(window->grab().toImage(), locale + "-loading");
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("2.4.1"));
+  splash->UpdateInstallerInfo();
+  auto* languages = window->findChild<QComboBox*>("languageBox");
+  const int chosen = languages->findText(
+      QString::fromStdString(Translater::GetLocalizedText(TranslaterText::LANGUAGE_NAME, locale)));
+  languages->setCurrentIndex(chosen);
+  emit languages->activated(chosen);
+  ASSERT_EQ(Settings::CurrentLocale(), locale);
+  QTest::mouseClick(window->findChild<QCheckBox*>("consentCheckBox"), Qt::LeftButton);
+  Save(window->grab().toImage(), locale + "-start");
+
+  splash->SetPage(ISplash::PROGRESS);
+  splash->SetProgressImage(ISplash::PROGRESS, ProductPicture());
+  splash->UpdateProgress(37);
+  pages->setCurrentIndex(1);
+  Save(window->grab().toImage(), locale + "-install");
+  splash->UpdateProgress(100);
+  Save(window->grab().toImage(), locale + "-installing");
+
+  pages->setCurrentIndex(2);
+  Save(window->grab().toImage(), locale + "-licence");
+
+  splash->ShowRetryDialog("Orvane Framewright", IInstallerExecutorObserver::INSTALLER_ERROR);
+  auto* alert = window->findChild<QMessageBox*>("splashAlert");
+  ASSERT_NE(alert, nullptr);
+  Save(alert->grab().toImage(), locale + "-retry-dialog");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, SplashScreenshotsTest,
+                         ::testing::Values("en-US", "de-DE", "ja-JP", "ru-RU"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           name.erase(name.find('-'), 1);
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace Orvane
