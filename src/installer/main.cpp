@@ -25,11 +25,13 @@ constexpr const char* kProgramName = "Orvane Framewright Installer";
 
 std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
 
-// The log folder: "--log-path" when given, else the process's temporary folder.
+// The log folder: "--log-path" when given, else the process's temporary folder (created here in
+// every case).
 boost::filesystem::path LogFolder() {
+  const boost::filesystem::path& temporary = Orvane::Util::GetTempDir();
   const std::string logPath = Text(Settings::ID::LOG_PATH);
   if (logPath.empty()) {
-    return Orvane::Util::GetTempDir();
+    return temporary;
   }
   boost::system::error_code ignored;
   boost::filesystem::create_directories(logPath, ignored);
