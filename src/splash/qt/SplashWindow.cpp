@@ -40,8 +40,6 @@ void SplashWindow::ShowPage(int index) {
   if (index >= 0 && index < kPageCount) pages_->setCurrentIndex(index);
 }
 
-int SplashWindow::CurrentPage() const { return pages_->currentIndex(); }
-
 void SplashWindow::SetCloseButtonEnabled(bool enabled) {
   if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == enabled) return;
   const bool wasVisible = isVisible();

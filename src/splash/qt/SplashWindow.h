@@ -19,7 +19,6 @@ class SplashWindow final : public QWidget {
                std::function<void()> onCloseRequested);
 
   void ShowPage(int index);
-  int CurrentPage() const;
   void SetCloseButtonEnabled(bool enabled);
 
  protected:
