@@ -432,8 +432,12 @@ TEST_F(InstallerLogicTest, ThrowingHandlerLeavesTheLoopRunningSoTheUserCanStillL
     ASSERT_TRUE(log_.waitForLine("image request refused").has_value());
     observer.load()->OnExitButtonPressed(ISplash::Page(0), "gave up");
   });
-  EXPECT_FALSE(Run(std::move(collaborators)));
-  user.join();
+  {
+    InstallerLogic logic(std::move(collaborators));
+    EXPECT_FALSE(logic.Start());
+    // The user's thread may still be inside its post when the run ends.
+    user.join();
+  }
   EXPECT_EQ(States(), (std::vector<std::string>{"3"}));
 }
 
