@@ -69,10 +69,6 @@ constexpr std::array<SplashRow, 4> SPLASH_ACTIONS{{
 constexpr std::array<std::string_view, 3> kStatisticsKeys{"url", "id", "targetApplicationId"};
 constexpr std::array<std::string_view, 6> kInstallerKeys{
     "id", "url", "display_name", "install_order", "check_app_running", "autodetect_arch"};
-constexpr std::array<std::string_view, 3> kProductKeys{"version", "build_name", "module_name"};
-constexpr std::array<std::string_view, 5> kMacSpecificKeys{"BUNDLE_NAME", "BUNDLE_VERSION",
-                                                           "INSTALLED_WITH_IPC_IDS",
-                                                           "PLATFORM_TYPE", "DISABLE_AUTOSTART"};
 constexpr std::array<std::string_view, 4> kSplashKeys{"start", "progress", "wait", "ready"};
 
 struct SectionKeys {
@@ -86,14 +82,6 @@ constexpr std::array<std::string_view, 3> kInstallersRequired{"id", "url", "inst
 constexpr std::array<SectionKeys, 4> kRequiredSections{{
     {"Product", kProductRequired},
     {kInstallers, kInstallersRequired},
-    {kSplash, kSplashKeys},
-    {kStatistics, kStatisticsKeys},
-}};
-
-// Sections of configuration items whose known values must be texts when present.
-constexpr std::array<SectionKeys, 4> kTypedSections{{
-    {"Product", kProductKeys},
-    {"MacSpecific", kMacSpecificKeys},
     {kSplash, kSplashKeys},
     {kStatistics, kStatisticsKeys},
 }};
@@ -234,6 +222,25 @@ bool HasNonTextValue(const Json& value, std::string_view key) {
   return text != nullptr && !text->is_string();
 }
 
+std::string_view KeyOf(std::string_view key) { return key; }
+template <class Row>
+std::string_view KeyOf(const Row& row) {
+  return row.key;
+}
+
+// The known values of `value` that are there must be texts.
+template <class Rows>
+bool AllTexts(const Json& value, std::string_view section, const Rows& rows,
+              ValidationErrorsMap& errors) {
+  for (const auto& row : rows) {
+    if (HasNonTextValue(value, KeyOf(row))) {
+      AddInvalidField(errors, section, KeyOf(row));
+      return false;
+    }
+  }
+  return true;
+}
+
 // Every value the parse will read must be a text, so that nothing can fail once the observer has
 // been handed the first product.
 bool ValidateFieldTypes(const Json& config, ValidationErrorsMap& errors) {
@@ -242,20 +249,15 @@ bool ValidateFieldTypes(const Json& config, ValidationErrorsMap& errors) {
     AddInvalidField(errors, "", kConfigName);
     return false;
   }
-  for (const auto& [section, keys] : kTypedSections) {
-    for (const auto key : keys) {
-      if (HasNonTextValue(Section(config, section), key)) {
-        AddInvalidField(errors, section, key);
-        return false;
-      }
-    }
+  if (!AllTexts(Section(config, "Product"), "Product", PRODUCT_ACTIONS, errors) ||
+      !AllTexts(Section(config, "MacSpecific"), "MacSpecific", MAC_SPECIFIC_ACTIONS, errors) ||
+      !AllTexts(Section(config, kSplash), kSplash, SPLASH_ACTIONS, errors) ||
+      !AllTexts(Section(config, kStatistics), kStatistics, kStatisticsKeys, errors)) {
+    return false;
   }
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
-    for (const auto key : kInstallerKeys) {
-      if (HasNonTextValue(*element, key)) {
-        AddInvalidField(errors, kInstallers, key);
-        return false;
-      }
+    if (!AllTexts(*element, kInstallers, kInstallerKeys, errors)) {
+      return false;
     }
   }
   return true;
