@@ -1,5 +1,6 @@
 #include "Keel/PropertyTree/PropertyTree.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -77,7 +78,11 @@ void checkDepth(const PropertyTree& tree, std::size_t depth) {
 }
 
 void writeIndent(std::ostream& os, const PropertyTree::DumpParams& p, int level) {
-  for (int i = 0; i < p.indent * level; ++i) os.put(' ');
+  static constexpr char kSpaces[] =
+      "                                                                ";
+  for (int left = p.indent * level; left > 0; left -= sizeof kSpaces - 1) {
+    os.write(kSpaces, std::min<int>(left, sizeof kSpaces - 1));
+  }
 }
 
 bool isFlatList(const PropertyTree& tree) {

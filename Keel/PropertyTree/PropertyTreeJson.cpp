@@ -141,16 +141,25 @@ void jsonToPropery(const rapidjson::Value& json, PropertyTree& tree) {
                            " (offset=" + std::to_string(offset) + ")");
 }
 
-// The writer's output stream: appends every character to the result.
+// The writer's output stream: appends every character to the result, through a small buffer
+// (one append per block is much cheaper than one per character).
 class JsonStreamOut {
  public:
   using Ch = char;
   explicit JsonStreamOut(std::string& out) : out_(out) {}
-  void Put(char c) { out_.push_back(c); }
-  void Flush() {}
+  void Put(char c) {
+    if (used_ == sizeof buffer_) Flush();
+    buffer_[used_++] = c;
+  }
+  void Flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
 
  private:
   std::string& out_;
+  char buffer_[4096];
+  std::size_t used_ = 0;
 };
 
 using JsonWriter = rapidjson::Writer<JsonStreamOut>;
@@ -233,6 +242,7 @@ std::string writeCompact(const PropertyTree& tree) {
   JsonStreamOut stream(text);
   JsonWriter writer(stream);
   propertyToJson(tree, writer, 0);
+  stream.Flush();
   return text;
 }
 

@@ -9,7 +9,8 @@ namespace Orvane {
 // Reads JSON text (RFC 8259; a leading UTF-8 byte-order mark is skipped; the text ends at its first
 // NUL byte) whose root is an object or an array. Repeated names in an object are applied onto the
 // same entry one after the other. Integers from -2^63 to 2^63-1 become integers, every other
-// number a real (correctly rounded, so reals written by writeJsonToBuffer read back equal).
+// number a real (correctly rounded, so reals written by writeJsonToBuffer read back equal; too
+// small reads as zero, beyond the range of double fails with code 13).
 // Throws std::runtime_error: "Failed to parse JSON string, <code> (offset=<n>)" with the parser's
 // error code; "Failed to parse JSON string, nesting deeper than 512 levels (offset=<n>)";
 // "Input string must contain JSON object or array."; or a conversion error of PropertyTree.
