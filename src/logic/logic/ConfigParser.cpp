@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <array>
+#include <atomic>
 #include <boost/url/parse.hpp>
 #include <exception>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/StagingUrl.h"
+#include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
 
 namespace Orvane {
@@ -467,6 +469,33 @@ bool Guarded(F&& steps) {
   return false;
 }
 
+// Rebuilds USER_AGENT when PRODUCT_VERSION changes while at least one parser lives. Registered
+// with Settings once and never destroyed, so a notification that raced a parser's end finds a live
+// object. Safe for concurrent use.
+class UserAgentRebuilder final : public ISettingsObserver {
+ public:
+  static UserAgentRebuilder& Instance() {
+    static UserAgentRebuilder* const instance = [] {
+      auto* rebuilder = new UserAgentRebuilder();
+      Settings::RegisterObserver(rebuilder);
+      return rebuilder;
+    }();
+    return *instance;
+  }
+
+  void ParserStarted() { ++liveParsers_; }
+  void ParserEnded() { --liveParsers_; }
+
+  void OnSettingsChanged(Settings::ID id, const std::any&) override {
+    if (id == Settings::ID::PRODUCT_VERSION && liveParsers_ > 0) {
+      Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
+    }
+  }
+
+ private:
+  std::atomic<int> liveParsers_{0};
+};
+
 }  // namespace
 
 class ConfigParser::Impl {
@@ -576,19 +605,13 @@ ConfigParser::ConfigParser(IConfigParserObserver& observer, boost::filesystem::p
 ConfigParser::ConfigParser(IConfigParserObserver& observer,
                            const std::shared_ptr<IConfigDataProvider>& provider)
     : impl_(std::make_unique<Impl>(observer, provider)) {
-  Settings::RegisterObserver(this);
+  UserAgentRebuilder::Instance().ParserStarted();
 }
 
-ConfigParser::~ConfigParser() { Settings::UnregisterObserver(this); }
+ConfigParser::~ConfigParser() { UserAgentRebuilder::Instance().ParserEnded(); }
 
 bool ConfigParser::ParseConfig() { return impl_->ParseConfig(); }
 
 bool ConfigParser::ParseDefaultConfig() { return impl_->ParseDefaultConfig(); }
-
-void ConfigParser::OnSettingsChanged(Settings::ID id, const std::any&) {
-  if (id == Settings::ID::PRODUCT_VERSION) {
-    Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
-  }
-}
 
 }  // namespace Orvane

@@ -5,7 +5,6 @@
 
 #include "src/logic/logic/IConfigDataProvider.h"
 #include "src/logic/logic/IConfigParserObserver.h"
-#include "src/utils/Settings.h"
 
 namespace Orvane {
 
@@ -13,16 +12,18 @@ namespace Orvane {
 // identifiers, every URL), compares it with the built-in default, then writes its values into
 // Settings and reports the rest to the observer. Falls back to the built-in default when the
 // configuration fails. Lives for one parse, on one thread; every observer call happens on that
-// thread inside ParseConfig or ParseDefaultConfig. While it lives it is a Settings observer, so a
-// change of PRODUCT_VERSION rebuilds USER_AGENT.
-class ConfigParser : private virtual ISettingsObserver {
+// thread inside ParseConfig or ParseDefaultConfig. While a parser lives, a change of
+// PRODUCT_VERSION (by any thread) rebuilds USER_AGENT. The Settings observer doing that is
+// process-wide rather than the parser itself: a notification another thread has already started may
+// still arrive after the parser is gone.
+class ConfigParser {
  public:
   ConfigParser(IConfigParserObserver& observer, boost::filesystem::path configFile);
   ConfigParser(IConfigParserObserver& observer,
                const std::shared_ptr<IConfigDataProvider>& provider);
   ConfigParser(const ConfigParser&) = delete;
   ConfigParser& operator=(const ConfigParser&) = delete;
-  ~ConfigParser() override;
+  ~ConfigParser();
 
   // Parses the provider's configuration; on failure reports it and parses the default instead.
   // True when either parse succeeded. Never throws for a bad configuration.
@@ -31,8 +32,6 @@ class ConfigParser : private virtual ISettingsObserver {
   bool ParseDefaultConfig();
 
  private:
-  void OnSettingsChanged(Settings::ID id, const std::any& value) override;
-
   class Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/logic/logic/ConfigDataProvider.h"
@@ -379,6 +385,50 @@ TEST_F(ConfigParserTest, ProductVersionSetDuringTheParserLifetimeRebuildsTheUser
   ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
   Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
   EXPECT_NE(Settings::Get<std::string>(Settings::USER_AGENT).find("5.6.7"), std::string::npos);
+}
+
+// Holds another thread inside a Settings notification until released.
+class BlockingSettingsObserver : public ISettingsObserver {
+ public:
+  void OnSettingsChanged(Settings::ID id, const std::any&) override {
+    if (id != Settings::LOCALE) return;
+    std::unique_lock lock(mutex_);
+    inside_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool WaitUntilInside() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false;
+  bool released_ = false;
+};
+
+TEST_F(ConfigParserTest, NotificationStartedBeforeTheParserEndsNeverReachesTheGoneParser) {
+  BlockingSettingsObserver blocker;
+  Settings::RegisterObserver(&blocker);
+  // The parser lives in storage that is wiped once it is destroyed, so a late call through it
+  // crashes instead of passing unnoticed.
+  alignas(ConfigParser) unsigned char storage[sizeof(ConfigParser)];
+  auto* parser = new (storage) ConfigParser(observer_, std::make_shared<FakeProvider>("", ""));
+  std::thread languageChoice([] { Settings::Set(Settings::LOCALE, std::string("de-DE")); });
+  ASSERT_TRUE(blocker.WaitUntilInside());
+  parser->~ConfigParser();
+  std::memset(storage, 0, sizeof storage);
+  blocker.Release();
+  languageChoice.join();
+  Settings::UnregisterObserver(&blocker);
+  EXPECT_EQ(Settings::CurrentLocale(), "de-DE");
 }
 
 TEST(StagingUrlTest, RewritesThePathButNeverTheServer) {
