@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -151,6 +152,9 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   std::atomic<int> totalInstallErrorCount_{0};
   Clock::time_point constructionTime_;
   std::atomic<bool> failed_{false};
+  // Set by the first exit request (or the end of the run), so that an exit is reported once even
+  // when several threads ask for it before the logic thread has handled the first.
+  std::atomic<bool> exitRequested_{false};
   // Once per controller, which is once per process in the program.
   std::once_flag startScreenShown_;
   std::once_flag downloadScreenShown_;
@@ -159,6 +163,12 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
 
 InstallerLogic::Impl::Impl(Collaborators collaborators)
     : collaborators_(std::move(collaborators)), eventLoop_(std::make_shared<EventLoop>()) {
+  if (!collaborators_.createUrlGenerator || !collaborators_.createSplash ||
+      !collaborators_.resolveVisitorId || !collaborators_.createInstanceLock) {
+    throw std::invalid_argument(
+        "InstallerLogic needs a URL generator, a splash, a visitor "
+        "identifier resolution and an instance lock");
+  }
   if (collaborators_.createDownloadAdapter) {
     downloadAdapter_ = collaborators_.createDownloadAdapter(eventLoop_);
   }
@@ -212,6 +222,9 @@ void InstallerLogic::Impl::Start() {
     failed_ = true;
     Core::TrackException("InstallerLogic::Impl::Start", "unknown exception");
   }
+  // The run is over however it ended: the exit that closing the window reports is not a
+  // cancellation.
+  exitRequested_ = true;
   CloseSplash();
 }
 
@@ -349,7 +362,7 @@ void InstallerLogic::Impl::OnReadyButtonPressed() {
 }
 
 void InstallerLogic::Impl::OnExitButtonPressed(ISplash::Page page, const std::string& reason) {
-  if (state_ == State::EXIT) {
+  if (state_ == State::EXIT || exitRequested_.exchange(true)) {
     return;
   }
   LOG(INFO) << "Exit button pressed";
@@ -509,11 +522,13 @@ bool InstallerLogic::Start() {
     Core::TrackException("InstallerLogic::Start", "unknown exception");
   }
   impl_->EndRun();
-  try {
-    thread_.join();
-  } catch (const std::exception& e) {
-    failed = true;
-    Core::TrackException("InstallerLogic join", e.what());
+  if (thread_.joinable()) {
+    try {
+      thread_.join();
+    } catch (const std::exception& e) {
+      failed = true;
+      Core::TrackException("InstallerLogic join", e.what());
+    }
   }
   return failed || impl_->Failed();
 }

@@ -20,9 +20,11 @@ namespace Orvane {
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
-  // wires the real ones; tests pass fakes. A factory left empty means the part is missing: without
-  // a download adapter or a splash the run cannot start (logged, failure result); without a
-  // statistics tracker events are dropped (logged once).
+  // wires the real ones; tests pass fakes. The URL generator, the splash, the visitor identifier
+  // resolution and the instance lock are required. The download adapter and the statistics
+  // tracker may be left empty while the program has none: without a download adapter the run ends
+  // with a failure once the configuration URL is known (logged); without a statistics tracker
+  // events are dropped (logged once).
   struct Collaborators {
     std::function<std::shared_ptr<IDownloadAdapter>(std::shared_ptr<EventLoop>)>
         createDownloadAdapter;
@@ -35,7 +37,8 @@ class InstallerLogic {
     std::function<std::unique_ptr<ILockableSync>(const std::string&)> createInstanceLock;
   };
 
-  // Main thread. Creates the controller; the logic thread is not started.
+  // Main thread. Creates the controller; the logic thread is not started. Throws
+  // std::invalid_argument when a required collaborator is missing.
   explicit InstallerLogic(Collaborators collaborators);
   InstallerLogic(const InstallerLogic&) = delete;
   InstallerLogic& operator=(const InstallerLogic&) = delete;

@@ -39,9 +39,10 @@ class Journal {
     std::lock_guard lock(mutex_);
     return entries_;
   }
-  bool Has(const std::string& entry) const {
+  bool Has(const std::string& entry) const { return Count(entry) > 0; }
+  long Count(const std::string& entry) const {
     const auto entries = Entries();
-    return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    return std::count(entries.begin(), entries.end(), entry);
   }
   bool HasPrefix(const std::string& prefix) const {
     for (const auto& entry : Entries()) {
@@ -403,6 +404,7 @@ TEST_F(InstallerLogicTest, WithoutADownloadAdapterTheRunEndsWithAFailure) {
   EXPECT_TRUE(log_.contains("No download adapter"));
   EXPECT_FALSE(log_.contains("Main loop entered"));
   EXPECT_TRUE(journal_.Has("Close"));
+  EXPECT_FALSE(journal_.Has("event BUNDLE_INSTALL_CANCELLED"));
 }
 
 TEST_F(InstallerLogicTest, ExceptionOnTheLogicThreadEndsTheRunWithAFailure) {
@@ -413,6 +415,22 @@ TEST_F(InstallerLogicTest, ExceptionOnTheLogicThreadEndsTheRunWithAFailure) {
   EXPECT_TRUE(Run(std::move(collaborators)));
   EXPECT_TRUE(log_.contains("identity service exploded"));
   EXPECT_TRUE(journal_.Has("Close"));
+  EXPECT_FALSE(journal_.Has("event BUNDLE_INSTALL_CANCELLED"));
+}
+
+TEST_F(InstallerLogicTest, ExitRequestedTwiceBeforeItIsHandledIsReportedOnce) {
+  auto collaborators = Fakes(Serve(ServedConfig("served-product").dump()));
+  const auto createSplash = collaborators.createSplash;
+  collaborators.createSplash = [createSplash](ISplashEventObserver& o) {
+    auto splash = createSplash(o);
+    // Two exit requests (the user's close and a dialog's Cancel, say) before the logic thread runs.
+    o.OnExitButtonPressed(ISplash::Page(0), "closed");
+    o.OnExitButtonPressed(ISplash::CANCEL, "Retry dialog cancelled!");
+    return splash;
+  };
+  EXPECT_FALSE(Run(std::move(collaborators)));
+  EXPECT_EQ(journal_.Count("event BUNDLE_INSTALL_CANCELLED"), 1);
+  EXPECT_EQ(States(), (std::vector<std::string>{"3"}));
 }
 
 TEST_F(InstallerLogicTest, ThrowingHandlerLeavesTheLoopRunningSoTheUserCanStillLeave) {
