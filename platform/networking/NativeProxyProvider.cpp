@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
@@ -58,8 +59,12 @@ bool inCidr(const std::string& host, std::string_view block) {
   in_addr address{}, network{};
   if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
   if (inet_pton(AF_INET, std::string(block.substr(0, slash)).c_str(), &network) != 1) return false;
-  const int bits = std::atoi(std::string(block.substr(slash + 1)).c_str());
-  if (bits < 0 || bits > 32) return false;
+  const std::string_view prefix = block.substr(slash + 1);
+  int bits = -1;
+  const auto [end, error] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), bits);
+  if (error != std::errc() || end != prefix.data() + prefix.size() || bits < 0 || bits > 32) {
+    return false;
+  }
   const uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
   return (ntohl(address.s_addr) & mask) == (ntohl(network.s_addr) & mask);
 }

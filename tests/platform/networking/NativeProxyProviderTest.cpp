@@ -60,6 +60,13 @@ TEST(NativeProxyProvider, ChoosesTheProxyFromTheEnvironment) {
       {{{"https_proxy", "http://p:1"}, {"no_proxy", "10.0.0.0/8"}},
        "https://11.2.3.4/",
        {Proxy::Http, "p", 1}},
+      // A malformed block excludes nothing rather than everything.
+      {{{"https_proxy", "http://p:1"}, {"no_proxy", "10.0.0.0/x8"}},
+       "https://11.2.3.4/",
+       {Proxy::Http, "p", 1}},
+      {{{"https_proxy", "http://p:1"}, {"no_proxy", "10.0.0.0/"}},
+       "https://11.2.3.4/",
+       {Proxy::Http, "p", 1}},
       // Loopback and unparsable targets never get a proxy.
       {{{"http_proxy", "http://p:1"}}, "http://127.0.0.1:8080/", {}},
       {{{"https_proxy", "http://p:1"}}, "https://localhost/", {}},
