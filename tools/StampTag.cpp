@@ -96,6 +96,7 @@ void WriteCopy(const Arguments& arguments, std::uint64_t payloadSize, const std:
   ::close(fd);
   try {
     std::ifstream in(arguments.input, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + arguments.input.string());
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     std::vector<char> block(1 << 16);
     for (std::uint64_t left = payloadSize; left > 0 && in;) {

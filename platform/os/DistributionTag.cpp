@@ -64,7 +64,8 @@ std::string ObjectProblem(const std::string& json) {
 
 DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
   DistributionTag::Trailer trailer;
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking so that a FIFO named by $APPIMAGE is turned away instead of waiting for a writer.
+  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return trailer;
   const auto size = static_cast<std::uint64_t>(status.st_size);

@@ -1,8 +1,10 @@
 #include <glog/logging.h>
 
+#include <boost/core/demangle.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <iostream>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "platform/crash/CrashHandler.h"
@@ -49,8 +51,10 @@ void StartLogging() {
 void ApplyDistributionTags() {
   const Orvane::SignatureTag tag = Orvane::ParseSignatureTag(
       Orvane::Core::ReadTagFromSignature(Text(Settings::ID::DISTRIB_NAME)));
+  // A tag's browser letter that names no browser leaves the choice to the file name, as an empty
+  // visitor identifier does.
   std::string browser = tag.browser.value_or(std::string());
-  if (!tag.browser) {
+  if (browser.empty()) {
     browser = Orvane::Util::GetPreferredBrowserInfo().first;
   }
   if (!browser.empty()) {
@@ -68,19 +72,29 @@ void ApplyDistributionTags() {
   }
 }
 
+// The application's result; 1 when it cannot be created or lets an exception out, so that the
+// tear-down after it (and the removal of the temporary folder) still runs.
+int RunApplication() {
+  try {
+    Orvane::CrashHandler::SentryBreadCrumbsLogSink breadcrumbs(std::unordered_set<int>{
+        google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL});
+    auto application = Orvane::IApplication::CreateInstance();
+    return application->Run();
+  } catch (const std::exception& e) {
+    Orvane::Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
+  } catch (...) {
+    Orvane::Core::TrackException("unknown", "Application failed with an unknown exception");
+  }
+  return 1;
+}
+
 int RunInstaller(int argc, const char** argv) {
   Settings::Initialize(argc, argv);
   StartLogging();
   ApplyDistributionTags();
   Orvane::Core::SetupCommonCrashHandler(
       [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
-  int result = 1;
-  {
-    Orvane::CrashHandler::SentryBreadCrumbsLogSink breadcrumbs(std::unordered_set<int>{
-        google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL});
-    auto application = Orvane::IApplication::CreateInstance();
-    result = application->Run();
-  }
+  const int result = RunApplication();
   Orvane::Core::RemoveCommonCrashHandler();
   google::ShutdownGoogleLogging();
   if (!Settings::Get<bool>(Settings::ID::DEBUG, false)) {
@@ -91,8 +105,8 @@ int RunInstaller(int argc, const char** argv) {
 
 }  // namespace
 
-// Failures before logging exists, or that escape the application, end the process with code 1
-// and a line on standard error instead of an abort.
+// Failures before the application runs (the settings' defaults, the temporary folder) end the
+// process with code 1 and a line on standard error instead of an abort.
 int main(int argc, const char** argv) {
   try {
     return RunInstaller(argc, argv);

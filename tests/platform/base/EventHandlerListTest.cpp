@@ -1,8 +1,9 @@
-#include "platform/base/EventHandlerList.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+
+#include "platform/base/EventHandlerList.h"
 
 namespace Orvane::Core {
 namespace {
@@ -33,6 +34,8 @@ TEST(EventHandlerList, KeepsRegistrationOrderWithoutDuplicatesOrNulls) {
   std::string log;
   Recorder a("a", &log), b("b", &log), c("c", &log);
   List list;
+  Notify(list, 0);
+  EXPECT_EQ(log, "");
   list.RegisterEventHandler(&a);
   list.RegisterEventHandler(&b);
   list.RegisterEventHandler(&a);
@@ -75,7 +78,9 @@ TEST(EventHandlerList, HandlerExceptionStopsTheNotificationAndReachesTheCaller) 
   EXPECT_THROW(Notify(list, 1), std::runtime_error);
   EXPECT_EQ(log, "t1");
   thrower.action = nullptr;
-  Notify(list, 2);  // the locks were released
+  // Another thread can notify only when the thrower's thread released the execution lock (it is
+  // recursive, so this thread could notify even with the lock leaked).
+  std::thread([&] { Notify(list, 2); }).join();
   EXPECT_EQ(log, "t1t2a2");
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -92,7 +93,9 @@ TEST_F(DistributionTagTest, BrokenOrMissingTrailersReadAsNoTag) {
 }
 
 TEST_F(DistributionTagTest, UnreadableDistributionFilesReadAsNoTag) {
-  for (const auto& path : {environment_.tmp() / "missing", environment_.tmp()}) {
+  const auto fifo = environment_.tmp() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {environment_.tmp() / "missing", environment_.tmp(), fifo}) {
     environment_.set("APPIMAGE", path.string());
     EXPECT_EQ(ReadTagFromSignature(""), "") << path;
   }

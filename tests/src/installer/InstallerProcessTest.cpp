@@ -20,9 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the installer with these arguments in the current environment; its exit code.
-int RunInstaller(const std::vector<std::string>& arguments) {
-  std::vector<std::string> texts{ORVANE_INSTALLER_PATH};
+// Runs `program` with these arguments in the current environment; its exit code, or 128 plus the
+// signal that ended it.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& text : texts) argv.push_back(text.data());
@@ -32,6 +33,10 @@ int RunInstaller(const std::vector<std::string>& arguments) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int RunInstaller(const std::vector<std::string>& arguments) {
+  return RunProgram(ORVANE_INSTALLER_PATH, arguments);
 }
 
 std::string Read(const fs::path& file) {
@@ -62,15 +67,23 @@ class InstallerProcessTest : public ::testing::Test {
   InstallerProcessTest() {
     env_.set("QT_QPA_PLATFORM", "offscreen");
     env_.set("APPIMAGE", std::nullopt);
+    env_.set("APPDIR", std::nullopt);
     fs::create_directories(logs_);
   }
 
-  // A distribution file carrying `json` in its tag trailer, made the running distribution.
-  void StampDistribution(const std::string& json) {
-    const fs::path file = env_.root() / "Orvane_Framewright.AppImage";
-    std::ofstream(file, std::ios::binary)
-        << "distribution payload" << Core::DistributionTag::encode(json);
-    env_.set("APPIMAGE", file.string());
+  // A copy of the program named `name`, stamped with `json` by the stamping tool.
+  fs::path StampedCopy(const std::string& name, const std::string& json) {
+    const fs::path file = env_.root() / name;
+    EXPECT_EQ(RunProgram(ORVANE_STAMP_TAG_TOOL, {ORVANE_INSTALLER_PATH, file.string(), json}), 0);
+    return file;
+  }
+
+  // Makes a stamped copy the running distribution, as an AppImage runtime does: $APPIMAGE names
+  // the image file and $APPDIR its mount point, so the file's name is the distribution name.
+  void StampDistribution(const std::string& json,
+                         const std::string& name = "Orvane_SetupC_W77_.AppImage") {
+    env_.set("APPIMAGE", StampedCopy(name, json).string());
+    env_.set("APPDIR", (env_.root() / "mnt").string());
   }
 
   Orvane::Test::TempEnvironment env_;
@@ -106,32 +119,85 @@ TEST_F(InstallerProcessTest, DistributionTagValuesReachTheSettings) {
   const std::string tagged = server_.url("/tagged.json");
   StampDistribution(R"({"browser":"C","config_url":")" + tagged +
                     R"(","visitorid":"tag-visitor"})");
-  RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + server_.url("/other.json")});
+  EXPECT_EQ(
+      RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + server_.url("/other.json")}),
+      1);
   const std::string log = InfoLog(logs_);
+  EXPECT_NE(log.find("DistribName: Orvane_SetupC_W77_\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("VisitorId used: tag-visitor\n"), std::string::npos);
   // A browser letter names no browser on this platform; the distribution's name decides.
-  EXPECT_NE(log.find("Preferred browser: \n"), std::string::npos);
+  EXPECT_NE(log.find("Preferred browser: Google Chrome\n"), std::string::npos);
   EXPECT_EQ(log.find("Failed to parse Signature Tag"), std::string::npos);
 }
 
-TEST_F(InstallerProcessTest, BrokenTagIsLoggedAndStartUpGoesOn) {
-  StampDistribution(R"({"browser":5,"config_url":"http://127.0.0.1:1/x.json"})");
-  const std::string url = server_.url("/config.json");
-  EXPECT_EQ(RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + url}), 1);
+TEST_F(InstallerProcessTest, TagsThatGiveNothingLeaveTheChoiceToTheFileName) {
+  const std::string commandLineUrl = server_.url("/config.json");
+  const struct {
+    const char* name;
+    std::string tag;
+    bool errorLogged;
+  } cases[] = {
+      {"empty visitor", R"({"visitorid":"","config_url":""})", false},
+      {"visitor that is not an identifier", R"({"visitorid":"../../x"})", false},
+      {"browser that is not text", R"({"browser":5,"config_url":"http://127.0.0.1:1/x.json"})",
+       true},
+  };
+  for (const auto& c : cases) {
+    StampDistribution(c.tag);
+    fs::remove_all(logs_);
+    EXPECT_EQ(RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + commandLineUrl}), 1)
+        << c.name;
+    const std::string log = InfoLog(logs_);
+    EXPECT_EQ(log.find("Failed to parse Signature Tag. ") != std::string::npos, c.errorLogged)
+        << c.name;
+    EXPECT_NE(log.find("Config URL used: " + commandLineUrl + "\n"), std::string::npos) << c.name;
+    EXPECT_NE(log.find("VisitorId used: 77\n"), std::string::npos) << c.name;
+    EXPECT_NE(log.find("Preferred browser: Google Chrome\n"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(InstallerProcessTest, StampedProgramReadsItsOwnTag) {
+  const std::string tagged = server_.url("/own.json");
+  const fs::path program =
+      StampedCopy("installer", R"({"config_url":")" + tagged + R"(","visitorid":"own-1"})");
+  EXPECT_EQ(RunProgram(program.string(), {"--log-path=" + logs_.string()}), 1);
   const std::string log = InfoLog(logs_);
-  EXPECT_NE(log.find("Failed to parse Signature Tag. "), std::string::npos);
-  EXPECT_NE(log.find("Config URL used: " + url + "\n"), std::string::npos);
+  EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("VisitorId used: own-1\n"), std::string::npos);
 }
 
 TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
-  RunInstaller({"--config-url=" + server_.url("/config.json")});
-  EXPECT_TRUE(Children(env_.tmp(), "WebInstaller-").empty());
-
-  RunInstaller({"--debug", "--config-url=" + server_.url("/config.json")});
-  const auto kept = Children(env_.tmp(), "WebInstaller-");
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_NE(InfoLog(kept[0]).find("Config URL used: "), std::string::npos);
+  // Another installer's folder is never touched.
+  const fs::path foreign = env_.tmp() / "WebInstaller-1";
+  fs::create_directories(foreign);
+  const struct {
+    std::vector<std::string> arguments;
+    bool kept;
+  } cases[] = {
+      {{}, false},
+      {{"--debug"}, true},
+      {{"--debug=true"}, true},
+      {{"--debug=0"}, false},
+      // A bare "--log-path" holds no folder: it is ignored and the logs go to the temporary folder.
+      {{"--log-path", "--debug=yes"}, false},
+      {{"--log-path", "--debug"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--config-url=" + server_.url("/config.json"));
+    const std::string name = arguments.front();
+    EXPECT_EQ(RunInstaller(arguments), 1) << name;
+    const auto kept = Children(env_.tmp(), "WebInstaller-");
+    ASSERT_EQ(kept.size(), c.kept ? 2u : 1u) << name;
+    for (const auto& folder : kept) {
+      if (folder == foreign) continue;
+      EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << name;
+      EXPECT_NE(InfoLog(folder).find("Config URL used: "), std::string::npos) << name;
+      fs::remove_all(folder);
+    }
+  }
+  EXPECT_TRUE(fs::exists(foreign));
 }
 
 }  // namespace
