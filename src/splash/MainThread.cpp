@@ -30,7 +30,7 @@ class MainThread::Impl {
         ownLoopExit_ = true;
         ownLoopWake_.notify_all();
       };
-      loop_.wake = [this] {
+      loop_.wake = [this](const Task&) {
         std::lock_guard lock(mutex_);
         ownLoopWake_.notify_all();
       };
@@ -113,7 +113,7 @@ class MainThread::Impl {
       if (state_ == State::Closed) return false;
       queue_.push_back(std::move(pending));
     }
-    loop_.wake();
+    loop_.wake([this] { Drain(); });
     return true;
   }
 
@@ -186,6 +186,5 @@ void MainThread::RequestStop() { impl_->RequestStop(); }
 void MainThread::SetFailureHandler(std::function<void(std::exception_ptr)> handler) {
   impl_->SetFailureHandler(std::move(handler));
 }
-void MainThread::Drain() { impl_->Drain(); }
 
 }  // namespace Orvane

@@ -9,7 +9,8 @@ namespace Orvane {
 
 // The dispatcher behind IMainThread, independent of any toolkit. The toolkit lends it its loop
 // through Loop; without one it runs a loop of its own (a queue drained on the main thread), which
-// is what the toolkit-free tests use. Construct it on the main thread.
+// is what the toolkit-free tests use. Construct and destroy it on the main thread; destroying it
+// drops the Loop, and with it whatever the toolkit still holds of pending wake-ups.
 class MainThread final : public IMainThread {
  public:
   struct Loop {
@@ -17,8 +18,8 @@ class MainThread final : public IMainThread {
     std::function<void()> run;
     // Main thread: makes run return.
     std::function<void()> exit;
-    // Any thread, never blocks: has the toolkit call Drain on the main thread soon.
-    std::function<void()> wake;
+    // Any thread, never blocks: has the toolkit run drain on the main thread soon.
+    std::function<void(IMainThread::Task drain)> wake;
   };
 
   MainThread();
@@ -33,9 +34,6 @@ class MainThread final : public IMainThread {
   void RunLoop() override;
   void RequestStop() override;
   void SetFailureHandler(std::function<void(std::exception_ptr)> handler) override;
-
-  // Main thread: runs every queued task. The toolkit's wake calls it.
-  void Drain();
 
  private:
   class Impl;

@@ -41,7 +41,7 @@ std::unique_ptr<ISplash> CreateQtSplash(ISplashEventObserver& observer,
                                         SplashCore::Environment environment,
                                         const std::string& iconPath) {
   EnsureQtApplication();
-  return std::make_unique<SplashCore>(observer, std::make_unique<QtMainThread>(),
+  return std::make_unique<SplashCore>(observer, CreateQtMainThread(),
                                       std::make_unique<QtSplashView>(iconPath),
                                       std::move(environment));
 }

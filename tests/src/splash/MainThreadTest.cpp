@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,7 +79,37 @@ TEST_F(MainThreadTest, CallsAfterTheLoopEndedReturnAtOnce) {
     dispatcher_.RequestStop();
   });
   late.join();
-  dispatcher_.Drain();
+  EXPECT_FALSE(ran);
+}
+
+// A toolkit loop may end on its own while a caller waits for a task it never ran: the caller is
+// released with false instead of waiting forever.
+TEST(MainThreadLoopTest, WaitersAreReleasedWhenTheLoopEndsFirst) {
+  std::mutex mutex;
+  std::condition_variable wakeCalled;
+  bool woken = false;
+  std::thread caller;
+  bool result = true;
+  bool ran = false;
+  MainThread::Loop loop;
+  loop.exit = [] {};
+  loop.wake = [&](const IMainThread::Task&) {
+    std::lock_guard lock(mutex);
+    woken = true;
+    wakeCalled.notify_all();
+  };
+  MainThread* dispatcher = nullptr;
+  // Starts the caller once the loop runs, then ends as soon as the caller's task is queued.
+  loop.run = [&] {
+    caller = std::thread([&] { result = dispatcher->RunSync([&] { ran = true; }); });
+    std::unique_lock lock(mutex);
+    wakeCalled.wait(lock, [&] { return woken; });
+  };
+  MainThread owner(std::move(loop));
+  dispatcher = &owner;
+  owner.RunLoop();
+  caller.join();
+  EXPECT_FALSE(result);
   EXPECT_FALSE(ran);
 }
 
