@@ -1,5 +1,6 @@
 #include "src/splash/qt/QtSplashView.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -113,6 +114,9 @@ void QtSplashView::ShowNextAlert() {
   const auto lineEnd = message.indexOf('\n');
   box->setText(lineEnd < 0 ? message : message.left(lineEnd));
   if (lineEnd >= 0) box->setInformativeText(message.mid(lineEnd + 1));
+  // The box makes the explanation's label on demand and leaves it guessing whether the text is
+  // markup; every label of the box shows plain text.
+  for (QLabel* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   std::vector<QAbstractButton*> buttons;
   for (const auto& title : alert.buttons) {
     buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));

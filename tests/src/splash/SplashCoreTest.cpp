@@ -342,6 +342,32 @@ TEST_F(SplashCoreTest, RetryDialogAnswers) {
   }
 }
 
+// The reused dialogs keep the button titles of the locale the window was built in; their messages
+// take the locale of the moment.
+TEST_F(SplashCoreTest, DialogMessagesFollowTheLocaleWhileButtonsKeepTheFirstOne) {
+  const std::string& first = Translater::GetDefaultLocale();
+  const std::string now = first == "de-DE" ? "ja-JP" : "de-DE";
+  const auto in = [](const std::string& locale, TranslaterText key) {
+    return Translater::GetLocalizedText(key, locale);
+  };
+  Settings::Set(Settings::LOCALE, now);
+  splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+  splash_->ShowNotEnoughDiskSpaceDialog("/opt", 3000000, 0);
+  ASSERT_EQ(view_->alerts.size(), 2u);
+  EXPECT_EQ(view_->alerts[0].message, in(now, TranslaterText::SOMETHING_WENT_WRONG));
+  EXPECT_EQ(view_->alerts[0].buttons,
+            (std::vector<std::string>{in(first, TranslaterText::TRY_AGAIN),
+                                      in(first, TranslaterText::SKIP),
+                                      in(first, TranslaterText::CANCEL)}));
+  std::string diskMessage = in(now, TranslaterText::NOT_ENOUGH_SPACE);
+  diskMessage.replace(diskMessage.find("__REQUIRED_SPACE__"), 18, "3");
+  EXPECT_EQ(view_->alerts[1].message, diskMessage);
+  EXPECT_EQ(view_->alerts[1].buttons,
+            (std::vector<std::string>{in(first, TranslaterText::CANCEL),
+                                      in(first, TranslaterText::TRY_AGAIN)}));
+  Settings::Set(Settings::LOCALE, first);
+}
+
 TEST_F(SplashCoreTest, DiskSpaceFigure) {
   const std::tuple<unsigned long long, unsigned long long, long long> cases[] = {
       {5500000, 1000000, 4},

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <thread>
+#include <type_traits>
 
 #include "src/splash/qt/QtSplash.h"
 #include "src/splash/qt/RoundedImageView.h"
@@ -74,10 +75,17 @@ class QtSplashTest : public ::testing::Test {
 
   void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
-  // The open alert, once its deleted predecessors are gone.
+  // The alert on screen; answered ones are hidden until they are deleted.
   QMessageBox* Alert() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return window_->findChild<QMessageBox*>("splashAlert");
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>("splashAlert")) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
+  }
+
+  // A button title of the reused dialogs, fixed in the locale the window was built in.
+  static std::string FirstLocaleText(TranslaterText key) {
+    return Translater::GetLocalizedText(key, Translater::GetDefaultLocale());
   }
 
   void ClickAlertButton(const std::string& title) {
@@ -96,10 +104,14 @@ class QtSplashTest : public ::testing::Test {
   // never may touch widgets itself.
   template <typename F>
   auto OnMain(F read) {
-    decltype(read()) value{};
-    QMetaObject::invokeMethod(
-        window_, [&] { value = read(); }, Qt::BlockingQueuedConnection);
-    return value;
+    if constexpr (std::is_void_v<decltype(read())>) {
+      QMetaObject::invokeMethod(window_, read, Qt::BlockingQueuedConnection);
+    } else {
+      decltype(read()) value{};
+      QMetaObject::invokeMethod(
+          window_, [&] { value = read(); }, Qt::BlockingQueuedConnection);
+      return value;
+    }
   }
 
   LicenceFolder licences_;
@@ -221,6 +233,82 @@ TEST_F(QtSplashTest, ProgressFromTheControllerThread) {
   late.join();
 }
 
+// The controller's thread drives the real window while the user answers on the main thread: the
+// screen notifications and the exit of Close arrive on the controller's thread, everything the
+// user does and every dialog's report on the main thread.
+TEST_F(QtSplashTest, EveryCallbackArrivesOnItsThread) {
+  const std::string noInternet = Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US");
+  std::thread::id controllerId;
+  std::thread controller([&] {
+    controllerId = std::this_thread::get_id();
+    const auto click = [&](const char* name) { OnMain([&] { Click(Find<QWidget>(name)); }); };
+    const auto answer = [&](const std::string& title) { OnMain([&] { ClickAlertButton(title); }); };
+    splash_->UpdateInstallerInfo();
+    click("consentCheckBox");
+    click("consentLink");
+    click("licenceBackButton");
+    click("installButton");
+    splash_->SetDefaultProgressImage(ISplash::PROGRESS);
+    splash_->SetPage(ISplash::PROGRESS);
+    splash_->SetProgressImage(ISplash::PROGRESS, PngBytes({8, 8}, Qt::green));
+    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+    answer(FirstLocaleText(TranslaterText::TRY_AGAIN));
+    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+    answer(FirstLocaleText(TranslaterText::CANCEL));
+    splash_->ShowNotEnoughDiskSpaceDialog("/opt", 3000000, 0);
+    answer(FirstLocaleText(TranslaterText::TRY_AGAIN));
+    splash_->ShowInstallerAlreadyRunningDialog("");
+    answer("Ok");
+    splash_->ShowNoConnectionError();
+    answer("OK");
+    OnMain([&] {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(window_, &close);
+    });
+    answer("Yes");
+    splash_->Close();
+  });
+  splash_->RunSplash();
+  controller.join();
+
+  const std::pair<std::string, bool> expected[] = {
+      {"OnConsentCheckboxStateChanged(true)", true},
+      {"OnEulaShown()", true},
+      {"OnEulaHidden()", true},
+      {"OnStartButtonPressed()", true},
+      {"OnScreenShown(4,false)", false},
+      {"OnScreenImageAdded(4)", false},
+      {"OnSomethingWrongPopupShown(Retry dialog shown)", true},
+      {"OnRetryPressed()", true},
+      {"OnSomethingWrongPopupShown(Retry dialog shown)", true},
+      {"OnCancelPressed()", true},
+      {"OnRetryPressed()", true},
+      {"OnSomethingWrongPopupShown(Already running dialog shown)", true},
+      {"OnSomethingWrongPopupShown(" + noInternet + ")", true},
+      {"OnExitButtonPressed(4," + noInternet + ")", true},
+      {"OnExitButtonPressed(4,USER)", true},
+      {"OnExitButtonPressed(4,USER)", false},
+  };
+  const auto calls = observer_.Calls();
+  ASSERT_EQ(calls.size(), std::size(expected));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].text, expected[i].first);
+    EXPECT_EQ(calls[i].thread, expected[i].second ? mainId_ : controllerId) << calls[i].text;
+  }
+}
+
+TEST_F(QtSplashTest, LicenceTextFollowsTheDarkPalette) {
+  auto* text = Find<QPlainTextEdit>("licenceText");
+  const QPalette light = window_->palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor("#202020"));
+  dark.setColor(QPalette::WindowText, QColor("#f0f0f0"));
+  window_->setPalette(dark);
+  EXPECT_EQ(text->palette().color(QPalette::Text), QColor(Qt::white));
+  window_->setPalette(light);
+  EXPECT_EQ(text->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
 TEST_F(QtSplashTest, InstallImageKeepsTheLastGoodPicture) {
   auto* image = Find<RoundedImageView>("installImage");
   splash_->SetPage(ISplash::PROGRESS);
@@ -239,13 +327,19 @@ TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
   splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
   QMessageBox* box = Alert();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isVisible());
-  EXPECT_EQ(box->textFormat(), Qt::PlainText);
   EXPECT_EQ(box->text(), "Something went wrong");
+  EXPECT_EQ(box->informativeText(), "Please try again or contact our Support Center.");
+  for (QLabel* label : box->findChildren<QLabel*>()) {
+    if (!label->text().isEmpty()) {
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+  }
   std::vector<std::string> titles;
   for (QAbstractButton* button : box->buttons()) titles.push_back(button->text().toStdString());
-  EXPECT_THAT(titles, ::testing::UnorderedElementsAre("Try Again", "Skip", "Cancel"));
-  ClickAlertButton("Skip");
+  EXPECT_THAT(titles, ::testing::UnorderedElementsAre(FirstLocaleText(TranslaterText::TRY_AGAIN),
+                                                      FirstLocaleText(TranslaterText::SKIP),
+                                                      FirstLocaleText(TranslaterText::CANCEL)));
+  ClickAlertButton(FirstLocaleText(TranslaterText::SKIP));
   EXPECT_EQ(Alert(), nullptr);
 
   QCloseEvent close;

@@ -6,11 +6,13 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPen>
 #include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
 
 #include "src/splash/qt/QtSplash.h"
+#include "src/splash/qt/RoundedImageView.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Translater.h"
@@ -41,6 +43,22 @@ std::string ProductPicture() {
   return bytes.toStdString();
 }
 
+// A made-up product icon: a rounded square with a light ring, written as a PNG file.
+void WriteProductIcon(const std::filesystem::path& path) {
+  QImage image(96, 96, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor("#1d3557"));
+  painter.drawRoundedRect(image.rect(), 20, 20);
+  painter.setPen(QPen(QColor("#48cae4"), 10));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QPoint(48, 48), 26, 26);
+  painter.end();
+  ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
 // Every page in four locales, written as PNG files for a person to look at.
 class SplashScreenshotsTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -66,9 +84,13 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   RecordingObserver observer;
   SplashCore::Environment environment{
       [] { return Util::ReadEulaLocalizedFrom(SPLASH_RESOURCES_DIR); }, "/opt"};
-  auto splash = CreateQtSplash(observer, std::move(environment), "");
+  const LicenceFolder folder;
+  const auto iconPath = folder.Path() / "icon.png";
+  WriteProductIcon(iconPath);
+  auto splash = CreateQtSplash(observer, std::move(environment), iconPath.string());
   QWidget* window = FindSplashWindow();
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->findChild<RoundedImageView*>("productIcon")->Image().size(), QSize(96, 96));
   window->show();
   auto* pages = window->findChild<QStackedWidget*>("pages");
 
