@@ -41,33 +41,59 @@ TEST(TranslaterTest, LocalesInByteOrder) {
   EXPECT_EQ(Translater::GetLocales(), expected);
 }
 
+// Every English text, as the installer shows and reports it.
 TEST(TranslaterTest, EnglishTextsAsShipped) {
+  const std::string wentWrong =
+      "Something went wrong\nPlease try again or contact our Support Center.";
+  const std::string canceled =
+      "Installation canceled\nYou've stopped the installation but you can restart it any time.";
   const std::pair<TranslaterText, std::string> cases[] = {
       {TranslaterText::ACCEPT_EULA, "I accept the EULA"},
+      {TranslaterText::ALMOST_DONE, "Almost done. Getting everything ready"},
+      {TranslaterText::INSTALLER_ALREADY_RUNNING,
+       "Installer for bundle __PRODUCT_DISPLAY_NAME__ already running.\nPlease wait for previous "
+       "installer completion"},
+      {TranslaterText::CLOSE_PRODUCT_TO_CONTINUE,
+       "Close __PRODUCT_DISPLAY_NAME__ to continue installation"},
       {TranslaterText::CANCEL, "Cancel"},
       {TranslaterText::NO_INTERNET,
        "You need to be connected to the Internet to download the program."},
       {TranslaterText::INSTALL, "Install"},
+      {TranslaterText::INSTALLATION_FOLDER, "Installation folder:"},
+      {TranslaterText::INSTALLING_PERCENT, "Installing, please wait (__PERCENT__% finished)"},
       {TranslaterText::INSTALLING, "Installing, please wait\xE2\x80\xA6"},
       {TranslaterText::COPYING_FILES, "Copying files, please wait\xE2\x80\xA6"},
       {TranslaterText::WINDOW_TITLE, "Welcome to the Orvane Software Installer"},
       {TranslaterText::PRODUCT_VERSION, "Version __PRODUCT_VERSION__"},
+      {TranslaterText::LANGUAGE_NAME, "English"},
+      {TranslaterText::NO, "No"},
       {TranslaterText::OK, "OK"},
+      {TranslaterText::UNSUPPORTED_PLATFORM,
+       "Sorry, this product will not work on your PC.\nInstallation requires a __PLATFORM__-bit "
+       "version of Windows."},
       {TranslaterText::TRY_AGAIN, "Try Again"},
+      {TranslaterText::SELECT_FOLDER, "Select folder"},
       {TranslaterText::SELECT_LANGUAGE, "Select a language:"},
+      {TranslaterText::INSTALLATION_SETTINGS, "Installation settings"},
       {TranslaterText::SKIP, "Skip"},
       {TranslaterText::CANCEL_INSTALLATION_QUESTION, "Cancel the installation?"},
-      {TranslaterText::SOMETHING_WENT_WRONG,
-       "Something went wrong\nPlease try again or contact our Support Center."},
-      {TranslaterText::INSTALLATION_CANCELED_ON_RETRY,
-       "Installation canceled\nYou've stopped the installation but you can restart it any time."},
-      {TranslaterText::INSTALLER_ERROR,
-       "Something went wrong\nPlease try again or contact our Support Center."},
-      {TranslaterText::UNINSTALLER_ERROR,
-       "Something went wrong\nPlease try again or contact our Support Center."},
-      {TranslaterText::CANCEL_INSTALLATION_QUESTION_2, "Cancel the installation?"},
+      {TranslaterText::SOMETHING_WENT_WRONG, wentWrong},
+      {TranslaterText::INSTALLATION_CANCELED, canceled},
+      {TranslaterText::INSTALLATION_CANCELED_ON_RETRY, canceled},
+      {TranslaterText::INSTALLATION_PAUSED,
+       "Installation paused\nTo continue, close __RETRY_PRODUCT__ and try again."},
+      {TranslaterText::UNINSTALL_PAUSED,
+       "Uninstall paused\nTo continue, close __RETRY_PRODUCT__ and restart the process."},
+      {TranslaterText::INSTALLER_ERROR, wentWrong},
+      {TranslaterText::UNINSTALLER_ERROR, wentWrong},
+      {TranslaterText::FOLDER_NOT_FOUND,
+       "Couldn't find this folder\nCheck the path, make sure you have write access, and try "
+       "again."},
+      {TranslaterText::START, "Start!"},
       {TranslaterText::EULA_OK, "OK"},
       {TranslaterText::BACK, "Back"},
+      {TranslaterText::CANCEL_INSTALLATION_QUESTION_2, "Cancel the installation?"},
+      {TranslaterText::YES, "Yes"},
       {TranslaterText::PLEASE_WAIT, "Please wait..."},
       {TranslaterText::CLOSE_DIALOG_YES, "Yes"},
       {TranslaterText::CONTINUE, "Continue"},
@@ -78,9 +104,12 @@ TEST(TranslaterTest, EnglishTextsAsShipped) {
        "By clicking \"Install\", you are agreeing to the terms of the"},
       {TranslaterText::LICENSE_AGREEMENT, "License agreement"},
   };
+  ASSERT_EQ(std::size(cases), GetTranslaterDictionary().at("en-US").size());
   for (const auto& [key, text] : cases) {
     EXPECT_EQ(Translater::GetLocalizedText(key, "en-US"), text) << static_cast<int>(key);
   }
+  EXPECT_EQ(GetTranslaterDictionary().at("de-DE").at(TranslaterText::ENTER_PASSWORD),
+            "Please enter your password to continue the installation");
 }
 
 TEST(TranslaterTest, LanguageNamesInTheirOwnLanguage) {
