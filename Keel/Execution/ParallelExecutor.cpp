@@ -1,7 +1,5 @@
 #include "Keel/Execution/ParallelExecutor.h"
 
-#include <glog/logging.h>
-
 #include <atomic>
 #include <boost/core/demangle.hpp>
 #include <condition_variable>
@@ -20,11 +18,6 @@ namespace {
 constexpr const char* kThreadStartFailed = "thread constructor failed";
 
 std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
-
-void ReportTaskFailure(const std::string& type, const std::string& message) {
-  LOG(ERROR) << "A task failed on a worker thread: " << type << ": " << message;
-  TrackException(type, message);
-}
 
 [[noreturn]] void RethrowStartFailure(std::exception_ptr failure) {
   try {
@@ -102,14 +95,15 @@ class ParallelExecutor::Impl : public ITaskQueueEventHandler {
     }
   }
 
-  // True when a task was taken, whether or not it finished normally.
+  // True when a task was taken, whether or not it finished normally. A task's exception is
+  // reported (TrackException logs it once) so that it never ends the worker or the process.
   static bool runOne(ITaskQueue& queue) {
     try {
       return queue.execOne();
     } catch (const std::exception& e) {
-      ReportTaskFailure(boost::core::demangle(typeid(e).name()), e.what());
+      TrackException(boost::core::demangle(typeid(e).name()), e.what());
     } catch (...) {
-      ReportTaskFailure("unknown", "a task threw something that is not a std::exception");
+      TrackException("unknown", "a task threw something that is not a std::exception");
     }
     return true;
   }

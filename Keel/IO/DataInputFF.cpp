@@ -18,10 +18,4 @@ uint64_t DataInputFF::GetPosition() const { return 0; }
 
 void DataInputFF::SetPosition(uint64_t) {}
 
-void DataInputFF::Lock() { lock_.Lock_Impl(); }
-
-bool DataInputFF::TryLock() { return lock_.TryLock_Impl(); }
-
-void DataInputFF::Unlock() { lock_.Unlock_Impl(); }
-
 }  // namespace Orvane::Core

@@ -86,10 +86,4 @@ void DataInputFile::SetPosition(uint64_t position) {
   ::fseeko(file_, static_cast<off_t>(position), SEEK_SET);
 }
 
-void DataInputFile::Lock() { lock_.Lock_Impl(); }
-
-bool DataInputFile::TryLock() { return lock_.TryLock_Impl(); }
-
-void DataInputFile::Unlock() { lock_.Unlock_Impl(); }
-
 }  // namespace Orvane::Core

@@ -29,10 +29,7 @@ class DataInputFile : public virtual IDataInput {
   // Any position is accepted; past the end, reads deliver nothing.
   void SetPosition(uint64_t position) override;
 
-  void Lock() override;
-  bool TryLock() override;
-  void Unlock() override;
-
+  ORVANE_IMPLEMENT_LOCKABLE(lock_)
   ORVANE_IMPLEMENT_REFCOUNT(counter_)
 
  private:

@@ -20,10 +20,4 @@ uint64_t DataOutputFF::GetPosition() const { return 0; }
 
 void DataOutputFF::SetPosition(uint64_t) {}
 
-void DataOutputFF::Lock() { lock_.Lock_Impl(); }
-
-bool DataOutputFF::TryLock() { return lock_.TryLock_Impl(); }
-
-void DataOutputFF::Unlock() { lock_.Unlock_Impl(); }
-
 }  // namespace Orvane::Core

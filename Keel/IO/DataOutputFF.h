@@ -23,10 +23,7 @@ class DataOutputFF : public virtual IDataOutput {
   uint64_t GetPosition() const override;
   void SetPosition(uint64_t position) override;
 
-  void Lock() override;
-  bool TryLock() override;
-  void Unlock() override;
-
+  ORVANE_IMPLEMENT_LOCKABLE(lock_)
   ORVANE_IMPLEMENT_REFCOUNT(counter_)
 
  private:

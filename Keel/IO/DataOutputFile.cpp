@@ -46,8 +46,10 @@ DataOutputFile::DataOutputFile(const ioPath& path)
     : path_(path), buffer_(std::make_unique<char[]>(kBufferBytes)) {
   // A folder that cannot be made shows up as the failed open below.
   path.parent_path().create_directories();
-  file_ = std::shared_ptr<FILE>(OpenPrivateForWriting(path.utf8string()), Fclose);
-  if (!file_) ORVANE_THROW_AT(SystemError(), "DataOutputFile");
+  // Checked before wrapping, so that no allocation can change errno on its way to the exception.
+  FILE* file = OpenPrivateForWriting(path.utf8string());
+  if (file == nullptr) ORVANE_THROW_AT(SystemError(), "DataOutputFile");
+  file_ = std::shared_ptr<FILE>(file, Fclose);
   std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
   if (::fseeko(file_.get(), 0, SEEK_END) != 0) ORVANE_THROW_AT(SystemError(), "DataOutputFile");
   const off_t end = ::ftello(file_.get());
@@ -81,11 +83,5 @@ void DataOutputFile::SetPosition(uint64_t position) {
     ORVANE_THROW_AT(SystemError(), "SetPosition");
   }
 }
-
-void DataOutputFile::Lock() { lock_.Lock_Impl(); }
-
-bool DataOutputFile::TryLock() { return lock_.TryLock_Impl(); }
-
-void DataOutputFile::Unlock() { lock_.Unlock_Impl(); }
 
 }  // namespace Orvane::Core

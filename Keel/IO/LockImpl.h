@@ -20,3 +20,10 @@ class LockImpl {
 };
 
 }  // namespace Orvane
+
+// Implements the three ILockable operations of a stream by forwarding to its LockImpl member named
+// by the argument.
+#define ORVANE_IMPLEMENT_LOCKABLE(lock)                   \
+  void Lock() override { lock.Lock_Impl(); }              \
+  bool TryLock() override { return lock.TryLock_Impl(); } \
+  void Unlock() override { lock.Unlock_Impl(); }

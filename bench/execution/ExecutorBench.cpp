@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <cstdio>
 #include <future>
 #include <numeric>
 #include <thread>
@@ -73,15 +74,40 @@ void BM_AsioShortTaskRuns(benchmark::State& state) {
   pool.join();
 }
 
+// The same design as the executor's: a pool made and joined for every run, so this ratio shows
+// what the executor costs beyond starting and joining its threads.
+void BM_AsioPoolPerShortRun(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < kShortRuns; ++i) {
+      boost::asio::thread_pool pool(ThreadCount());
+      boost::asio::post(pool, ShortTask);
+      pool.join();
+    }
+  }
+}
+
 BENCHMARK(BM_ExecutorEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AsioEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExecutorShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AsioShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AsioPoolPerShortRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Printed with the results so that the short-run ratio is read for what it is.
+constexpr const char* kShortRunNote =
+    "note: every execQueue call starts and joins its worker threads, by design; a persistent asio "
+    "pool pays that once, so BM_ExecutorShortTaskRuns / BM_AsioShortTaskRuns is mostly the cost of "
+    "%u thread starts and joins per run. BM_ExecutorShortTaskRuns / BM_AsioPoolPerShortRun "
+    "compares "
+    "like with like.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return Orvane::Bench::RunWithRatios(argc, argv,
-                                      {{"BM_ExecutorEmptyTasks", "BM_AsioEmptyTasks"},
-                                       {"BM_ExecutorShortTaskRuns", "BM_AsioShortTaskRuns"}});
+  const int result =
+      Orvane::Bench::RunWithRatios(argc, argv,
+                                   {{"BM_ExecutorEmptyTasks", "BM_AsioEmptyTasks"},
+                                    {"BM_ExecutorShortTaskRuns", "BM_AsioShortTaskRuns"},
+                                    {"BM_ExecutorShortTaskRuns", "BM_AsioPoolPerShortRun"}});
+  std::printf(kShortRunNote, ThreadCount());
+  return result;
 }

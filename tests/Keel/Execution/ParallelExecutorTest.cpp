@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -178,7 +179,12 @@ TEST(ParallelExecutorWakeTest, TaskAddedRightAfterAFailedFetchIsNotSleptOn) {
   EXPECT_TRUE(ranBesideBlockedTask);
 }
 
-TEST(ParallelExecutorAbortTest, AbortWaitsForTheRunningTaskAndStopsLaterRuns) {
+enum class Stop { ByAbort, ByDestruction };
+
+class ParallelExecutorStopTest : public testing::TestWithParam<Stop> {};
+
+// Destroying the executor does what abort does: both wait for the running task, then run nothing.
+TEST_P(ParallelExecutorStopTest, WaitsForTheRunningTaskAndRunsNothingMore) {
   TaskQueue queue;
   Counter started;
   Counter release;
@@ -192,30 +198,43 @@ TEST(ParallelExecutorAbortTest, AbortWaitsForTheRunningTaskAndStopsLaterRuns) {
         longTaskDone = true;
       },
       P(1));
-  ParallelExecutor executor(2, [&](std::function<void()> body) {
+  auto executor = std::make_unique<ParallelExecutor>(2, [&](std::function<void()> body) {
     return std::thread([&workersLeft, body = std::move(body)] {
       body();
       workersLeft.raise();
     });
   });
+  ParallelExecutor* running = executor.get();
 
-  auto run = std::async(std::launch::async, [&] { return executor.execQueue(queue); });
+  auto run = std::async(std::launch::async, [&] { return running->execQueue(queue); });
   ASSERT_TRUE(started.waitFor(1));
-  auto aborting = std::async(std::launch::async, [&] {
-    executor.abort();
+  auto stopping = std::async(std::launch::async, [&] {
+    if (GetParam() == Stop::ByAbort) {
+      executor->abort();
+    } else {
+      executor.reset();
+    }
     return longTaskDone.load();
   });
-  // The idle worker leaves while the other is busy only once it has seen the abort.
+  // The idle worker leaves while the other is busy only once it has seen the stop.
   ASSERT_TRUE(workersLeft.waitFor(1));
   queue.addTask([&] { ++laterRan; }, P(0));
   release.raise();
 
-  EXPECT_TRUE(aborting.get()) << "abort returned while a task was still running";
+  EXPECT_TRUE(stopping.get()) << "the stop returned while a task was still running";
   EXPECT_TRUE(run.get());
-  EXPECT_FALSE(executor.execQueue(queue));
+  if (executor) {
+    EXPECT_FALSE(executor->execQueue(queue));
+  }
   EXPECT_EQ(laterRan, 0);
-  EXPECT_TRUE(queue.execOne()) << "an aborted executor leaves queued tasks in the queue";
+  EXPECT_TRUE(queue.execOne()) << "a stopped executor leaves queued tasks in the queue";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, ParallelExecutorStopTest,
+                         testing::Values(Stop::ByAbort, Stop::ByDestruction), [](const auto& info) {
+                           return std::string(info.param == Stop::ByAbort ? "Abort"
+                                                                          : "Destruction");
+                         });
 
 TEST(ParallelExecutorStartFailureTest, StopsStartedWorkersUnregistersAndRethrows) {
   ProbeQueue queue;
@@ -261,7 +280,7 @@ TEST(ParallelExecutorFailureTest, ThrowingTasksAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(ran, 10);
   for (const char* report : {"disk vanished", "bad_function_call", "not a std::exception"}) {
     const auto lines = log.linesContaining(report);
-    ASSERT_FALSE(lines.empty()) << report;
+    ASSERT_EQ(lines.size(), 1u) << report << " is logged once";
     EXPECT_THAT(lines.front(), StartsWith("E "));
   }
 }
