@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <boost/url/parse.hpp>
 #include <exception>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/crash/TrackException.h"
+#include "platform/networking/Url.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/StagingUrl.h"
@@ -293,10 +293,8 @@ bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   return true;
 }
 
-bool IsServerUrl(const std::string& text) {
-  const auto url = boost::urls::parse_uri(text);
-  return url && url->has_authority() && !url->encoded_host().empty();
-}
+// An http or https URL with a host, read as the networking layer reads it.
+bool IsServerUrl(const std::string& text) { return Networking::Url(text).isValid(); }
 
 bool IsProductUrl(const std::string& url) {
   try {

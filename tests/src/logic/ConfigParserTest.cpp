@@ -265,6 +265,13 @@ std::vector<BrokenCase> BrokenCases() {
       {"StatisticsUrlRelative",
        [] { return Mutated([](Json& c) { c["data"]["Statistics"]["url"] = Item("/stats"); }); },
        {}},
+      {"InstallerUrlNotHttp",
+       [] {
+         return Mutated([](Json& c) {
+           c["data"]["Installers"][0]["url"] = Item("ftp://127.0.0.1/release/one.dmg");
+         });
+       },
+       {}},
       {"NestedTooDeep", [] { return Nested(200); }, {}},
   };
 }
