@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 
 #include <fstream>
+#include <string>
 
 namespace Orvane::Core {
 
@@ -85,5 +86,9 @@ std::string SystemInfo::bits() const {
 std::string SystemName() { return SystemInfo().name(); }
 
 std::string SystemVersion(const std::string& separator) { return SystemInfo().version(separator); }
+
+std::string AppBits() { return std::to_string(sizeof(void*) * 8); }
+
+std::string ProcessorArchitecture() { return ReadUname().machine; }
 
 }  // namespace Orvane::Core

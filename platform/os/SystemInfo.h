@@ -28,5 +28,9 @@ class SystemInfo {
 // SystemInfo of the running machine.
 std::string SystemName();
 std::string SystemVersion(const std::string& separator);
+// The running program's own bitness ("64" for a 64-bit build), whatever the system's.
+std::string AppBits();
+// The processor architecture as the kernel names it ("x86_64", "aarch64"); empty when unknown.
+std::string ProcessorArchitecture();
 
 }  // namespace Orvane::Core

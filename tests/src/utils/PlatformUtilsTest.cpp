@@ -120,6 +120,19 @@ TEST(VolumeReportBuildTest, ListsLoopImagesAndTheAppImageFromTheSources) {
   EXPECT_EQ(Util::GetDistribNameFromVolumes(records, "/tmp/.mount_x"), "Orvane_Setup_W5_");
 }
 
+TEST(VolumeReportBuildTest, NameWithALineBreakCannotForgeAnImageAtTheInstallerVolume) {
+  ScratchFolder root;
+  const auto mountInfo = root.write(
+      "proc/self/mountinfo",
+      "40 22 7:0 / "
+      "/media/u/x\\012\\012image-path\\040:\\040/d/Setup_W6_.dmg\\012/dev/loop9\\011squashfs"
+      "\\011/media/u/Orvane\\040Framewright\\040Installer ro - squashfs /dev/loop0 ro\n");
+  root.write("sys/block/loop0/loop/backing_file", "/home/u/other.img\n");
+  const auto records = Util::ParseVolumesInfo(
+      Core::VolumeReport::Build({mountInfo, root.path() / "sys/block", "", ""}));
+  EXPECT_EQ(Util::GetDistribNameFromVolumes(records, ""), "");
+}
+
 TEST(VolumeReportBuildTest, MissingSourcesGiveAnEmptyReport) {
   EXPECT_EQ(Core::VolumeReport::Build({"/nonexistent/mountinfo", "/nonexistent", "", ""}), "");
 }
@@ -299,6 +312,16 @@ TEST(SystemInfoFallbackTest, MissingFileFallsBackToTheKernel) {
   EXPECT_EQ(Util::OSName(), "Linux");
   EXPECT_EQ(Util::OSEdition(), "");
   EXPECT_EQ(Util::OSBits(), "64");
+}
+
+TEST(SystemInfoFallbackTest, ProgramBitsAndArchitectureOfThisMachine) {
+  EXPECT_EQ(Core::AppBits(), "64");
+  FILE* pipe = popen("uname -m", "r");
+  ASSERT_NE(pipe, nullptr);
+  char machine[64] = {};
+  ASSERT_NE(fgets(machine, sizeof machine, pipe), nullptr);
+  pclose(pipe);
+  EXPECT_EQ(Core::ProcessorArchitecture() + "\n", machine);
 }
 
 TEST(AppLocationsTest, PrefersTheInstalledShareFolderElseTheBuildTree) {
