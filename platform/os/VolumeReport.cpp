@@ -78,6 +78,10 @@ void AppendSection(std::string& report, const std::string& image, const std::str
   report += std::string(kSeparator) + "\n";
 }
 
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
@@ -91,13 +95,16 @@ VolumeReport::Sources VolumeReport::Machine() {
 
 std::string VolumeReport::Build(const Sources& sources) {
   std::string report;
-  if (!sources.appImage.empty()) {
+  if (!sources.appImage.empty() && !HasLineBreak(sources.appImage) &&
+      !HasLineBreak(sources.appDir)) {
     AppendSection(report, sources.appImage, "/dev/fuse", "fuse", sources.appDir);
   }
   for (const Mount& mount : ReadMounts(sources.mountInfo)) {
     const std::string image = BackingFile(sources.sysBlock, mount.source);
-    if (!image.empty())
+    // A line break in a name would let it forge report lines (another image at our mount point).
+    if (!image.empty() && !HasLineBreak(image) && !HasLineBreak(mount.mountPoint)) {
       AppendSection(report, image, mount.source, mount.fileSystem, mount.mountPoint);
+    }
   }
   return report;
 }

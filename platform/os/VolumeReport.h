@@ -11,7 +11,8 @@ namespace Orvane::Core {
 //   /dev/<device>\t<file system>\t<mount point>
 //   ================================================
 // Images are loop devices (their backing file) and, when the program runs as an AppImage, the
-// AppImage file mounted at its own folder. Never throws; what cannot be read is left out.
+// AppImage file mounted at its own folder. Never throws; what cannot be read, and names holding a
+// line break, are left out.
 class VolumeReport {
  public:
   struct Sources {
