@@ -121,9 +121,10 @@ boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
   for (;;) {
     auto candidate = dir / (temp.draw() + safeSuffix);
     candidate.replace_extension(extension);
+    // Only an entry that is there is skipped: when the folder cannot be examined (a link loop, a
+    // name too long) every draw would fail alike, and the caller's own write reports why.
     boost::system::error_code ec;
-    if (boost::filesystem::symlink_status(candidate, ec).type() ==
-        boost::filesystem::file_not_found) {
+    if (!boost::filesystem::exists(boost::filesystem::symlink_status(candidate, ec))) {
       return candidate;
     }
   }

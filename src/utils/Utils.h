@@ -25,7 +25,8 @@ bool IsIdentifier(const std::string& text);
 // when it cannot be created (the next call tries again). Safe for concurrent use.
 const boost::filesystem::path& GetTempDir();
 // A path in `dir` that does not exist yet: a random number followed by `suffix`, with its extension
-// replaced by `extension`. A suffix that is not an identifier is left out. Creates nothing.
+// replaced by `extension`. A suffix that is not an identifier is left out. Creates nothing. When
+// `dir` cannot be examined the first name drawn is returned (writing to it then fails).
 boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
                                        const boost::filesystem::path& extension,
                                        const std::string& suffix);

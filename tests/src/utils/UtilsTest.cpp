@@ -147,6 +147,17 @@ TEST(CreateTempPathTest, SuffixThatIsNotAnIdentifierIsLeftOut) {
   }
 }
 
+TEST(CreateTempPathTest, FolderThatCannotBeExaminedStillGivesAName) {
+  ScratchFolder scratch;
+  const auto loop = scratch.path() / "loop";
+  std::filesystem::create_symlink(loop, loop);  // every name below it fails with ELOOP
+  EXPECT_TRUE(RunInChild([&] {
+    alarm(60);  // a name search that never ends fails the test instead of hanging it
+    const auto path = Util::CreateTempPath(loop.string(), ".dmg", "");
+    return Expect(path.parent_path() == loop.string(), "in the folder");
+  }));
+}
+
 class StagingTest : public ::testing::Test {
  protected:
   void TearDown() override { Settings::Unset(Settings::STAGING_VALUE); }
