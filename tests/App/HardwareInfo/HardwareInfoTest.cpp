@@ -1,16 +1,15 @@
-#include <glog/logging.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <regex>
 #include <vector>
 
 #include "App/HardwareInfo/HardwareInfoFactory.h"
 #include "App/HardwareInfo/Impl/Linux/HardwareFacts.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Activation {
 namespace {
@@ -142,8 +141,24 @@ INSTANTIATE_TEST_SUITE_P(
                       m.nic({"eth0", kMac});
                     },
                     kMac, kIdWithoutMachineId},
+        // An image that has not booted yet holds a placeholder shared by every copy of it.
+        MachineCase{"PlaceholderMachineIdFallsBackToDbus",
+                    [](FakeMachine& m) {
+                      m.file("etc/machine-id", "uninitialized\n")
+                          .file("var/lib/dbus/machine-id", kMachineId)
+                          .nic({"eth0", kMac});
+                    },
+                    kMac, kIdWithBoth},
+        MachineCase{"PlaceholderMachineIdIsNoFact",
+                    [](FakeMachine& m) {
+                      m.file("etc/machine-id", "uninitialized\n").nic({"eth0", kMac});
+                    },
+                    kMac, kIdWithoutMachineId},
         // Machines with nothing readable must not all share one identifier.
         MachineCase{"NothingReadable", [](FakeMachine& m) { m.file("etc/machine-id", " \n"); }, "",
+                    ""},
+        MachineCase{"ZeroMachineIdAndNoInterface",
+                    [](FakeMachine& m) { m.file("etc/machine-id", std::string(32, '0')); }, "",
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -164,19 +179,6 @@ TEST(HardwareIdV2FormatTest, DifferentAddressGivesADifferentIdentifier) {
   EXPECT_NE(one.v2(), two.v2());
 }
 
-class CapturedErrors : public google::LogSink {
- public:
-  CapturedErrors() { google::AddLogSink(this); }
-  ~CapturedErrors() override { google::RemoveLogSink(this); }
-  void send(google::LogSeverity severity, const char*, const char*, int,
-            const google::LogMessageTime&, const char* message, size_t length) override {
-    std::lock_guard lock(mutex);
-    if (severity == google::GLOG_ERROR) lines.emplace_back(message, length);
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
 TEST(HardwareIdV1Test, RealSerialIsReturnedUnchanged) {
   FakeMachine machine;
   machine.file("sys/class/dmi/id/product_serial", "PF2ABC12\n").nic({"eth0", kMac});
@@ -193,10 +195,9 @@ TEST(HardwareIdV1Test, PlaceholderSerialFallsBackToTheMaskedAddress) {
 
 TEST(HardwareIdV1Test, NothingReadableGivesEmptyAndLogs) {
   FakeMachine machine;
-  CapturedErrors errors;
+  Orvane::Test::LogCapture log;
   EXPECT_EQ(machine.v1(), "");
-  ASSERT_EQ(errors.lines.size(), 1u);
-  EXPECT_EQ(errors.lines[0], "GetMACAddress returned: 5");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"E GetMACAddress returned: 5"});
 }
 
 }  // namespace

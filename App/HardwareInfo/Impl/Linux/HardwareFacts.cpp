@@ -53,6 +53,15 @@ bool IsMacText(const std::string& text) {
   return text != "00:00:00:00:00:00";
 }
 
+// 32 lowercase hexadecimal digits, not all zero. An image not yet booted holds an empty file or
+// "uninitialized", the same on every machine made from it.
+bool IsMachineId(const std::string& text) {
+  return text.size() == 32 &&
+         std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         text != std::string(32, '0');
+}
+
 struct Interface {
   int index;
   std::string address;
@@ -80,7 +89,7 @@ HardwareFacts::HardwareFacts(std::filesystem::path root) : root_(std::move(root)
 
 std::string HardwareFacts::machineId() const {
   for (const char* file : {"etc/machine-id", "var/lib/dbus/machine-id"}) {
-    if (std::string id = ReadSmallFile(root_ / file); !id.empty()) return id;
+    if (std::string id = ReadSmallFile(root_ / file); IsMachineId(id)) return id;
   }
   return {};
 }

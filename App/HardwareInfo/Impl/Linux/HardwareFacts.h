@@ -12,7 +12,8 @@ class HardwareFacts {
  public:
   explicit HardwareFacts(std::filesystem::path root);
 
-  // The systemd machine identifier (etc/machine-id, else var/lib/dbus/machine-id), trimmed.
+  // The machine identifier (etc/machine-id, else var/lib/dbus/machine-id): the first that holds
+  // 32 lowercase hexadecimal digits (not all zero), trimmed.
   std::string machineId() const;
   // The permanent address of the first physical Ethernet-class interface in sys/class/net (by
   // interface index) as "xx:xx:xx:xx:xx:xx" in lower case.
