@@ -17,8 +17,8 @@ struct SyncExecutePolicy {
 // Keeps observers in registration order (no duplicates, no nulls; not owned) and notifies them
 // through Policy. Register and unregister never wait for a running notification and may be called
 // from inside a handler. Notifications of different threads are serialised; the same thread may
-// notify again from inside a handler. A handler unregistered while another thread notifies may still
-// be called by that notification: its owner must outlive it.
+// notify again from inside a handler. A handler unregistered while another thread notifies may
+// still be called by that notification: its owner must outlive it.
 template <typename T, typename Policy = SyncExecutePolicy>
 class EventHandlerList : public virtual EventPublisher<T> {
  public:

@@ -21,16 +21,17 @@ using TagSystemErrorCode = boost::error_info<struct TagSystemErrorCodeKey, int>;
 // The calling thread's stack as text, one frame a line.
 std::string GetCallStack();
 
-// Attaches the current call stack: as a TagCallStack entry to a project exception, or appended after
-// a line feed to what() of a standard logic or runtime error (returned as a new object).
+// Attaches the current call stack: as a TagCallStack entry to a project exception, or appended
+// after a line feed to what() of a standard logic or runtime error (returned as a new object).
 template <typename E>
 E AddStack(E e) {
   if constexpr (std::is_base_of_v<Exception, E>) {
     e << TagCallStack(GetCallStack());
     return e;
   } else {
-    static_assert(std::is_base_of_v<std::logic_error, E> || std::is_base_of_v<std::runtime_error, E>,
-                  "AddStack takes project exceptions and standard logic or runtime errors");
+    static_assert(
+        std::is_base_of_v<std::logic_error, E> || std::is_base_of_v<std::runtime_error, E>,
+        "AddStack takes project exceptions and standard logic or runtime errors");
     return E(std::string(e.what()) + "\n" + GetCallStack());
   }
 }

@@ -11,7 +11,8 @@ template <typename Pointer>
 class NotNull {
  public:
   template <typename Other>
-  NotNull(Other&& pointer) : pointer_(std::forward<Other>(pointer)) {  // NOLINT: implicit on purpose
+  NotNull(Other&& pointer)
+      : pointer_(std::forward<Other>(pointer)) {  // NOLINT: implicit on purpose
     if (pointer_ == nullptr) throw std::logic_error("NotNull can not initialized by null");
   }
   NotNull(std::nullptr_t) = delete;

@@ -38,11 +38,11 @@ inline void intrusive_ptr_release(const IRefCountable* object) { object->Release
 
 // Implements the three IRefCountable operations of a class that holds a RefCountImpl member named
 // by the argument. The class must be destroyed only through its last Release.
-#define ORVANE_IMPLEMENT_REFCOUNT(counter)                                 \
-  uint32_t AddRef() const override { return counter.AddRefImpl(); }        \
+#define ORVANE_IMPLEMENT_REFCOUNT(counter)                                    \
+  uint32_t AddRef() const override { return counter.AddRefImpl(); }           \
   uint32_t GetRefCount() const override { return counter.GetRefCountImpl(); } \
-  uint32_t Release() const override {                                      \
-    const uint32_t remaining = counter.ReleaseImpl();                      \
-    if (remaining == 0) delete this;                                       \
-    return remaining;                                                      \
+  uint32_t Release() const override {                                         \
+    const uint32_t remaining = counter.ReleaseImpl();                         \
+    if (remaining == 0) delete this;                                          \
+    return remaining;                                                         \
   }

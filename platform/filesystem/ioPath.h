@@ -11,7 +11,7 @@ class ioPath : public std::filesystem::path {
  public:
   using std::filesystem::path::path;
   ioPath() = default;
-  ioPath(const std::filesystem::path& path) : std::filesystem::path(path) {}  // NOLINT
+  ioPath(const std::filesystem::path& path) : std::filesystem::path(path) {}        // NOLINT
   ioPath(std::filesystem::path&& path) : std::filesystem::path(std::move(path)) {}  // NOLINT
 
   std::string utf8string() const { return string(); }

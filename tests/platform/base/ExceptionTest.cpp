@@ -1,8 +1,8 @@
-#include "platform/base/Exception.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/throw_exception.hpp>
+
+#include "platform/base/Exception.h"
 
 namespace Orvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/base/NotNull.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "platform/base/NotNull.h"
 
 namespace Orvane {
 namespace {

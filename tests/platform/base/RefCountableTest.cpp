@@ -1,8 +1,8 @@
-#include "platform/base/RefCountable.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/intrusive_ptr.hpp>
+
+#include "platform/base/RefCountable.h"
 
 namespace Orvane {
 namespace {
