@@ -61,7 +61,8 @@ int NestingDepth(std::string_view xml) {
 // Reads at most one byte more than the limit, so a file that is too large is told apart however it
 // grew after it was opened.
 std::string ReadBounded(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO in place of the file is refused instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw FileError("Cannot open preference file", path, errno);
   struct stat status {};
   int error = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -146,6 +147,9 @@ TEST_F(PreferencePlistsTest, MissingOrNonFilePlistsCannotBeOpened) {
   EXPECT_THROW(OpenPlistDictionary(Preferences() / "missing.plist"), std::runtime_error);
   fs::create_directories(Preferences() / "folder.plist");
   EXPECT_THROW(OpenPlistDictionary(Preferences() / "folder.plist"), std::runtime_error);
+  const auto fifo = Preferences() / "fifo.plist";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(OpenPlistDictionary(fifo), std::runtime_error);
 }
 
 TEST_F(PreferencePlistsTest, AFailedWriteThrowsAndKeepsTheOldValue) {
