@@ -39,11 +39,13 @@ InstanceLock::~InstanceLock() {
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::ForUser(const std::string& name) {
+  std::error_code ec;
+  // A runtime folder that is not there (left over from another session, or passed on by su) would
+  // make every run look like a second instance.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && runtime[0] == '/') {
+      runtime != nullptr && runtime[0] == '/' && std::filesystem::is_directory(runtime, ec)) {
     return std::make_unique<InstanceLock>(name, runtime);
   }
-  std::error_code ec;
   auto temp = std::filesystem::temp_directory_path(ec);
   if (ec) temp = "/tmp";
   return std::make_unique<InstanceLock>(name + "-" + std::to_string(geteuid()), temp);

@@ -28,7 +28,8 @@ class InstanceLock {
   const std::filesystem::path& file() const { return file_; }
 
   // The lock of this user named `name`: "<name>.lock" in $XDG_RUNTIME_DIR (private to the user)
-  // when it is set and absolute, else "<name>-<uid>.lock" in the system's temporary folder.
+  // when it is an absolute path of a folder, else "<name>-<uid>.lock" in the system's temporary
+  // folder.
   static std::unique_ptr<InstanceLock> ForUser(const std::string& name);
 
  private:

@@ -263,11 +263,15 @@ TEST_F(InstanceLockTest, LinkPlantedAtTheLockFileIsNotFollowed) {
 }
 
 TEST_F(InstanceLockTest, WithoutRuntimeFolderTheSharedFolderNameCarriesTheUser) {
-  environment.set("XDG_RUNTIME_DIR", std::nullopt);
-  auto lock = Util::CreateMutexInstance("orvane/../x");
-  EXPECT_TRUE(lock->TryLock(0));
-  EXPECT_TRUE(std::filesystem::exists(environment.tmp() /
-                                      ("orvane_.._x-" + std::to_string(geteuid()) + ".lock")));
+  const std::string missing = (environment.root() / "gone").string();
+  for (const std::optional<std::string>& runtime :
+       {std::optional<std::string>(), {"relative"}, std::optional<std::string>(missing)}) {
+    environment.set("XDG_RUNTIME_DIR", runtime);
+    auto lock = Util::CreateMutexInstance("orvane/../x");
+    EXPECT_TRUE(lock->TryLock(0)) << runtime.value_or("unset");
+    EXPECT_TRUE(std::filesystem::exists(environment.tmp() /
+                                        ("orvane_.._x-" + std::to_string(geteuid()) + ".lock")));
+  }
 }
 
 struct OsReleaseCase {
