@@ -80,9 +80,8 @@ class InstallerProcessTest : public ::testing::Test {
 
   // Makes a stamped copy the running distribution, as an AppImage runtime does: $APPIMAGE names
   // the image file and $APPDIR its mount point, so the file's name is the distribution name.
-  void StampDistribution(const std::string& json,
-                         const std::string& name = "Orvane_SetupC_W77_.AppImage") {
-    env_.set("APPIMAGE", StampedCopy(name, json).string());
+  void StampDistribution(const std::string& json) {
+    env_.set("APPIMAGE", StampedCopy("Orvane_SetupC_W77_.AppImage", json).string());
     env_.set("APPDIR", (env_.root() / "mnt").string());
   }
 
