@@ -30,13 +30,64 @@ std::string SafeName(const std::string& name) {
 
 }  // namespace
 
-InstanceLock::InstanceLock(const std::string& name, std::filesystem::path folder)
-    : file_(std::move(folder) / (SafeName(name) + ".lock")) {}
+// Owns the lock file's descriptor; the lock is the descriptor's flock.
+class InstanceLock::Impl {
+ public:
+  explicit Impl(std::filesystem::path file) : file_(std::move(file)) {}
+  ~Impl() {
+    unlock();
+    if (fd_ >= 0) close(fd_);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
-InstanceLock::~InstanceLock() {
-  unlock();
-  if (fd_ >= 0) close(fd_);
-}
+  bool attempt(bool wait) {
+    if (held_) return true;
+    if (!open()) return false;
+    int result;
+    do {
+      result = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+    return held_;
+  }
+
+  bool isOpen() const { return fd_ >= 0; }
+
+  void unlock() {
+    if (!held_) return;
+    flock(fd_, LOCK_UN);
+    held_ = false;
+  }
+
+ private:
+  bool open() {
+    if (fd_ >= 0) return true;
+    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      LOG(WARNING) << "Cannot open lock file " << file_ << ": " << std::strerror(errno);
+      return false;
+    }
+    struct stat info {};
+    // In a shared folder another user may have made the file first; their lock is not ours.
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+      LOG(WARNING) << "Lock file " << file_ << " is not a regular file of this user";
+      close(fd);
+      return false;
+    }
+    fd_ = fd;
+    return true;
+  }
+
+  const std::filesystem::path file_;
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+InstanceLock::InstanceLock(const std::string& name, std::filesystem::path folder)
+    : impl_(std::make_unique<Impl>(std::move(folder) / (SafeName(name) + ".lock"))) {}
+
+InstanceLock::~InstanceLock() = default;
 
 std::unique_ptr<InstanceLock> InstanceLock::ForUser(const std::string& name) {
   std::error_code ec;
@@ -51,50 +102,17 @@ std::unique_ptr<InstanceLock> InstanceLock::ForUser(const std::string& name) {
   return std::make_unique<InstanceLock>(name + "-" + std::to_string(geteuid()), temp);
 }
 
-bool InstanceLock::open() {
-  if (fd_ >= 0) return true;
-  const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    LOG(WARNING) << "Cannot open lock file " << file_ << ": " << std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  // In a shared folder another user may have made the file first; their lock is not ours.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    LOG(WARNING) << "Lock file " << file_ << " is not a regular file of this user";
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
-}
-
-bool InstanceLock::attempt(bool wait) {
-  if (held_) return true;
-  if (!open()) return false;
-  int result;
-  do {
-    result = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
-  } while (result != 0 && errno == EINTR);
-  held_ = result == 0;
-  return held_;
-}
-
-bool InstanceLock::lock() { return attempt(true); }
+bool InstanceLock::lock() { return impl_->attempt(true); }
 
 bool InstanceLock::tryLock(unsigned timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!attempt(false)) {
-    if (fd_ < 0 || std::chrono::steady_clock::now() >= deadline) return false;
+  while (!impl_->attempt(false)) {
+    if (!impl_->isOpen() || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(kRetryPause);
   }
   return true;
 }
 
-void InstanceLock::unlock() {
-  if (!held_) return;
-  flock(fd_, LOCK_UN);
-  held_ = false;
-}
+void InstanceLock::unlock() { impl_->unlock(); }
 
 }  // namespace Orvane::Core

@@ -25,20 +25,14 @@ class InstanceLock {
   // Releases the lock if held.
   void unlock();
 
-  const std::filesystem::path& file() const { return file_; }
-
   // The lock of this user named `name`: "<name>.lock" in $XDG_RUNTIME_DIR (private to the user)
   // when it is an absolute path of a folder, else "<name>-<uid>.lock" in the system's temporary
   // folder.
   static std::unique_ptr<InstanceLock> ForUser(const std::string& name);
 
  private:
-  bool open();
-  bool attempt(bool wait);
-
-  std::filesystem::path file_;
-  int fd_ = -1;
-  bool held_ = false;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Orvane::Core
