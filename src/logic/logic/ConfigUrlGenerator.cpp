@@ -1,27 +1,18 @@
 #include "src/logic/logic/ConfigUrlGenerator.h"
 
 #include <glog/logging.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <string_view>
 
 #include "platform/networking/Url.h"
+#include "platform/os/SystemInfo.h"
 #include "src/utils/Settings.h"
 
 namespace Orvane {
 namespace {
 
 constexpr std::string_view kMarker = "-TAIL_WITH_ARGS-";
-
-// Bitness of the running program.
-std::string AppBits() { return std::to_string(sizeof(void*) * 8); }
-
-// The machine's processor architecture as the kernel names it ("x86_64", "aarch64").
-std::string ProcessorArchitecture() {
-  utsname names{};
-  return uname(&names) == 0 ? names.machine : "";
-}
 
 std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
 
@@ -48,8 +39,8 @@ std::string ConfigUrlGenerator::GenerateUrl(const std::string& visitorId) const 
   url.addParameter("partner", Text(Settings::ID::PARTNER));
   url.addParameter("os", Text(Settings::ID::OS_FULL_NAME));
   url.addParameter("os_bits", Text(Settings::ID::OS_BITS));
-  url.addParameter("platform", AppBits());
-  url.addParameter("cpu_arch", ProcessorArchitecture());
+  url.addParameter("platform", Core::AppBits());
+  url.addParameter("cpu_arch", Core::ProcessorArchitecture());
   url.addParameter("bundle_name", Text(Settings::ID::BUNDLE_NAME));
   url.addParameter("brand", Text(Settings::ID::BRAND));
   std::string text = url.toString();
