@@ -71,15 +71,21 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     view_.SetEvents(this);
     mainThread_.SetFailureHandler([this](std::exception_ptr failure) { Fail(failure); });
     view_.SetWindowTitle(kInitialTitle);
-    FillLanguages();
-    Settings::RegisterObserver(this);
-    Settings::Set(Settings::LOCALE, std::any(Translater::GetDefaultLocale()));
-    Settings::Set(Settings::INSTALL_FOLDER, std::any(environment_.installFolder));
     retryButtons_ = {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::SKIP),
                      Text(TranslaterText::CANCEL)};
     diskButtons_ = {Text(TranslaterText::CANCEL), Text(TranslaterText::TRY_AGAIN)};
-    licence_ = ReadLicence();
-    view_.SetTexts(CurrentTexts());
+    FillLanguages();
+    Settings::RegisterObserver(this);
+    try {
+      Settings::Set(Settings::LOCALE, std::any(Translater::GetDefaultLocale()));
+      Settings::Set(Settings::INSTALL_FOLDER, std::any(environment_.installFolder));
+      licence_ = ReadLicence();
+      view_.SetTexts(CurrentTexts());
+    } catch (...) {
+      // No destructor runs for a splash that was never made: the settings must forget it here.
+      Settings::UnregisterObserver(this);
+      throw;
+    }
     constructing_ = false;
   }
 

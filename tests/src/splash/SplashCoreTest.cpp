@@ -503,5 +503,24 @@ TEST_F(SplashCoreTest, SettingsAfterDestructionDoNotReachTheSplash) {
   SetUp();
 }
 
+// A splash whose making fails (here another settings observer refuses the locale) leaves nothing
+// behind that later settings changes could reach.
+TEST_F(SplashCoreTest, FailedConstructionLeavesNoObserverBehind) {
+  struct RefusingObserver : ISettingsObserver {
+    void OnSettingsChanged(Settings::ID id, const std::any&) override {
+      if (id == Settings::LOCALE) throw std::runtime_error("locale refused");
+    }
+  } refusing;
+  splash_.reset();
+  Settings::RegisterObserver(&refusing);
+  EXPECT_THROW(SplashCore(observer_, std::make_unique<MainThread>(),
+                          std::make_unique<FakeView>(mainId_), SplashCore::Environment{}),
+               std::runtime_error);
+  Settings::UnregisterObserver(&refusing);
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("5"));
+  Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+  SetUp();
+}
+
 }  // namespace
 }  // namespace Orvane
