@@ -34,10 +34,9 @@ std::optional<QImage> SplashImageDecoder::Decode(const std::string& bytes) {
 std::optional<QImage> SplashImageDecoder::DecodeFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
   QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxBytes)) {
-    return std::nullopt;
-  }
-  const QByteArray data = file.readAll();
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // One byte over the cap is enough for Decode to refuse it, whatever the file claims its size is.
+  const QByteArray data = file.read(static_cast<qint64>(kMaxBytes) + 1);
   return Decode(data.toStdString());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <fstream>
 
 #include "src/splash/qt/SplashImageDecoder.h"
 #include "tests/src/splash/qt/OffscreenQt.h"
@@ -51,6 +52,23 @@ TEST(SplashImageDecoderTest, RefusesBytesOverTheCapBeforeDecoding) {
   std::string huge = Encode({4, 4}, "PNG");
   huge.resize(SplashImageDecoder::kMaxBytes + 1, '\0');
   EXPECT_FALSE(SplashImageDecoder::Decode(huge).has_value());
+}
+
+// The icon file: read up to the cap only, so an endless file such as a device is refused too.
+TEST(SplashImageDecoderTest, ReadsFilesUpToTheCap) {
+  const LicenceFolder folder;
+  const auto icon = folder.Path() / "icon.png";
+  std::ofstream(icon, std::ios::binary) << Encode({40, 30}, "PNG");
+  const std::pair<std::string, bool> cases[] = {
+      {icon.string(), true},
+      {(folder.Path() / "missing.png").string(), false},
+      {folder.Path().string(), false},
+      {"/dev/zero", false},
+      {"", false},
+  };
+  for (const auto& [path, decoded] : cases) {
+    EXPECT_EQ(SplashImageDecoder::DecodeFile(path).has_value(), decoded) << path;
+  }
 }
 
 }  // namespace
