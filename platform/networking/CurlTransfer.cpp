@@ -123,6 +123,24 @@ std::optional<std::string> refusedField(const Headers& headers,
   return std::nullopt;
 }
 
+// Why the request may not be sent at all (logged), or nothing.
+std::optional<Error> refusal(const Request& request) {
+  if (!request.url.isValid()) {
+    return Error{ErrorCode::INVALID_URL_FORMAT, "Not a valid http or https URL"};
+  }
+  if (!isPermittedTarget(request.url)) {
+    LOG(WARNING) << "Refused request to " << request.url.toRedactedString()
+                 << ": only https, or http to a loopback host, is allowed";
+    return Error{ErrorCode::UNSUPPORTED_PROTOCOL,
+                 "Only https, or http to a loopback host, is allowed"};
+  }
+  if (auto field = refusedField(request.headers, request.cookies)) {
+    LOG(WARNING) << *field;
+    return Error{ErrorCode::INTERNAL_ERROR, *field};
+  }
+  return std::nullopt;
+}
+
 bool sameOrigin(const Url& left, const Url& right) {
   return lowerAscii(left.scheme()) == lowerAscii(right.scheme()) &&
          lowerAscii(left.host()) == lowerAscii(right.host()) && left.port() == right.port();
@@ -412,20 +430,8 @@ Error CurlTransfer::Impl::curlError(CURLcode code) const {
 }
 
 Response CurlTransfer::Impl::run(Method method, const Request& request, const std::string& body) {
-  if (!request.url.isValid()) {
-    response.error = Error{ErrorCode::INVALID_URL_FORMAT, "Not a valid http or https URL"};
-    return std::move(response);
-  }
-  if (!isPermittedTarget(request.url)) {
-    LOG(WARNING) << "Refused request to " << request.url.toRedactedString()
-                 << ": only https, or http to a loopback host, is allowed";
-    response.error = Error{ErrorCode::UNSUPPORTED_PROTOCOL,
-                           "Only https, or http to a loopback host, is allowed"};
-    return std::move(response);
-  }
-  if (auto refusal = refusedField(request.headers, request.cookies)) {
-    LOG(WARNING) << *refusal;
-    response.error = Error{ErrorCode::INTERNAL_ERROR, *refusal};
+  if (auto refused = refusal(request)) {
+    response.error = std::move(*refused);
     return std::move(response);
   }
   if (options.sslSkipPeerVerification || options.sslSkipHostVerification) {
