@@ -11,6 +11,7 @@
 #include "platform/os/VolumeReport.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "src/utils/Utils.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -131,6 +132,18 @@ TEST(VolumeReportBuildTest, NameWithALineBreakCannotForgeAnImageAtTheInstallerVo
   const auto records = Util::ParseVolumesInfo(
       Core::VolumeReport::Build({mountInfo, root.path() / "sys/block", "", ""}));
   EXPECT_EQ(Util::GetDistribNameFromVolumes(records, ""), "");
+}
+
+// The running program's own report: an AppImage names the distribution through its environment.
+TEST(DistribNameOfThisRunTest, ComesFromTheAppImageAndCarriesTheTags) {
+  Orvane::Test::TempEnvironment environment;
+  environment.set("APPIMAGE", "/home/u/Orvane_SetupE_W77_STGqa_.AppImage");
+  environment.set("APPDIR", "/tmp/.mount_Orvane7");
+  EXPECT_EQ(Util::GetDistribName(), "Orvane_SetupE_W77_STGqa_");
+  EXPECT_EQ(Util::GetTaggedValueFromFilename(Util::GetVisitorIDTag()), "77");
+  EXPECT_EQ(Util::GetTaggedValueFromFilename(Util::GetStagingTag()), "qa");
+  EXPECT_EQ(Util::GetPreferredBrowserInfo(),
+            Util::PreferredBrowserInfo("Microsoft Edge", "SetupE"));
 }
 
 TEST(VolumeReportBuildTest, MissingSourcesGiveAnEmptyReport) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/utils/Settings.h"
+#include "tests/support/TempEnvironment.h"
 
 namespace Orvane {
 namespace {
@@ -69,6 +70,20 @@ TEST_F(SettingsTest, InitializeWithoutArgumentsStoresTheDefaults) {
     EXPECT_FALSE(Settings::GetImpl(id).has_value()) << id;
   }
   EXPECT_EQ(Settings::CurrentLocale(), "");
+}
+
+TEST_F(SettingsTest, DistributionNameAndStagingValueDefaultsComeFromTheDistribution) {
+  Orvane::Test::TempEnvironment environment;
+  environment.set("APPIMAGE", "/home/u/Orvane_Setup_W5_STGbeta_.AppImage");
+  environment.set("APPDIR", "/tmp/.mount_Orvane5");
+  Initialize({});
+  EXPECT_EQ(Settings::Get<std::string>(Settings::DISTRIB_NAME), "Orvane_Setup_W5_STGbeta_");
+  EXPECT_EQ(Settings::Get<std::string>(Settings::STAGING_VALUE), "beta");
+  // The option replaces the name only; the tags are still read from the distribution.
+  Initialize({"--distrib-name=Other_STGx_"});
+  EXPECT_EQ(Settings::Get<std::string>(Settings::DISTRIB_NAME), "Other_STGx_");
+  EXPECT_EQ(Settings::Get<std::string>(Settings::STAGING_VALUE), "beta");
+  Settings::Set(Settings::STAGING_VALUE, "");
 }
 
 TEST_F(SettingsTest, HardwareIdDefaultIsEmptyOrAVersionFiveUuid) {
