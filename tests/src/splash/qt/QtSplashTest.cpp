@@ -297,6 +297,21 @@ TEST_F(QtSplashTest, EveryCallbackArrivesOnItsThread) {
   }
 }
 
+// Frames are laid out from the bottom left; the checkbox, a 6-pixel gap and the licence link stay
+// centred together on x = 320 whatever the link's length in the chosen language.
+TEST_F(QtSplashTest, StartPageGeometry) {
+  EXPECT_EQ(Find<QWidget>("installButton")->geometry(), QRect(270, 274, 100, 34));
+  EXPECT_EQ(Find<QWidget>("languageBox")->geometry(), QRect(238, 208, 164, 34));
+  for (const char* locale : {"en-US", "ru-RU", "de-DE", "ja-JP"}) {
+    Settings::Set(Settings::LOCALE, std::string(locale));
+    const QRect box = Find<QWidget>("consentCheckBox")->geometry();
+    const QRect link = Find<QWidget>("consentLink")->geometry();
+    EXPECT_EQ(link.left() - box.left(), 22) << locale;
+    EXPECT_NEAR((box.left() + link.left() + link.width()) / 2.0, 320.0, 1.0) << locale;
+    EXPECT_EQ(box.top(), 440 - 38 - 16) << locale;
+  }
+}
+
 TEST_F(QtSplashTest, LicenceTextFollowsTheDarkPalette) {
   auto* text = Find<QPlainTextEdit>("licenceText");
   const QPalette light = window_->palette();
