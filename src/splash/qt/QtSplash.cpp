@@ -1,8 +1,6 @@
 #include "src/splash/qt/QtSplash.h"
 
 #include <QApplication>
-#include <boost/algorithm/string/split.hpp>
-#include <vector>
 
 #include "src/splash/CreateSplash.h"
 #include "src/splash/qt/QtMainThread.h"
@@ -15,15 +13,11 @@ namespace {
 
 // Products install system-wide, where the install script puts them.
 constexpr const char* kApplicationsFolder = "/opt";
-// The product icon in the resources folder; used only when it splits at "." into a name and a type.
+// The product icon in the resources folder; without a readable PNG or JPEG there the start page
+// shows no icon.
 constexpr const char* kIconFile = "icon.png";
 
-std::string IconPath() {
-  std::vector<std::string> parts;
-  boost::algorithm::split(parts, std::string(kIconFile), [](char c) { return c == '.'; });
-  if (parts.size() != 2) return {};
-  return Util::GetResourcesPath() + "/" + parts[0] + "." + parts[1];
-}
+std::string IconPath() { return Util::GetResourcesPath() + "/" + kIconFile; }
 
 }  // namespace
 
