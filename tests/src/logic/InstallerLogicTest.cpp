@@ -98,6 +98,12 @@ class FakeSplash : public ISplash {
     closed_ = true;
     changed_.notify_all();
   }
+  // Ends RunSplash without reporting anything, as a window loop that fails would.
+  void EndLoop() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+  }
   void UpdateProgress(int percent) override {
     journal_.Add("UpdateProgress " + std::to_string(percent));
   }
@@ -253,6 +259,17 @@ class InstallerLogicTest : public ::testing::Test {
       return std::make_unique<FakeLock>(lockFree_);
     };
     return c;
+  }
+
+  // Calls `hook` on the main thread as soon as the controller has made its splash.
+  static void WhenSplashMade(InstallerLogic::Collaborators& collaborators,
+                             std::function<void(ISplashEventObserver&, ISplash&)> hook) {
+    collaborators.createSplash = [create = collaborators.createSplash,
+                                  hook = std::move(hook)](ISplashEventObserver& observer) {
+      auto splash = create(observer);
+      hook(observer, *splash);
+      return splash;
+    };
   }
 
   bool Run(InstallerLogic::Collaborators collaborators) {
@@ -420,14 +437,11 @@ TEST_F(InstallerLogicTest, ExceptionOnTheLogicThreadEndsTheRunWithAFailure) {
 
 TEST_F(InstallerLogicTest, ExitRequestedTwiceBeforeItIsHandledIsReportedOnce) {
   auto collaborators = Fakes(Serve(ServedConfig("served-product").dump()));
-  const auto createSplash = collaborators.createSplash;
-  collaborators.createSplash = [createSplash](ISplashEventObserver& o) {
-    auto splash = createSplash(o);
-    // Two exit requests (the user's close and a dialog's Cancel, say) before the logic thread runs.
+  // Two exit requests (the user's close and a dialog's Cancel, say) before the logic thread runs.
+  WhenSplashMade(collaborators, [](ISplashEventObserver& o, ISplash&) {
     o.OnExitButtonPressed(ISplash::Page(0), "closed");
     o.OnExitButtonPressed(ISplash::CANCEL, "Retry dialog cancelled!");
-    return splash;
-  };
+  });
   EXPECT_FALSE(Run(std::move(collaborators)));
   EXPECT_EQ(journal_.Count("event BUNDLE_INSTALL_CANCELLED"), 1);
   EXPECT_EQ(States(), (std::vector<std::string>{"3"}));
@@ -441,11 +455,7 @@ TEST_F(InstallerLogicTest, ThrowingHandlerLeavesTheLoopRunningSoTheUserCanStillL
   };
   std::atomic<ISplashEventObserver*> observer{nullptr};
   auto collaborators = Fakes(answer, nullptr);
-  const auto createSplash = collaborators.createSplash;
-  collaborators.createSplash = [&, createSplash](ISplashEventObserver& o) {
-    observer = &o;
-    return createSplash(o);
-  };
+  WhenSplashMade(collaborators, [&](ISplashEventObserver& o, ISplash&) { observer = &o; });
   std::thread user([&] {
     ASSERT_TRUE(log_.waitForLine("image request refused").has_value());
     observer.load()->OnExitButtonPressed(ISplash::Page(0), "gave up");
@@ -467,32 +477,15 @@ TEST_F(InstallerLogicTest, SecondInstanceExitsBeforeTheStartScreen) {
   EXPECT_TRUE(log_.contains("already installing"));
 }
 
-TEST_F(InstallerLogicTest, SplashLoopEndingByItselfDoesNotHangTheProgram) {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool release = false;
+TEST_F(InstallerLogicTest, SplashLoopEndingByItselfEndsTheRunInsteadOfHanging) {
   auto collaborators = Fakes(nullptr);
-  collaborators.resolveVisitorId = [&](const std::shared_ptr<IStatisticsTracker>&) {
-    std::unique_lock lock(mutex);
-    released.wait(lock, [&] { return release; });
-    return std::string("late");
-  };
-  const auto createSplash = collaborators.createSplash;
-  collaborators.createSplash = [&, createSplash](ISplashEventObserver& o) {
-    auto splash = createSplash(o);
-    // The window's loop fails at once: the splash reports an exit and returns from RunSplash.
-    o.OnExitButtonPressed(ISplash::Page(0), "window failed");
-    splash->Close();
-    return splash;
-  };
-  std::thread unblock([&] {
-    log_.waitForLine("Exit button pressed");
-    std::lock_guard lock(mutex);
-    release = true;
-    released.notify_all();
+  // The window's loop ends without any exit request: no state change would ever stop the logic
+  // thread, which the main thread then joins.
+  WhenSplashMade(collaborators, [](ISplashEventObserver&, ISplash& splash) {
+    static_cast<FakeSplash&>(splash).EndLoop();
   });
-  Run(std::move(collaborators));
-  unblock.join();
+  EXPECT_FALSE(Run(std::move(collaborators)));
+  EXPECT_EQ(States(), (std::vector<std::string>{"3"}));
   EXPECT_TRUE(journal_.Has("Close"));
 }
 
