@@ -2,8 +2,10 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -69,8 +71,11 @@ constexpr std::array<SplashRow, 4> SPLASH_ACTIONS{{
 }};
 
 constexpr std::array<std::string_view, 3> kStatisticsKeys{"url", "id", "targetApplicationId"};
-constexpr std::array<std::string_view, 6> kInstallerKeys{
-    "id", "url", "display_name", "install_order", "check_app_running", "autodetect_arch"};
+// The optional digest of a product's disk image: 64 hexadecimal digits.
+constexpr const char* kSha256 = "Sha256";
+constexpr std::size_t kSha256Digits = 64;
+constexpr std::array<std::string_view, 7> kInstallerKeys{
+    "id", "url", "display_name", "install_order", "check_app_running", "autodetect_arch", kSha256};
 constexpr std::array<std::string_view, 4> kSplashKeys{"start", "progress", "wait", "ready"};
 
 struct SectionKeys {
@@ -280,6 +285,23 @@ bool IsSafeIdentifier(const std::string& id) {
   return true;
 }
 
+bool IsSha256(const std::string& text) {
+  return text.size() == kSha256Digits &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// A digest that is given must be one: an image is checked against it before it is installed.
+bool ValidateInstallerDigests(const Json& config, ValidationErrorsMap& errors) {
+  for (const Json* element : InstallerElements(Section(config, kInstallers))) {
+    const std::string digest = GetValue(*element, kSha256, std::string());
+    if (!digest.empty() && !IsSha256(digest)) {
+      AddInvalidField(errors, kInstallers, kSha256);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   std::set<std::string> seen;
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
@@ -385,6 +407,9 @@ void ParseInstallers(const Json& section, IConfigParserObserver& observer) {
     }
     item.checkAppRunning = GetValue(*element, "check_app_running", true);
     item.autodetectArch = GetValue(*element, "autodetect_arch", false);
+    item.sha256 = GetValue(*element, kSha256, std::string());
+    std::transform(item.sha256.begin(), item.sha256.end(), item.sha256.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     items.push_back(std::move(item));
   }
   for (auto& item : items) {
@@ -575,7 +600,8 @@ class ConfigParser::Impl {
 
   bool Validate(ValidationErrorsMap& errors) const {
     return ValidateConfigFields(config_, errors) && ValidateFieldTypes(config_, errors) &&
-           ValidateInstallerIds(config_, errors) && ValidateResourcesExt(config_);
+           ValidateInstallerIds(config_, errors) && ValidateInstallerDigests(config_, errors) &&
+           ValidateResourcesExt(config_);
   }
 
   void CompareConfigs(ValidationErrorsMap& errors) const {

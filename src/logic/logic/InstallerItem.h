@@ -50,6 +50,9 @@ struct InstallerItem {
   std::chrono::steady_clock::time_point startTime{};
   bool checkAppRunning = false;
   bool autodetectArch = false;
+  // SHA-256 of the disk image in lower-case hex, from the configuration's optional "Sha256"; when
+  // set, the downloaded image must match it before it is installed. Empty = not given.
+  std::string sha256;
   std::unique_ptr<IInstallerExecutor> executor;  // the install script runner of its current install
 };
 

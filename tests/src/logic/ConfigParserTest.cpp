@@ -243,6 +243,16 @@ std::vector<BrokenCase> BrokenCases() {
       {"InstallerWithoutId",
        [] { return Mutated([](Json& c) { c["data"]["Installers"][1].erase("id"); }); },
        Invalid("Installers", "id")},
+      {"InstallerDigestNotHex",
+       [] {
+         return Mutated([](Json& c) {
+           c["data"]["Installers"][1]["Sha256"] = Item(std::string(63, 'a') + "g");
+         });
+       },
+       Invalid("Installers", "Sha256")},
+      {"InstallerDigestTooShort",
+       [] { return Mutated([](Json& c) { c["data"]["Installers"][0]["Sha256"] = Item("ab12"); }); },
+       Invalid("Installers", "Sha256")},
       {"InstallerNotDiskImage",
        [] {
          return Mutated([](Json& c) {
@@ -364,6 +374,7 @@ TEST_F(ConfigParserTest, ReadsInstallerValuesWithTheirDefaults) {
   installers[1]["install_order"] = Item("abc");
   installers[1]["check_app_running"] = Item("0");
   installers[1]["autodetect_arch"] = Item("yes");
+  installers[0]["Sha256"] = Item(std::string(32, 'A') + std::string(32, '9'));
   installers.push_back(Installer("values-three", "https://127.0.0.1/3.dmg", "99999999999"));
   installers.push_back(Json{{"id", Item("values-four")}, {"url", Item("https://h/4.dmg")}});
   ASSERT_TRUE(Parse(config.dump(), config.dump()));
@@ -372,7 +383,9 @@ TEST_F(ConfigParserTest, ReadsInstallerValuesWithTheirDefaults) {
   EXPECT_EQ(items[0].installOrder, 12);
   EXPECT_TRUE(items[0].checkAppRunning);
   EXPECT_TRUE(items[0].autodetectArch);
+  EXPECT_EQ(items[0].sha256, std::string(32, 'a') + std::string(32, '9'));
   EXPECT_EQ(items[1].installOrder, 0);
+  EXPECT_EQ(items[1].sha256, "");
   EXPECT_FALSE(items[1].checkAppRunning);
   EXPECT_FALSE(items[1].autodetectArch);
   EXPECT_EQ(items[2].installOrder, 0);
