@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,11 +14,14 @@ namespace {
 
 using State = IInstallerExecutorObserver::ProcessState;
 
+// The "__NAME__" markers of a text.
 std::set<std::string> Placeholders(const std::string& text) {
-  static const std::regex marker("__[A-Z_]+?__");
   std::set<std::string> found;
-  for (std::sregex_iterator it(text.begin(), text.end(), marker), end; it != end; ++it) {
-    found.insert(it->str());
+  for (auto start = text.find("__"); start != std::string::npos;) {
+    const auto end = text.find("__", start + 2);
+    if (end == std::string::npos) break;
+    found.insert(text.substr(start, end + 2 - start));
+    start = text.find("__", end + 2);
   }
   return found;
 }
