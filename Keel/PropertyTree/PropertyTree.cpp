@@ -217,18 +217,35 @@ PropertyTree& PropertyTree::operator=(const PropertyTree& other) {
 }
 
 PropertyTree& PropertyTree::operator=(PropertyTree&& other) noexcept {
-  if (this != &other) {
+  if (this == &other) return *this;
+  if (isList() || isMap()) {
     // `other` may live inside this tree: keep the old content alive until the move is done, and
     // let ~PropertyTree take it apart without recursion.
     PropertyTree old(std::move(*this));
+    value_ = std::move(other.value_);
+  } else {
     value_ = std::move(other.value_);
   }
   return *this;
 }
 
 void PropertyTree::detachContainers(Value& value, std::vector<Value>& pending) {
+  const auto holdsContainer = [](const PropertyTree& tree) {
+    return tree.isList() || tree.isMap();
+  };
+  // A child whose own children are all leaves is left in place: destroying it recurses one level
+  // only.
   const auto detach = [&](PropertyTree& child) {
-    if (child.isList() || child.isMap()) pending.push_back(std::move(child.value_));
+    if (const List* list = std::get_if<List>(&child.value_)) {
+      if (std::any_of(list->begin(), list->end(), holdsContainer)) {
+        pending.push_back(std::move(child.value_));
+      }
+    } else if (const Map* map = std::get_if<Map>(&child.value_)) {
+      if (std::any_of(map->begin(), map->end(),
+                      [&](const auto& entry) { return holdsContainer(entry.second); })) {
+        pending.push_back(std::move(child.value_));
+      }
+    }
   };
   if (List* list = std::get_if<List>(&value)) {
     for (PropertyTree& child : *list) detach(child);
@@ -239,7 +256,8 @@ void PropertyTree::detachContainers(Value& value, std::vector<Value>& pending) {
 
 PropertyTree::~PropertyTree() {
   // Destroying nested containers recursively would overflow the stack on deep trees; take them
-  // apart level by level instead, so each destroyed node holds only leaves.
+  // apart level by level instead, so each destroyed node holds at most one level of containers.
+  if (!isList() && !isMap()) return;
   std::vector<Value> pending;
   detachContainers(value_, pending);
   while (!pending.empty()) {

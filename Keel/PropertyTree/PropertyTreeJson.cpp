@@ -1,7 +1,6 @@
 #include "Keel/PropertyTree/PropertyTreeJson.h"
 
 #include <locale.h>
-#include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/writer.h>
 #include <stdlib.h>
@@ -9,22 +8,26 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
+#include <exception>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Keel/PropertyTree/NestingDepth.h"
 
 namespace Orvane {
 namespace {
 
-// Standard JSON as by default, with numbers handed over as text: rapidjson's quick conversion may
-// be a few units in the last place off (reals would drift on every write and read), and its
-// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
-// converted below with correct rounding instead.
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// Standard JSON as by default, parsed in place in a private copy of the text (strings are
+// decoded and numbers handed over where they stand, without copies), with numbers handed over as
+// text: rapidjson's quick conversion may be a few units in the last place off (reals would drift
+// on every write and read), and its full-precision conversion turns a zero with a large exponent
+// ("0e100") into garbage. Numbers are converted below with correct rounding instead.
+constexpr unsigned kParseFlags =
+    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // What stopped a parse besides a syntax error.
@@ -36,57 +39,132 @@ locale_t classicLocale() {
   return locale;
 }
 
-// Passes parse events on to the document, converting numbers and stopping the parse when
-// containers nest deeper than PropertyTree::kMaxDepth: both the parser and the conversion into a
-// tree recurse per level.
-class ReadHandler {
- public:
-  ReadHandler(rapidjson::Document& document, Refusal& refusal)
-      : document_(document), refusal_(refusal) {}
+// Converts a valid JSON number: integers from -2^63 to 2^63-1 to integers, every other number to
+// the nearest real. False when the number is beyond the range of double.
+bool readNumber(std::string_view text, PropertyTree& number) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (std::none_of(first, last, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+    long long integer = 0;
+    if (std::from_chars(first, last, integer).ec == std::errc()) {
+      number = PropertyTree(integer);
+      return true;
+    }
+  }
+  double real = 0.0;
+  if (std::from_chars(first, last, real).ec != std::errc()) {
+    // Out of range: underflow reads as zero or a subnormal, overflow is an error.
+    const std::string terminated(text);
+    real = strtod_l(terminated.c_str(), nullptr, classicLocale());
+    if (std::isinf(real)) return false;
+  }
+  number = PropertyTree(real);
+  return true;
+}
 
-  bool Null() { return document_.Null(); }
-  bool Bool(bool b) { return document_.Bool(b); }
-  bool Int(int i) { return document_.Int(i); }
-  bool Uint(unsigned u) { return document_.Uint(u); }
-  bool Int64(int64_t i) { return document_.Int64(i); }
-  bool Uint64(uint64_t u) { return document_.Uint64(u); }
-  bool Double(double d) { return document_.Double(d); }
-  // `text` is a valid JSON number, terminated by a NUL byte.
+// Builds the tree straight from the parser's events, with no document in between. Each value lands
+// on its place: the root, the next place of the list being read, or the entry of the member just
+// named. A place may already hold a value from an earlier member of the same name, and the value is
+// applied onto it: null or a scalar replaces it, an object adds and overrides members of a map, an
+// array overrides a list place by place and then drops the places beyond its own length; an object
+// or array onto another kind fails with the conversion error of PropertyTree.
+//
+// A conversion error is kept and the rest of the text parsed without building, so that syntax
+// errors, refusals and a scalar root are reported first, as when converting after the parse.
+// Parsing stops when containers nest deeper than PropertyTree::kMaxDepth, or at a number beyond
+// the range of double.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+ public:
+  explicit TreeBuilder(PropertyTree& root) : root_(root) {}
+
+  Refusal refusal() const { return refusal_; }
+  // Whether the text's root value is an object or an array.
+  bool containerRoot() const { return containerRoot_; }
+  // Throws the conversion error met while building, if any.
+  void rethrowConversionError() const {
+    if (conversionError_) std::rethrow_exception(conversionError_);
+  }
+
+  bool Null() { return assign(PropertyTree()); }
+  bool Bool(bool b) { return assign(PropertyTree(b)); }
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const char* end = text + length;
-    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
-      int64_t integer = 0;
-      if (std::from_chars(text, end, integer).ec == std::errc()) return document_.Int64(integer);
+    PropertyTree number;
+    if (!readNumber(std::string_view(text, length), number)) return refuse(Refusal::kNumberTooBig);
+    return assign(std::move(number));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return assign(PropertyTree(std::string(text, length)));
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (building()) {
+      Frame& frame = frames_.back();
+      frame.member = &frame.map->try_emplace(std::string(text, length)).first->second;
     }
-    double real = 0.0;
-    if (std::from_chars(text, end, real).ec != std::errc()) {
-      // Out of range: underflow reads as zero or a subnormal, overflow is an error.
-      real = strtod_l(text, nullptr, classicLocale());
-      if (std::isinf(real)) return refuse(Refusal::kNumberTooBig);
+    return true;
+  }
+  bool StartObject() {
+    return enter([this](PropertyTree& place) {
+      place.convertToMap();
+      frames_.push_back({nullptr, &place.asMap(), 0, nullptr});
+    });
+  }
+  bool EndObject(rapidjson::SizeType) { return leave(); }
+  bool StartArray() {
+    return enter([this](PropertyTree& place) {
+      place.convertToList();
+      frames_.push_back({&place.asList(), nullptr, 0, nullptr});
+    });
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (building()) {
+      const Frame& frame = frames_.back();
+      frame.list->erase(frame.list->begin() + frame.next, frame.list->end());
     }
-    return document_.Double(real);
-  }
-  bool String(const char* text, rapidjson::SizeType length, bool copy) {
-    return document_.String(text, length, copy);
-  }
-  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
-    return document_.Key(text, length, copy);
-  }
-  bool StartObject() { return enter() && document_.StartObject(); }
-  bool EndObject(rapidjson::SizeType members) {
-    --depth_;
-    return document_.EndObject(members);
-  }
-  bool StartArray() { return enter() && document_.StartArray(); }
-  bool EndArray(rapidjson::SizeType elements) {
-    --depth_;
-    return document_.EndArray(elements);
+    return leave();
   }
 
  private:
-  bool enter() {
+  // A container being read: exactly one of list and map is set. It stays in place while it is
+  // read, since the container holding it changes only after it ends.
+  struct Frame {
+    PropertyTree::List* list;
+    PropertyTree::Map* map;
+    std::size_t next;      // list: the place of the next element
+    PropertyTree* member;  // map: the entry of the member just named
+  };
+
+  bool building() const { return !conversionError_; }
+
+  PropertyTree& nextPlace() {
+    if (frames_.empty()) return root_;
+    Frame& frame = frames_.back();
+    if (frame.map) return *frame.member;
+    if (frame.next == frame.list->size()) frame.list->emplace_back();
+    return (*frame.list)[frame.next++];
+  }
+
+  bool assign(PropertyTree value) {
+    if (building()) nextPlace() = std::move(value);
+    return true;
+  }
+
+  template <typename Open>
+  bool enter(const Open& open) {
     if (depth_ == PropertyTree::kMaxDepth) return refuse(Refusal::kTooDeep);
-    ++depth_;
+    if (depth_++ == 0) containerRoot_ = true;
+    if (building()) {
+      try {
+        open(nextPlace());
+      } catch (const std::runtime_error&) {
+        conversionError_ = std::current_exception();
+      }
+    }
+    return true;
+  }
+
+  bool leave() {
+    --depth_;
+    if (building()) frames_.pop_back();
     return true;
   }
 
@@ -95,46 +173,13 @@ class ReadHandler {
     return false;
   }
 
-  rapidjson::Document& document_;
-  Refusal& refusal_;
+  PropertyTree& root_;
+  std::vector<Frame> frames_;
   std::size_t depth_ = 0;
+  bool containerRoot_ = false;
+  Refusal refusal_ = Refusal::kNone;
+  std::exception_ptr conversionError_;
 };
-
-// Converts into `tree`, which may already hold a value from an earlier member of the same name.
-void jsonToPropery(const rapidjson::Value& json, PropertyTree& tree) {
-  switch (json.GetType()) {
-    case rapidjson::kNullType:
-      tree = PropertyTree();
-      break;
-    case rapidjson::kFalseType:
-    case rapidjson::kTrueType:
-      tree = PropertyTree(json.GetBool());
-      break;
-    case rapidjson::kNumberType:
-      // Unsigned integers from 2^63 do not fit: a real keeps their sign and magnitude.
-      tree = json.IsInt64() ? PropertyTree(json.GetInt64()) : PropertyTree(json.GetDouble());
-      break;
-    case rapidjson::kStringType:
-      tree = PropertyTree(std::string(json.GetString(), json.GetStringLength()));
-      break;
-    case rapidjson::kArrayType: {
-      tree.convertToList();
-      PropertyTree::List& list = tree.asList();
-      list.resize(json.Size());
-      for (rapidjson::SizeType i = 0; i < json.Size(); ++i) jsonToPropery(json[i], list[i]);
-      break;
-    }
-    case rapidjson::kObjectType: {
-      tree.convertToMap();
-      PropertyTree::Map& map = tree.asMap();
-      for (auto member = json.MemberBegin(); member != json.MemberEnd(); ++member) {
-        std::string name(member->name.GetString(), member->name.GetStringLength());
-        jsonToPropery(member->value, map.try_emplace(std::move(name)).first->second);
-      }
-      break;
-    }
-  }
-}
 
 [[noreturn]] void throwParseError(const std::string& reason, std::size_t offset) {
   throw std::runtime_error("Failed to parse JSON string, " + reason +
@@ -249,30 +294,25 @@ std::string writeCompact(const PropertyTree& tree) {
 }  // namespace
 
 PropertyTree readJsonFromBuffer(const std::string& text) {
-  const char* start = text.c_str();
-  if (text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0) start += 3;
+  const bool marked = text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0;
+  std::string buffer(text, marked ? 3 : 0);
 
-  rapidjson::Document document;
+  PropertyTree result;
+  TreeBuilder builder(result);
   rapidjson::Reader reader;
-  rapidjson::StringStream stream(start);
-  Refusal refusal = Refusal::kNone;
-  auto parse = [&](rapidjson::Document& target) {
-    ReadHandler handler(target, refusal);
-    return !reader.Parse<kParseFlags>(stream, handler).IsError();
-  };
-  document.Populate(parse);
-  if (reader.HasParseError()) {
-    const int code = refusal == Refusal::kNumberTooBig ? rapidjson::kParseErrorNumberTooBig
-                                                       : reader.GetParseErrorCode();
-    throwParseError(
-        refusal == Refusal::kTooDeep ? "nesting deeper than 512 levels" : std::to_string(code),
-        reader.GetErrorOffset());
+  rapidjson::InsituStringStream stream(buffer.data());
+  if (reader.Parse<kParseFlags>(stream, builder).IsError()) {
+    const int code = builder.refusal() == Refusal::kNumberTooBig
+                         ? rapidjson::kParseErrorNumberTooBig
+                         : reader.GetParseErrorCode();
+    throwParseError(builder.refusal() == Refusal::kTooDeep ? "nesting deeper than 512 levels"
+                                                           : std::to_string(code),
+                    reader.GetErrorOffset());
   }
-  if (!document.IsObject() && !document.IsArray()) {
+  if (!builder.containerRoot()) {
     throw std::runtime_error("Input string must contain JSON object or array.");
   }
-  PropertyTree result;
-  jsonToPropery(document, result);
+  builder.rethrowConversionError();
   return result;
 }
 

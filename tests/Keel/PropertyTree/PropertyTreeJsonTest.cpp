@@ -201,6 +201,25 @@ TEST(ReadJson, AppliesRepeatedNamesOntoTheSameEntry) {
   }
 }
 
+// The whole text is checked before its values are applied onto each other: a syntax error or a
+// refused number after a conversion error is what gets reported.
+TEST(ReadJson, ReportsParseErrorsBeforeConversionErrors) {
+  const struct {
+    const char* text;
+    std::string error;
+  } cases[] = {
+      {R"({"a":1,"a":{"y":[1,{"z":2}]},"b":[3]})",
+       "Trying to convert varaint to map on non-empty variant"},
+      {R"({"a":1,"a":{"y":2}} x)", "Failed to parse JSON string, 2 (offset=20)"},
+      {R"({"a":1,"a":[2],"b":[1e400]})", "Failed to parse JSON string, 13 (offset=20)"},
+      {R"({"a":{},"a":[{"b":)", "Failed to parse JSON string, 3 (offset=18)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readError(c.text), c.error);
+  }
+}
+
 // `depth` containers, each but the innermost holding the next one.
 std::string nested(std::size_t depth, const std::string& open, const std::string& close,
                    const std::string& innermost) {
