@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
+#include <iostream>
 #include <locale>
 #include <sstream>
 #include <string>

@@ -2,7 +2,7 @@
 # Builds the JSON reader fuzz target with clang++ (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) straight from the library sources, then fuzzes for SECONDS.
 # Usage: run.sh SECONDS WORK_DIR
-# Exit codes: 0 no finding; 77 this toolchain cannot build fuzz targets (skipped); other: a
+# Exit codes: 0 no finding; 77 fuzz targets cannot be built or run here (skipped); other: a
 # finding (crash input and log in WORK_DIR) or a build error in our code.
 set -euo pipefail
 
@@ -20,8 +20,11 @@ mkdir -p "$work/corpus"
 probe="$work/probe.cpp"
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
   >"$probe"
-if ! "$clangxx" "${flags[@]}" "$probe" -o "$work/probe" >"$work/probe.log" 2>&1; then
-  echo "$clangxx cannot build libFuzzer targets here (see $work/probe.log); skipped"
+# An empty target must build and run: without clang's fuzzer runtime, or where the sanitizers
+# cannot run (LeakSanitizer under ptrace, for one), there is nothing to learn here.
+if ! "$clangxx" "${flags[@]}" "$probe" -o "$work/probe" >"$work/probe.log" 2>&1 ||
+  ! "$work/probe" -runs=1 >>"$work/probe.log" 2>&1; then
+  echo "$clangxx cannot build or run libFuzzer targets here (see $work/probe.log); skipped"
   exit 77
 fi
 
