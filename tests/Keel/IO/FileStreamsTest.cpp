@@ -194,7 +194,7 @@ TEST_F(FileStreamTest, OutputTruncatesAndKeepsItsOpeningSize) {
   EXPECT_EQ(Contents(path), "nXwnew");
 }
 
-TEST_F(FileStreamTest, DroppingTheLastReferenceClosesTheFile) {
+TEST_F(FileStreamTest, CreateHandsOutTheOnlyReferenceAndDroppingItClosesTheFile) {
   const auto openFiles = [] {
     return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
   };
@@ -202,6 +202,8 @@ TEST_F(FileStreamTest, DroppingTheLastReferenceClosesTheFile) {
   auto output = DataOutputFile::Create(folder_ / "out.bin");
   auto input = DataInputFile::Create(Write("in.bin", "x"));
   EXPECT_EQ(openFiles(), before + 2);
+  EXPECT_EQ(output->GetRefCount(), 1u);
+  EXPECT_EQ(input->GetRefCount(), 1u);
   output.reset();
   input.reset();
   EXPECT_EQ(openFiles(), before);
