@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -56,11 +55,30 @@ std::vector<Mount> ReadMounts(const std::filesystem::path& table) {
   return mounts;
 }
 
+// Digits from `at`; the position after them, or npos when there are none.
+std::size_t SkipDigits(const std::string& text, std::size_t at) {
+  const auto end = text.find_first_not_of("0123456789", at);
+  const auto stop = end == std::string::npos ? text.size() : end;
+  return stop > at ? stop : std::string::npos;
+}
+
+// "loopN" for "/dev/loopN" or one of its partitions "/dev/loopNpM"; empty for other sources.
+std::string LoopDevice(const std::string& source) {
+  const std::string folder = "/dev/";
+  const std::string prefix = folder + "loop";
+  if (source.rfind(prefix, 0) != 0) return {};
+  const auto end = SkipDigits(source, prefix.size());
+  if (end == std::string::npos) return {};
+  const bool whole = end == source.size();
+  const bool partition =
+      !whole && source[end] == 'p' && SkipDigits(source, end + 1) == source.size();
+  return whole || partition ? source.substr(folder.size(), end - folder.size()) : std::string();
+}
+
 std::string BackingFile(const std::filesystem::path& sysBlock, const std::string& source) {
-  static const std::regex loopDevice("/dev/(loop[0-9]+)(p[0-9]+)?");
-  std::smatch match;
-  if (!std::regex_match(source, match, loopDevice)) return {};
-  std::ifstream in(sysBlock / match[1].str() / "loop" / "backing_file");
+  const std::string device = LoopDevice(source);
+  if (device.empty()) return {};
+  std::ifstream in(sysBlock / device / "loop" / "backing_file");
   std::string file;
   std::getline(in, file);
   const std::string deleted = kDeletedSuffix;

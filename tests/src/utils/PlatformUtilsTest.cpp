@@ -100,7 +100,11 @@ TEST(VolumeReportBuildTest, ListsLoopImagesAndTheAppImageFromTheSources) {
                  "/dev/loop0 ro\n"
                  "41 22 7:1 / /mnt/other ro - iso9660 /dev/loop1p1 ro\n"
                  "42 22 7:2 / /mnt/gone ro - squashfs /dev/loop2 ro\n"
+                 "43 22 7:5 / /mnt/a ro - squashfs /dev/loop5x ro\n"
+                 "44 22 7:5 / /mnt/b ro - squashfs /dev/loop5p ro\n"
+                 "45 22 7:5 / /mnt/c ro - squashfs /dev/loop ro\n"
                  "garbage line\n");
+  root.write("sys/block/loop5/loop/backing_file", "/home/u/not-a-loop-source.img\n");
   root.write("sys/block/loop0/loop/backing_file", "/home/u/My Downloads/Orvane_Setup_W9_.img\n");
   root.write("sys/block/loop1/loop/backing_file", "/home/u/old.iso (deleted)\n");
   const std::string report = Core::VolumeReport::Build(
