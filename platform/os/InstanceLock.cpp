@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/base/Identifier.h"
+
 namespace Orvane::Core {
 
 namespace {
@@ -21,9 +23,7 @@ constexpr auto kRetryPause = std::chrono::milliseconds(10);
 std::string SafeName(const std::string& name) {
   std::string out = name.empty() ? std::string("instance") : name;
   for (char& c : out) {
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    if (!allowed) c = '_';
+    if (!Util::IsIdentifierChar(c)) c = '_';
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/base/Identifier.h"
 #include "platform/base/StringConversion.h"
 
 namespace Orvane::Util {
@@ -145,14 +146,7 @@ bool IsXmlText(const std::string& text) {
 }  // namespace
 
 bool IsPlistIdentifier(const std::string& text) {
-  if (text.empty() || text.size() > kMaxIdentifierSize) return false;
-  if (text.find("..") != std::string::npos) return false;
-  for (const char c : text) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    if (!allowed) return false;
-  }
-  return true;
+  return text.size() <= kMaxIdentifierSize && Util::IsIdentifier(text);
 }
 
 struct PlistDictionary::Impl {

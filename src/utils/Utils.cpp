@@ -41,11 +41,6 @@ TempState& Temp() {
   return s_state;
 }
 
-bool IsIdentifierChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-';
-}
-
 bool CanLeaveFolder(const std::string& name) {
   return name == "." || name == ".." ||
          name.find_first_of(std::string("/\\\0", 3)) != std::string::npos;
@@ -63,11 +58,6 @@ std::string StripControls(std::string text) {
 std::string GetVisitorIDTag() { return "_W"; }
 
 std::string GetStagingTag() { return "_STG"; }
-
-bool IsIdentifier(const std::string& text) {
-  return !text.empty() && text != "." && std::all_of(text.begin(), text.end(), IsIdentifierChar) &&
-         text.find("..") == std::string::npos;
-}
 
 std::string GetTaggedValueFromName(const std::string& name, const std::string& tag) {
   const auto start = name.find(tag);

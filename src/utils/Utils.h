@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "platform/base/Identifier.h"
+
 namespace Orvane::Util {
 
 // File-name tags of the distribution name: tag + value + "_".
@@ -15,10 +17,6 @@ std::string GetStagingTag();    // "_STG"
 std::string GetTaggedValueFromFilename(const std::string& tag);
 // The same over a given distribution name.
 std::string GetTaggedValueFromName(const std::string& name, const std::string& tag);
-
-// True for a non-empty text of [A-Za-z0-9._-], not ".", without "..": safe as one path or URL
-// segment.
-bool IsIdentifier(const std::string& text);
 
 // The process's own temporary folder "<system temp>/WebInstaller-<n>", created private (0700) by
 // the first call and never adopted from someone else. Throws boost::filesystem::filesystem_error

@@ -270,21 +270,6 @@ bool ValidateFieldTypes(const Json& config, ValidationErrorsMap& errors) {
   return true;
 }
 
-// Installer identifiers become parts of file names and keys of every lookup.
-bool IsSafeIdentifier(const std::string& id) {
-  if (id.empty() || id == "." || id.find("..") != std::string::npos) {
-    return false;
-  }
-  for (const char c : id) {
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    if (!allowed) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsSha256(const std::string& text) {
   return text.size() == kSha256Digits &&
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c); });
@@ -306,7 +291,7 @@ bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   std::set<std::string> seen;
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
     const std::string id = GetValue(*element, "id", std::string());
-    if (!IsSafeIdentifier(id) || !seen.insert(id).second) {
+    if (!Util::IsIdentifier(id) || !seen.insert(id).second) {
       LOG(ERROR) << "Invalid or repeated installer id: \"" << id << "\"";
       AddInvalidField(errors, kInstallers, "id");
       return false;
