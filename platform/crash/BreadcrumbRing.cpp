@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/crash/SignalSafeWrite.h"
+
 namespace Orvane::CrashHandler {
 namespace {
 
@@ -20,15 +22,6 @@ std::mutex g_mutex;
 std::array<Slot, BreadcrumbRing::kCapacity> g_slots;
 // Count of lines ever appended; the next slot is count % capacity.
 std::atomic<std::size_t> g_count{0};
-
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-}
 
 // Calls `visit(slot)` for the kept slots, oldest first.
 template <typename Visit>

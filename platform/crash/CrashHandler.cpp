@@ -15,6 +15,7 @@
 
 #include "platform/crash/BreadcrumbRing.h"
 #include "platform/crash/CrashReportFolder.h"
+#include "platform/crash/SignalSafeWrite.h"
 
 namespace Orvane::Core {
 namespace {
@@ -30,16 +31,9 @@ char g_clientId[256];
 std::atomic<bool> g_echoToStderr{false};
 std::atomic<bool> g_headerWritten{false};
 
-void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (fd >= 0 && size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+void WriteText(int fd, const char* text) noexcept {
+  CrashHandler::WriteAll(fd, text, std::strlen(text));
 }
-
-void WriteText(int fd, const char* text) noexcept { WriteAll(fd, text, std::strlen(text)); }
 
 void WriteHeader(int fd) noexcept {
   WriteText(fd, "Crash report\nclient: ");
@@ -61,8 +55,8 @@ void WriteCrashReport(const char* data, std::size_t size) {
     WriteHeader(fd);
     if (toStderr) WriteHeader(STDERR_FILENO);
   }
-  WriteAll(fd, data, size);
-  if (toStderr) WriteAll(STDERR_FILENO, data, size);
+  CrashHandler::WriteAll(fd, data, size);
+  if (toStderr) CrashHandler::WriteAll(STDERR_FILENO, data, size);
   if (fd >= 0) ::close(fd);
 }
 
