@@ -1,7 +1,70 @@
 # Shared settings for every target of the project.
+option(ORVANE_WARNINGS_AS_ERRORS "Treat compiler warnings in our code as errors" OFF)
+
 function(orvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  if(ORVANE_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# The floors a library may stand on: it links, and so includes, only libraries of its own floor or
+# below. The program's own static parts share the top floor.
+function(orvane_floor_of folder out)
+  string(REGEX MATCH "^[^/]+" top "${folder}")
+  if(top STREQUAL "platform")
+    set(${out} 0 PARENT_SCOPE)
+  elseif(top STREQUAL "Keel")
+    set(${out} 1 PARENT_SCOPE)
+  elseif(top STREQUAL "App" OR top STREQUAL "Tracking")
+    set(${out} 2 PARENT_SCOPE)
+  else()
+    set(${out} 3 PARENT_SCOPE)
+  endif()
+endfunction()
+
+# orvane_include_root(target folder)
+# Makes "<folder>/..." includable by the target and by whatever links it, and nothing else of the
+# tree: a link under build/include/<target> stands for the folder under its own name, so an include
+# of a library the target does not link fails to compile.
+function(orvane_include_root target folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+endfunction()
+
+# orvane_library(target folder)
+# A library of the project: warnings, its include root, and its floor for orvane_check_floors.
+function(orvane_library target folder)
+  orvane_target_defaults(${target})
+  orvane_include_root(${target} ${folder})
+  orvane_floor_of(${folder} floor)
+  set_target_properties(${target} PROPERTIES ORVANE_FLOOR ${floor} ORVANE_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_LIBRARIES ${target})
+endfunction()
+
+# Fails the configuration when a library links one of a higher floor.
+function(orvane_check_floors)
+  get_property(libraries GLOBAL PROPERTY ORVANE_LIBRARIES)
+  foreach(library IN LISTS libraries)
+    get_target_property(floor ${library} ORVANE_FLOOR)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(dependency IN LISTS links)
+      if(TARGET ${dependency})
+        get_target_property(dependency_floor ${dependency} ORVANE_FLOOR)
+        if(dependency_floor AND dependency_floor GREATER floor)
+          get_target_property(folder ${library} ORVANE_FOLDER)
+          get_target_property(dependency_folder ${dependency} ORVANE_FOLDER)
+          message(FATAL_ERROR "${library} (${folder}) links ${dependency} (${dependency_folder}), "
+                              "which stands on a higher floor")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # orvane_test(NAME name SOURCES ... LIBS ... [LABELS ...])
@@ -10,6 +73,8 @@ function(orvane_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   orvane_target_defaults(${T_NAME})
+  # A test sees its own folder's helpers under "tests/..." besides what it links.
+  orvane_include_root(${T_NAME} tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(props "")
@@ -24,6 +89,7 @@ function(orvane_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   orvane_target_defaults(${B_NAME})
+  orvane_include_root(${B_NAME} bench)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

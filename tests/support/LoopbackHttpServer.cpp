@@ -71,10 +71,10 @@ RecordedRequest record(const httplib::Request& request) {
   recorded.target = request.target;
   const auto question = request.target.find('?');
   if (question != std::string::npos) recorded.query = request.target.substr(question + 1);
-  for (const auto& [name, value] : request.headers) {
-    const bool added = std::any_of(kServerAddedFields.begin(), kServerAddedFields.end(),
-                                   [&name](std::string_view field) { return field == name; });
-    if (!added) recorded.headers.emplace_back(name, value);
+  for (const auto& header : request.headers) {
+    const bool added = std::find(kServerAddedFields.begin(), kServerAddedFields.end(),
+                                 header.first) != kServerAddedFields.end();
+    if (!added) recorded.headers.emplace_back(header.first, header.second);
   }
   recorded.body = request.body;
   return recorded;

@@ -137,7 +137,8 @@ TEST(PropertyTree, LaysOutReadableJson) {
        "{\n    \"l\": \n        [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]\n}\n"},
       {"list with containers", List{Map{{"a", 1}}, List{2}, 3},
        "[\n    {\"a\": 1}, \n    [2], \n    3\n]\n"},
-      {"map holding nested list", Map{{"k", List{List{}}}, {"z", true}},
+      // The inner list spelled out: a braced list holding just one list is a copy of it for clang.
+      {"map holding nested list", Map{{"k", List{PropertyTree(List{})}}, {"z", true}},
        "{\n    \"k\": \n        [\n            []\n        ], \n    \"z\": true\n}\n"},
       {"escaped key and string", Map{{"t\"ab", "\t\\\"\x1b"}},
        "{\"t\\\"ab\": \"\\u0009\\\\\\\"\\u001b\"}\n"},

@@ -78,7 +78,7 @@ TEST_F(TrackExceptionTest, ConcurrentReportsNeverInterleave) {
 
   const auto lines = ReportLines();
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kReports));
-  for (const auto& line : lines) EXPECT_NO_THROW(nlohmann::json::parse(line));
+  for (const auto& line : lines) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
 }
 
 TEST_F(TrackExceptionTest, ReportsFromWorkerThreadsReachTheLog) {
