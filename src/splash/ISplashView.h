@@ -21,7 +21,6 @@ class ISplashView {
     std::string status;
     std::string eulaOk;
     std::string back;
-    std::string licence;
   };
 
   enum class AlertStyle { Warning, Informational };
@@ -42,6 +41,8 @@ class ISplashView {
 
   virtual void SetWindowTitle(const std::string& title) = 0;
   virtual void SetTexts(const Texts& texts) = 0;
+  // Replaces the licence text, which puts its reader back at the top.
+  virtual void SetLicence(const std::string& text) = 0;
   // Fills the language box once; selected is an index into names.
   virtual void SetLanguages(const std::vector<std::string>& names, int selected) = 0;
   // Stops the loading indicator and shows the language box, Install button, checkbox and link.

@@ -79,7 +79,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     try {
       Settings::Set(Settings::LOCALE, std::any(Translater::GetDefaultLocale()));
       Settings::Set(Settings::INSTALL_FOLDER, std::any(environment_.installFolder));
-      licence_ = ReadLicence();
+      view_.SetLicence(ReadLicence());
       view_.SetTexts(CurrentTexts());
     } catch (...) {
       // No destructor runs for a splash that was never made: the settings must forget it here.
@@ -380,15 +380,16 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     texts.status = Text(downloading_ ? TranslaterText::INSTALLING : TranslaterText::COPYING_FILES);
     texts.eulaOk = Text(TranslaterText::EULA_OK);
     texts.back = Text(TranslaterText::BACK);
-    texts.licence = licence_;
     return texts;
   }
 
+  // The licence is read again here only: every other refresh leaves it, and its reader's place,
+  // alone.
   void ApplyLocale() {
     view_.SetWindowTitle(Text(TranslaterText::WINDOW_TITLE));
     if (constructing_) return;
     versionTranslated_ = true;
-    licence_ = ReadLicence();
+    view_.SetLicence(ReadLicence());
     view_.SetTexts(CurrentTexts());
   }
 
@@ -443,7 +444,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   std::vector<std::string> localeCodes_;
   std::vector<std::string> retryButtons_;
   std::vector<std::string> diskButtons_;
-  std::string licence_;
   std::optional<std::string> failureReason_;
   bool constructing_ = true;
   bool versionTranslated_ = false;

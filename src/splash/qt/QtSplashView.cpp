@@ -59,8 +59,9 @@ void QtSplashView::SetTexts(const Texts& texts) {
   start_->SetConsentText(texts.acceptEula);
   install_->SetStatus(texts.status);
   licence_->SetButtonTitles(texts.eulaOk, texts.back);
-  licence_->SetLicence(texts.licence);
 }
+
+void QtSplashView::SetLicence(const std::string& text) { licence_->SetLicence(text); }
 
 void QtSplashView::SetLanguages(const std::vector<std::string>& names, int selected) {
   start_->SetLanguages(names, selected);

@@ -24,6 +24,7 @@ class FakeView : public ISplashView {
   void SetEvents(ISplashViewEvents* value) override { events = value; }
   void SetWindowTitle(const std::string& value) override { Touch(), title = value; }
   void SetTexts(const Texts& value) override { Touch(), texts = value; }
+  void SetLicence(const std::string& value) override { Touch(), licence = value, ++licenceLoads; }
   void SetLanguages(const std::vector<std::string>& names, int selected) override {
     Touch(), languages = names, selectedLanguage = selected;
   }
@@ -49,6 +50,8 @@ class FakeView : public ISplashView {
   ISplashViewEvents* events = nullptr;
   std::string title;
   Texts texts;
+  std::string licence;
+  int licenceLoads = 0;
   std::vector<std::string> languages;
   int selectedLanguage = -1;
   bool startControlsShown = false;
@@ -122,7 +125,7 @@ TEST_F(SplashCoreTest, BuildsTheWindowInTheDefaultLocale) {
             Translater::GetLocalizedText(TranslaterText::LANGUAGE_NAME, locale));
   EXPECT_EQ(view_->texts.install, Text(TranslaterText::INSTALL));
   EXPECT_EQ(view_->texts.status, Text(TranslaterText::INSTALLING));
-  EXPECT_EQ(view_->texts.licence, "licence in " + locale);
+  EXPECT_EQ(view_->licence, "licence in " + locale);
   EXPECT_FALSE(view_->startControlsShown);
   EXPECT_FALSE(view_->visible);
   EXPECT_TRUE(observer_.Texts().empty());
@@ -272,10 +275,30 @@ TEST_F(SplashCoreTest, LanguageChoiceRetranslatesEverything) {
   EXPECT_EQ(view_->texts.install, "Installieren");
   EXPECT_EQ(view_->texts.version, "Version 7.1");
   EXPECT_EQ(view_->texts.back, "Zurück");
-  EXPECT_EQ(view_->texts.licence, "licence in de-DE");
+  EXPECT_EQ(view_->licence, "licence in de-DE");
   view_->events->OnLanguageChosen(99);
   EXPECT_EQ(Settings::CurrentLocale(), "de-DE");
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+}
+
+// Putting the licence text in again sends its reader back to the top: only a new locale does it.
+TEST_F(SplashCoreTest, LicenceIsReadAgainOnALocaleChangeOnly) {
+  const std::pair<const char*, std::function<void()>> refreshes[] = {
+      {"installer information", [&] { splash_->UpdateInstallerInfo(); }},
+      {"download progress", [&] { splash_->UpdateProgress(30); }},
+      {"installing display", [&] { splash_->UpdateProgress(100); }},
+      {"product version", [] { Settings::Set(Settings::PRODUCT_VERSION, std::string("2.0")); }},
+      {"product name", [] { Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("P")); }},
+  };
+  for (const auto& [name, refresh] : refreshes) {
+    refresh();
+    EXPECT_EQ(view_->licenceLoads, 1) << name;
+  }
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  EXPECT_EQ(view_->licenceLoads, 2);
+  EXPECT_EQ(view_->licence, "licence in de-DE");
+  Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+  Settings::Unset(Settings::PRODUCT_DISPLAY_NAME);
 }
 
 TEST_F(SplashCoreTest, CloseButtonState) {

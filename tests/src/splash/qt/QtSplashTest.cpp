@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <thread>
@@ -310,6 +311,35 @@ TEST_F(QtSplashTest, StartPageGeometry) {
     EXPECT_NEAR((box.left() + link.left() + link.width()) / 2.0, 320.0, 1.0) << locale;
     EXPECT_EQ(box.top(), 440 - 38 - 16) << locale;
   }
+}
+
+// A reader halfway down the licence stays there while the window refreshes its other texts; only a
+// new language puts the new licence in from its top.
+TEST_F(QtSplashTest, LicenceReaderKeepsThePlaceThroughRefreshes) {
+  std::string longText;
+  for (int line = 1; line <= 300; ++line) longText += "Clause " + std::to_string(line) + "\n";
+  licences_.Write("en-US", longText);
+  Settings::Set(Settings::LOCALE, std::string("en-US"));
+  Find<QStackedWidget>("pages")->setCurrentIndex(2);
+  auto* text = Find<QPlainTextEdit>("licenceText");
+  ASSERT_EQ(text->toPlainText().toStdString(), longText);
+  QScrollBar* scroll = text->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 100);
+  const int place = scroll->maximum() / 2;
+  scroll->setValue(place);
+
+  splash_->UpdateInstallerInfo();
+  splash_->SetPage(ISplash::PROGRESS);
+  splash_->UpdateProgress(40);
+  splash_->UpdateProgress(100);
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("4.2"));
+  Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("Product"));
+  EXPECT_EQ(scroll->value(), place);
+
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  EXPECT_EQ(text->toPlainText(), "Deutscher Lizenztext");
+  EXPECT_EQ(scroll->value(), 0);
+  Settings::Unset(Settings::PRODUCT_DISPLAY_NAME);
 }
 
 TEST_F(QtSplashTest, LicenceTextFollowsTheDarkPalette) {
