@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,11 +27,12 @@ class ISplashView {
   enum class AlertStyle { Warning, Informational };
 
   // A window-modal alert. Buttons in order; the answer is 1000 + the index of the button clicked,
-  // or -1 when the alert went away without one.
+  // or -1 when the alert went away without one. The Escape key clicks the dismiss button.
   struct Alert {
     AlertStyle style = AlertStyle::Informational;
     std::string message;
     std::vector<std::string> buttons;
+    size_t dismissButton = 0;
   };
   using AlertAnswer = std::function<void(int answer)>;
 
@@ -61,6 +63,7 @@ class ISplashView {
   // time. The answer arrives later on the main thread.
   virtual void ShowAlert(const Alert& alert, AlertAnswer answer) = 0;
   virtual void ShowWindow() = 0;
+  // Hides the window and takes its alerts away unanswered.
   virtual void HideWindow() = 0;
 };
 

@@ -26,6 +26,8 @@ constexpr const char* kRetryShownReason = "Retry dialog shown";
 constexpr const char* kAlreadyRunningReason = "Already running dialog shown";
 constexpr const char* kAlreadyRunningMessage = "Installer Already Running Dialog";
 constexpr const char* kAlreadyRunningButton = "Ok";
+constexpr const char* kProgramRunningShownReason = "Program is running dialog shown";
+constexpr const char* kProgramRunningCancelledReason = "Program is running dialog cancelled";
 constexpr const char* kVersionMarker = "__PRODUCT_VERSION__";
 constexpr const char* kRetryProductMarker = "__RETRY_PRODUCT__";
 constexpr const char* kRequiredSpaceMarker = "__REQUIRED_SPACE__";
@@ -35,6 +37,13 @@ constexpr const char* kEnglishLocale = "en-US";
 constexpr int kFirstButton = 1000;
 constexpr int kSecondButton = 1001;
 constexpr int kThirdButton = 1002;
+
+// The button that closing an alert without one stands for, by index.
+constexpr size_t kOkButton = 0;
+constexpr size_t kRetryCancelButton = 2;
+constexpr size_t kDiskCancelButton = 0;
+constexpr size_t kContinueButton = 0;
+constexpr size_t kProgramRunningCancelButton = 1;
 
 constexpr int kStartTab = 0;
 constexpr int kInstallTab = 1;
@@ -158,10 +167,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
 
   void SetCloseButtonState(ButtonState state) {
     if (state != ENABLED && state != DISABLED) return;
-    mainThread_.RunSync([this, enabled = state == ENABLED] {
-      closeEnabled_ = enabled;
-      view_.SetCloseButtonEnabled(enabled);
-    });
+    mainThread_.RunSync([this, enabled = state == ENABLED] { EnableCloseButton(enabled); });
   }
 
   void ShowNoConnectionError() {
@@ -173,7 +179,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       observer_.OnSomethingWrongPopupShown(reason);
       ShowAlert({ISplashView::AlertStyle::Warning,
                  Text(TranslaterText::NO_INTERNET),
-                 {Text(TranslaterText::OK)}},
+                 {Text(TranslaterText::OK)},
+                 kOkButton},
                 [this, reason](int) { observer_.OnExitButtonPressed(CurrentPage(), reason); });
     });
   }
@@ -187,7 +194,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       const std::string message =
           ReplaceAll(Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
       ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, retryButtons_},
+          {ISplashView::AlertStyle::Informational, message, retryButtons_, kRetryCancelButton},
           [this](int answer) {
             if (answer == kFirstButton) observer_.OnRetryPressed();
             if (answer == kSecondButton || answer == kThirdButton) {
@@ -201,9 +208,11 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   void ShowInstallerAlreadyRunningDialog() {
     mainThread_.RunSync([this] {
       observer_.OnSomethingWrongPopupShown(kAlreadyRunningReason);
-      ShowAlert(
-          {ISplashView::AlertStyle::Informational, kAlreadyRunningMessage, {kAlreadyRunningButton}},
-          [](int) {});
+      ShowAlert({ISplashView::AlertStyle::Informational,
+                 kAlreadyRunningMessage,
+                 {kAlreadyRunningButton},
+                 kOkButton},
+                [](int) {});
     });
   }
 
@@ -214,7 +223,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       const std::string message = ReplaceAll(Text(TranslaterText::NOT_ENOUGH_SPACE),
                                              kRequiredSpaceMarker, std::to_string(megabytes));
       ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, diskButtons_},
+          {ISplashView::AlertStyle::Informational, message, diskButtons_, kDiskCancelButton},
           [this](int answer) {
             if (answer == kSecondButton) observer_.OnRetryPressed();
             if (answer == kFirstButton) {
@@ -222,6 +231,32 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
             }
           },
           [this] { diskVisible_ = false; });
+    });
+  }
+
+  // A product that still runs stops its install, and the close button is off while products
+  // install: the dialog and the close button let the user try again or end the run.
+  void ShowProgramIsRunningDialog(const std::string& product) {
+    mainThread_.RunSync([this, product] {
+      EnableCloseButton(true);
+      if (programRunningVisible_) return;
+      programRunningVisible_ = true;
+      observer_.OnSomethingWrongPopupShown(kProgramRunningShownReason);
+      const std::string message =
+          ReplaceAll(Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
+      ShowAlert(
+          {ISplashView::AlertStyle::Informational,
+           message,
+           {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::CANCEL)},
+           kProgramRunningCancelButton},
+          [this](int answer) {
+            if (answer == kFirstButton) {
+              observer_.OnRetryPressed();
+            } else {
+              observer_.OnExitButtonPressed(CurrentPage(), kProgramRunningCancelledReason);
+            }
+          },
+          [this] { programRunningVisible_ = false; });
     });
   }
 
@@ -267,7 +302,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       if (!closeEnabled_) return;
       ShowAlert({ISplashView::AlertStyle::Informational,
                  Text(TranslaterText::CANCEL_INSTALLATION_QUESTION),
-                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)}},
+                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)},
+                 kContinueButton},
                 [this](int answer) {
                   if (answer == kSecondButton) {
                     observer_.OnExitButtonPressed(CurrentPage(), kUserReason);
@@ -335,15 +371,25 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     mainThread_.RequestStop();
   }
 
+  // onAnswer receives the code of a button: an alert that went away without one counts as its
+  // dismiss button, so every question the controller waits on gets its answer.
   void ShowAlert(ISplashView::Alert alert, std::function<void(int)> onAnswer,
                  std::function<void()> afterAnswer = {}) {
-    view_.ShowAlert(alert,
-                    [this, alive = std::weak_ptr<void>(alive_), onAnswer = std::move(onAnswer),
-                     afterAnswer = std::move(afterAnswer)](int answer) {
-                      if (alive.expired()) return;
-                      Guard([&] { onAnswer(answer); });
-                      if (afterAnswer) afterAnswer();
-                    });
+    const int buttons = static_cast<int>(alert.buttons.size());
+    const int dismissed = kFirstButton + static_cast<int>(alert.dismissButton);
+    view_.ShowAlert(
+        alert, [this, alive = std::weak_ptr<void>(alive_), buttons, dismissed,
+                onAnswer = std::move(onAnswer), afterAnswer = std::move(afterAnswer)](int answer) {
+          if (alive.expired()) return;
+          if (answer < kFirstButton || answer >= kFirstButton + buttons) answer = dismissed;
+          Guard([&] { onAnswer(answer); });
+          if (afterAnswer) afterAnswer();
+        });
+  }
+
+  void EnableCloseButton(bool enabled) {
+    closeEnabled_ = enabled;
+    view_.SetCloseButtonEnabled(enabled);
   }
 
   void FillLanguages() {
@@ -453,6 +499,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   bool noConnectionShown_ = false;
   bool retryVisible_ = false;
   bool diskVisible_ = false;
+  bool programRunningVisible_ = false;
 };
 
 SplashCore::SplashCore(ISplashEventObserver& observer, std::unique_ptr<IMainThread> mainThread,
@@ -488,7 +535,9 @@ void SplashCore::ShowNotEnoughDiskSpaceDialog(const std::string&, unsigned long 
                                               unsigned long long availableBytes) {
   impl_->ShowNotEnoughDiskSpaceDialog(RequiredMegabytes(requiredBytes, availableBytes));
 }
-void SplashCore::ShowProgramIsRunningDialog(const std::string&) {}
+void SplashCore::ShowProgramIsRunningDialog(const std::string& product) {
+  impl_->ShowProgramIsRunningDialog(product);
+}
 
 long long SplashCore::RequiredMegabytes(unsigned long long requiredBytes,
                                         unsigned long long availableBytes) {

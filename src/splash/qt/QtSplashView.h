@@ -44,6 +44,7 @@ class QtSplashView final : public ISplashView {
 
  private:
   void ShowNextAlert();
+  void DropAlerts();
 
   ISplashViewEvents* events_ = nullptr;
   std::unique_ptr<SplashWindow> window_;

@@ -349,7 +349,7 @@ TEST_F(SplashCoreTest, RetryDialogAnswers) {
   const std::pair<int, const char*> answers[] = {{1000, "OnRetryPressed()"},
                                                  {1001, "OnCancelPressed()"},
                                                  {1002, "OnCancelPressed()"},
-                                                 {-1, nullptr}};
+                                                 {-1, "OnCancelPressed()"}};
   for (const auto& [answer, callback] : answers) {
     observer_.Clear();
     splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
@@ -423,6 +423,86 @@ TEST_F(SplashCoreTest, DiskSpaceDialog) {
   view_->Answer(1000);
   EXPECT_THAT(observer_.Texts(),
               ElementsAre("OnExitButtonPressed(7,There is not enough space on drive)"));
+  Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+}
+
+// Each dialog's buttons by code, a dismissal without a button (-1) and a code the dialog has no
+// button for: the callbacks that follow, and whether the next request shows the dialog again.
+TEST_F(SplashCoreTest, DialogAnswers) {
+  const std::string offline = "OnExitButtonPressed(5," +
+                              Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US") +
+                              ")";
+  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::map<std::string, std::function<void()>> open = {
+      {"retry",
+       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
+      {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
+      {"close", [&] { view_->events->OnCloseRequested(); }},
+      {"offline", [&] { splash_->ShowNoConnectionError(); }},
+      {"already", [&] { splash_->ShowInstallerAlreadyRunningDialog(""); }},
+  };
+  struct Case {
+    const char* dialog;
+    int answer;
+    std::vector<std::string> callbacks;
+    bool showsAgain;
+  };
+  const Case cases[] = {
+      {"retry", 1000, {"OnRetryPressed()"}, true},
+      {"retry", 1001, {"OnCancelPressed()"}, true},
+      {"retry", 1002, {"OnCancelPressed()"}, true},
+      {"retry", -1, {"OnCancelPressed()"}, true},
+      {"disk", 1000, {noSpace}, true},
+      {"disk", 1001, {"OnRetryPressed()"}, true},
+      {"disk", -1, {noSpace}, true},
+      {"disk", 1002, {noSpace}, true},
+      {"running", 1000, {"OnRetryPressed()"}, true},
+      {"running", 1001, {running}, true},
+      {"running", -1, {running}, true},
+      {"close", 1000, {}, true},
+      {"close", 1001, {"OnExitButtonPressed(5,USER)"}, true},
+      {"close", -1, {}, true},
+      {"offline", 1000, {offline}, false},
+      {"offline", -1, {offline}, false},
+      {"already", 1000, {}, true},
+      {"already", -1, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.answer));
+    TearDown();
+    SetUp();
+    splash_->SetPage(ISplash::WAIT);
+    open.at(c.dialog)();
+    ASSERT_EQ(view_->alerts.size(), 1u);
+    observer_.Clear();
+    view_->Answer(c.answer);
+    EXPECT_EQ(observer_.Texts(), c.callbacks);
+    open.at(c.dialog)();
+    EXPECT_EQ(view_->alerts.size(), c.showsAgain ? 2u : 1u);
+  }
+}
+
+// The product's install stopped and the close button is off while products install: the dialog
+// names the product in the language of the moment and gives the close button back.
+TEST_F(SplashCoreTest, ProgramIsRunningDialog) {
+  splash_->SetCloseButtonState(ISplash::DISABLED);
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  splash_->ShowProgramIsRunningDialog("Framewright");
+  splash_->ShowProgramIsRunningDialog("Other");
+  EXPECT_EQ(view_->closeEnabled, true);
+  ASSERT_EQ(view_->alerts.size(), 1u);
+  const auto german = [](TranslaterText key) { return Translater::GetLocalizedText(key, "de-DE"); };
+  std::string message = german(TranslaterText::INSTALLATION_PAUSED);
+  message.replace(message.find("__RETRY_PRODUCT__"), 17, "Framewright");
+  EXPECT_EQ(view_->alerts[0].message, message);
+  EXPECT_EQ(view_->alerts[0].buttons, (std::vector<std::string>{german(TranslaterText::TRY_AGAIN),
+                                                                german(TranslaterText::CANCEL)}));
+  EXPECT_THAT(observer_.Texts(),
+              ElementsAre("OnSomethingWrongPopupShown(Program is running dialog shown)"));
+  view_->events->OnCloseRequested();
+  EXPECT_EQ(view_->alerts.size(), 2u);
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
 }
 

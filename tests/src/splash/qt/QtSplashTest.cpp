@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <thread>
 #include <type_traits>
 
@@ -398,6 +400,77 @@ TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
   EXPECT_THAT(observer_.Texts(), ElementsAre("OnScreenShown(5,false)",
                                              "OnSomethingWrongPopupShown(Retry dialog shown)",
                                              "OnCancelPressed()", "OnExitButtonPressed(5,USER)"));
+}
+
+// Every button of every dialog clicked in the real window, and the two ways of closing a dialog
+// without one (the Escape key, the window manager's close): the callbacks that follow.
+TEST_F(QtSplashTest, EveryDialogButtonReportsItsAnswer) {
+  const std::string noInternet = Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US");
+  const std::string offline = "OnExitButtonPressed(5," + noInternet + ")";
+  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::string tryAgain = FirstLocaleText(TranslaterText::TRY_AGAIN);
+  const std::string cancel = FirstLocaleText(TranslaterText::CANCEL);
+  const std::string escape = "<Escape>";
+  const std::string windowClose = "<close>";
+  const std::map<std::string, std::function<void()>> open = {
+      {"retry",
+       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
+      {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
+      {"close",
+       [&] {
+         QCloseEvent close;
+         QCoreApplication::sendEvent(window_, &close);
+       }},
+      {"offline", [&] { splash_->ShowNoConnectionError(); }},
+      {"already", [&] { splash_->ShowInstallerAlreadyRunningDialog(""); }},
+  };
+  const std::tuple<const char*, std::string, std::vector<std::string>> cases[] = {
+      {"retry", tryAgain, {"OnRetryPressed()"}},
+      {"retry", FirstLocaleText(TranslaterText::SKIP), {"OnCancelPressed()"}},
+      {"retry", cancel, {"OnCancelPressed()"}},
+      {"retry", escape, {"OnCancelPressed()"}},
+      {"retry", windowClose, {"OnCancelPressed()"}},
+      {"disk", cancel, {noSpace}},
+      {"disk", tryAgain, {"OnRetryPressed()"}},
+      {"disk", escape, {noSpace}},
+      {"disk", windowClose, {noSpace}},
+      {"running", "Try Again", {"OnRetryPressed()"}},
+      {"running", "Cancel", {running}},
+      {"running", escape, {running}},
+      {"running", windowClose, {running}},
+      {"close", "Continue", {}},
+      {"close", "Yes", {"OnExitButtonPressed(5,USER)"}},
+      {"close", escape, {}},
+      {"close", windowClose, {}},
+      {"offline", "OK", {offline}},
+      {"offline", escape, {offline}},
+      {"offline", windowClose, {offline}},
+      {"already", "Ok", {}},
+      {"already", escape, {}},
+      {"already", windowClose, {}},
+  };
+  for (const auto& [dialog, button, callbacks] : cases) {
+    SCOPED_TRACE(std::string(dialog) + " " + button);
+    TearDown();
+    SetUp();
+    splash_->SetPage(ISplash::WAIT);
+    open.at(dialog)();
+    QMessageBox* box = Alert();
+    ASSERT_NE(box, nullptr);
+    observer_.Clear();
+    if (button == escape) {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else if (button == windowClose) {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(box, &close);
+    } else {
+      ClickAlertButton(button);
+    }
+    EXPECT_EQ(observer_.Texts(), callbacks);
+    EXPECT_EQ(Alert(), nullptr);
+  }
 }
 
 TEST_F(QtSplashTest, OutsideTextsStayPlainText) {
