@@ -503,6 +503,16 @@ TEST_F(SplashCoreTest, ProgramIsRunningDialog) {
               ElementsAre("OnSomethingWrongPopupShown(Program is running dialog shown)"));
   view_->events->OnCloseRequested();
   EXPECT_EQ(view_->alerts.size(), 2u);
+  view_->Answer(1000);
+  view_->Answer(1000);
+  for (const auto& locale : Translater::GetLocales()) {
+    Settings::Set(Settings::LOCALE, locale);
+    splash_->ShowProgramIsRunningDialog("Framewright");
+    const std::string& shown = view_->alerts.back().message;
+    EXPECT_NE(shown.find("Framewright"), std::string::npos) << locale;
+    EXPECT_EQ(shown.find("__"), std::string::npos) << locale;
+    view_->Answer(1000);
+  }
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
 }
 
