@@ -27,7 +27,8 @@ class ISplashView {
   enum class AlertStyle { Warning, Informational };
 
   // A window-modal alert. Buttons in order; the answer is 1000 + the index of the button clicked,
-  // or -1 when the alert went away without one. The Escape key clicks the dismiss button.
+  // or -1 when the alert went away without one (closed by the window manager, for one). The Escape
+  // key clicks the dismiss button.
   struct Alert {
     AlertStyle style = AlertStyle::Informational;
     std::string message;
