@@ -494,5 +494,25 @@ TEST_F(QtSplashTest, CloseButtonState) {
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
+// Installs turn the close button off; a product that still runs holds its install open, so its
+// dialog gives the button back, and the window can be closed after Try Again too.
+TEST_F(QtSplashTest, RunningProductLeavesAWayOut) {
+  splash_->SetPage(ISplash::WAIT);
+  splash_->SetCloseButtonState(ISplash::DISABLED);
+  splash_->ShowProgramIsRunningDialog("Framewright");
+  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(window_->isVisible());
+  ASSERT_NE(Alert(), nullptr);
+  EXPECT_EQ(Alert()->informativeText(), "To continue, close Framewright and try again.");
+  ClickAlertButton("Try Again");
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window_, &close);
+  ClickAlertButton("Yes");
+  EXPECT_THAT(observer_.Texts(),
+              ElementsAre("OnScreenShown(5,false)",
+                          "OnSomethingWrongPopupShown(Program is running dialog shown)",
+                          "OnRetryPressed()", "OnExitButtonPressed(5,USER)"));
+}
+
 }  // namespace
 }  // namespace Orvane
