@@ -189,7 +189,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   void ShowRetryDialog(const std::string& product) {
     mainThread_.RunSync([this, product] {
       if (retryVisible_) return;
-      retryVisible_ = true;
       observer_.OnSomethingWrongPopupShown(kRetryShownReason);
       const std::string message =
           ReplaceAll(Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
@@ -201,7 +200,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
               observer_.OnCancelPressed();
             }
           },
-          [this] { retryVisible_ = false; });
+          &retryVisible_);
     });
   }
 
@@ -219,7 +218,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   void ShowNotEnoughDiskSpaceDialog(long long megabytes) {
     mainThread_.RunSync([this, megabytes] {
       if (diskVisible_) return;
-      diskVisible_ = true;
       const std::string message = ReplaceAll(Text(TranslaterText::NOT_ENOUGH_SPACE),
                                              kRequiredSpaceMarker, std::to_string(megabytes));
       ShowAlert(
@@ -230,7 +228,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
               observer_.OnExitButtonPressed(CurrentPage(), kDiskSpaceReason);
             }
           },
-          [this] { diskVisible_ = false; });
+          &diskVisible_);
     });
   }
 
@@ -240,7 +238,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     mainThread_.RunSync([this, product] {
       EnableCloseButton(true);
       if (programRunningVisible_) return;
-      programRunningVisible_ = true;
       observer_.OnSomethingWrongPopupShown(kProgramRunningShownReason);
       const std::string message =
           ReplaceAll(Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
@@ -256,7 +253,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
               observer_.OnExitButtonPressed(CurrentPage(), kProgramRunningCancelledReason);
             }
           },
-          [this] { programRunningVisible_ = false; });
+          &programRunningVisible_);
     });
   }
 
@@ -372,19 +369,20 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   }
 
   // onAnswer receives the code of a button: an alert that went away without one counts as its
-  // dismiss button, so every question the controller waits on gets its answer.
+  // dismiss button, so every question the controller waits on gets its answer. A guard, when
+  // given, is set while the alert waits and is up, and cleared once its answer has been handled.
   void ShowAlert(ISplashView::Alert alert, std::function<void(int)> onAnswer,
-                 std::function<void()> afterAnswer = {}) {
+                 bool* guard = nullptr) {
     const int buttons = static_cast<int>(alert.buttons.size());
     const int dismissed = kFirstButton + static_cast<int>(alert.dismissButton);
-    view_.ShowAlert(
-        alert, [this, alive = std::weak_ptr<void>(alive_), buttons, dismissed,
-                onAnswer = std::move(onAnswer), afterAnswer = std::move(afterAnswer)](int answer) {
-          if (alive.expired()) return;
-          if (answer < kFirstButton || answer >= kFirstButton + buttons) answer = dismissed;
-          Guard([&] { onAnswer(answer); });
-          if (afterAnswer) afterAnswer();
-        });
+    if (guard) *guard = true;
+    view_.ShowAlert(alert, [this, alive = std::weak_ptr<void>(alive_), buttons, dismissed,
+                            onAnswer = std::move(onAnswer), guard](int answer) {
+      if (alive.expired()) return;
+      if (answer < kFirstButton || answer >= kFirstButton + buttons) answer = dismissed;
+      Guard([&] { onAnswer(answer); });
+      if (guard) *guard = false;
+    });
   }
 
   void EnableCloseButton(bool enabled) {
