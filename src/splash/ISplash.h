@@ -54,18 +54,33 @@ class ISplash {
   // Does nothing.
   virtual void SetDefaultText(const std::string& text) = 0;
   virtual void SetCloseButtonState(ButtonState state) = 0;
-  // Dialogs: each returns once the dialog is on screen (or dropped) and never waits for the answer.
+  // Dialogs: each returns once the dialog is on screen (or dropped) and never waits for the answer,
+  // which arrives on the main thread. They show one at a time; a request for a guarded dialog that
+  // is already up is dropped. Closing a dialog without a button (Escape, the window manager) counts
+  // as its Cancel button, or its only one.
+  //
+  // Once per splash: OnSomethingWrongPopupShown(English text), then OK reports
+  // OnExitButtonPressed(current page, the same English text).
   virtual void ShowNoConnectionError() = 0;
+  // Names the product; the state is not used. Guarded. OnSomethingWrongPopupShown("Retry dialog
+  // shown"); Try Again: OnRetryPressed; Skip and Cancel: OnCancelPressed.
   virtual void ShowRetryDialog(const std::string& product,
                                IInstallerExecutorObserver::ProcessState state) = 0;
   // Does nothing.
   virtual void ShowPlatformRequiredDialog(const std::string& text) = 0;
+  // A fixed English text; the argument is not used. Every call shows one.
+  // OnSomethingWrongPopupShown("Already running dialog shown"); Ok does nothing.
   virtual void ShowInstallerAlreadyRunningDialog(const std::string& text) = 0;
+  // The shortfall in megabytes; the path is not used. Guarded. Try Again: OnRetryPressed;
+  // Cancel: OnExitButtonPressed(current page, "There is not enough space on drive").
   virtual void ShowNotEnoughDiskSpaceDialog(const std::string& path,
                                             unsigned long long requiredBytes,
                                             unsigned long long availableBytes) = 0;
-  // Does nothing.
-  virtual void ShowProgramIsRunningDialog(const std::string& text) = 0;
+  // A product still running stopped its install: asks to close it. Guarded. Enables the close
+  // button, so that a run that cannot finish can always be ended. OnSomethingWrongPopupShown(
+  // "Program is running dialog shown"); Try Again: OnRetryPressed; Cancel:
+  // OnExitButtonPressed(current page, "Program is running dialog cancelled").
+  virtual void ShowProgramIsRunningDialog(const std::string& product) = 0;
 };
 
 }  // namespace Orvane

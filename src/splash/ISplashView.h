@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,17 +22,18 @@ class ISplashView {
     std::string status;
     std::string eulaOk;
     std::string back;
-    std::string licence;
   };
 
   enum class AlertStyle { Warning, Informational };
 
   // A window-modal alert. Buttons in order; the answer is 1000 + the index of the button clicked,
-  // or -1 when the alert went away without one.
+  // or -1 when the alert went away without one (closed by the window manager, for one). The Escape
+  // key clicks the dismiss button.
   struct Alert {
     AlertStyle style = AlertStyle::Informational;
     std::string message;
     std::vector<std::string> buttons;
+    size_t dismissButton = 0;
   };
   using AlertAnswer = std::function<void(int answer)>;
 
@@ -42,6 +44,8 @@ class ISplashView {
 
   virtual void SetWindowTitle(const std::string& title) = 0;
   virtual void SetTexts(const Texts& texts) = 0;
+  // Replaces the licence text, which puts its reader back at the top.
+  virtual void SetLicence(const std::string& text) = 0;
   // Fills the language box once; selected is an index into names.
   virtual void SetLanguages(const std::vector<std::string>& names, int selected) = 0;
   // Stops the loading indicator and shows the language box, Install button, checkbox and link.
@@ -60,6 +64,7 @@ class ISplashView {
   // time. The answer arrives later on the main thread.
   virtual void ShowAlert(const Alert& alert, AlertAnswer answer) = 0;
   virtual void ShowWindow() = 0;
+  // Hides the window and takes its alerts away unanswered.
   virtual void HideWindow() = 0;
 };
 

@@ -26,6 +26,8 @@ constexpr const char* kRetryShownReason = "Retry dialog shown";
 constexpr const char* kAlreadyRunningReason = "Already running dialog shown";
 constexpr const char* kAlreadyRunningMessage = "Installer Already Running Dialog";
 constexpr const char* kAlreadyRunningButton = "Ok";
+constexpr const char* kProgramRunningShownReason = "Program is running dialog shown";
+constexpr const char* kProgramRunningCancelledReason = "Program is running dialog cancelled";
 constexpr const char* kVersionMarker = "__PRODUCT_VERSION__";
 constexpr const char* kRetryProductMarker = "__RETRY_PRODUCT__";
 constexpr const char* kRequiredSpaceMarker = "__REQUIRED_SPACE__";
@@ -35,6 +37,13 @@ constexpr const char* kEnglishLocale = "en-US";
 constexpr int kFirstButton = 1000;
 constexpr int kSecondButton = 1001;
 constexpr int kThirdButton = 1002;
+
+// The button that closing an alert without one stands for, by index.
+constexpr size_t kOkButton = 0;
+constexpr size_t kRetryCancelButton = 2;
+constexpr size_t kDiskCancelButton = 0;
+constexpr size_t kContinueButton = 0;
+constexpr size_t kProgramRunningCancelButton = 1;
 
 constexpr int kStartTab = 0;
 constexpr int kInstallTab = 1;
@@ -79,7 +88,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     try {
       Settings::Set(Settings::LOCALE, std::any(Translater::GetDefaultLocale()));
       Settings::Set(Settings::INSTALL_FOLDER, std::any(environment_.installFolder));
-      licence_ = ReadLicence();
+      view_.SetLicence(ReadLicence());
       view_.SetTexts(CurrentTexts());
     } catch (...) {
       // No destructor runs for a splash that was never made: the settings must forget it here.
@@ -158,10 +167,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
 
   void SetCloseButtonState(ButtonState state) {
     if (state != ENABLED && state != DISABLED) return;
-    mainThread_.RunSync([this, enabled = state == ENABLED] {
-      closeEnabled_ = enabled;
-      view_.SetCloseButtonEnabled(enabled);
-    });
+    mainThread_.RunSync([this, enabled = state == ENABLED] { EnableCloseButton(enabled); });
   }
 
   void ShowNoConnectionError() {
@@ -173,7 +179,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       observer_.OnSomethingWrongPopupShown(reason);
       ShowAlert({ISplashView::AlertStyle::Warning,
                  Text(TranslaterText::NO_INTERNET),
-                 {Text(TranslaterText::OK)}},
+                 {Text(TranslaterText::OK)},
+                 kOkButton},
                 [this, reason](int) { observer_.OnExitButtonPressed(CurrentPage(), reason); });
     });
   }
@@ -182,46 +189,71 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   void ShowRetryDialog(const std::string& product) {
     mainThread_.RunSync([this, product] {
       if (retryVisible_) return;
-      retryVisible_ = true;
       observer_.OnSomethingWrongPopupShown(kRetryShownReason);
       const std::string message =
           ReplaceAll(Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
       ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, retryButtons_},
+          {ISplashView::AlertStyle::Informational, message, retryButtons_, kRetryCancelButton},
           [this](int answer) {
             if (answer == kFirstButton) observer_.OnRetryPressed();
             if (answer == kSecondButton || answer == kThirdButton) {
               observer_.OnCancelPressed();
             }
           },
-          [this] { retryVisible_ = false; });
+          &retryVisible_);
     });
   }
 
   void ShowInstallerAlreadyRunningDialog() {
     mainThread_.RunSync([this] {
       observer_.OnSomethingWrongPopupShown(kAlreadyRunningReason);
-      ShowAlert(
-          {ISplashView::AlertStyle::Informational, kAlreadyRunningMessage, {kAlreadyRunningButton}},
-          [](int) {});
+      ShowAlert({ISplashView::AlertStyle::Informational,
+                 kAlreadyRunningMessage,
+                 {kAlreadyRunningButton},
+                 kOkButton},
+                [](int) {});
     });
   }
 
   void ShowNotEnoughDiskSpaceDialog(long long megabytes) {
     mainThread_.RunSync([this, megabytes] {
       if (diskVisible_) return;
-      diskVisible_ = true;
       const std::string message = ReplaceAll(Text(TranslaterText::NOT_ENOUGH_SPACE),
                                              kRequiredSpaceMarker, std::to_string(megabytes));
       ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, diskButtons_},
+          {ISplashView::AlertStyle::Informational, message, diskButtons_, kDiskCancelButton},
           [this](int answer) {
             if (answer == kSecondButton) observer_.OnRetryPressed();
             if (answer == kFirstButton) {
               observer_.OnExitButtonPressed(CurrentPage(), kDiskSpaceReason);
             }
           },
-          [this] { diskVisible_ = false; });
+          &diskVisible_);
+    });
+  }
+
+  // A product that still runs stops its install, and the close button is off while products
+  // install: the dialog and the close button let the user try again or end the run.
+  void ShowProgramIsRunningDialog(const std::string& product) {
+    mainThread_.RunSync([this, product] {
+      EnableCloseButton(true);
+      if (programRunningVisible_) return;
+      observer_.OnSomethingWrongPopupShown(kProgramRunningShownReason);
+      const std::string message =
+          ReplaceAll(Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
+      ShowAlert(
+          {ISplashView::AlertStyle::Informational,
+           message,
+           {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::CANCEL)},
+           kProgramRunningCancelButton},
+          [this](int answer) {
+            if (answer == kFirstButton) {
+              observer_.OnRetryPressed();
+            } else {
+              observer_.OnExitButtonPressed(CurrentPage(), kProgramRunningCancelledReason);
+            }
+          },
+          &programRunningVisible_);
     });
   }
 
@@ -267,7 +299,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       if (!closeEnabled_) return;
       ShowAlert({ISplashView::AlertStyle::Informational,
                  Text(TranslaterText::CANCEL_INSTALLATION_QUESTION),
-                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)}},
+                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)},
+                 kContinueButton},
                 [this](int answer) {
                   if (answer == kSecondButton) {
                     observer_.OnExitButtonPressed(CurrentPage(), kUserReason);
@@ -335,15 +368,26 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     mainThread_.RequestStop();
   }
 
+  // onAnswer receives the code of a button: an alert that went away without one counts as its
+  // dismiss button, so every question the controller waits on gets its answer. A guard, when
+  // given, is set while the alert waits and is up, and cleared once its answer has been handled.
   void ShowAlert(ISplashView::Alert alert, std::function<void(int)> onAnswer,
-                 std::function<void()> afterAnswer = {}) {
-    view_.ShowAlert(alert,
-                    [this, alive = std::weak_ptr<void>(alive_), onAnswer = std::move(onAnswer),
-                     afterAnswer = std::move(afterAnswer)](int answer) {
-                      if (alive.expired()) return;
-                      Guard([&] { onAnswer(answer); });
-                      if (afterAnswer) afterAnswer();
-                    });
+                 bool* guard = nullptr) {
+    const int buttons = static_cast<int>(alert.buttons.size());
+    const int dismissed = kFirstButton + static_cast<int>(alert.dismissButton);
+    if (guard) *guard = true;
+    view_.ShowAlert(alert, [this, alive = std::weak_ptr<void>(alive_), buttons, dismissed,
+                            onAnswer = std::move(onAnswer), guard](int answer) {
+      if (alive.expired()) return;
+      if (answer < kFirstButton || answer >= kFirstButton + buttons) answer = dismissed;
+      Guard([&] { onAnswer(answer); });
+      if (guard) *guard = false;
+    });
+  }
+
+  void EnableCloseButton(bool enabled) {
+    closeEnabled_ = enabled;
+    view_.SetCloseButtonEnabled(enabled);
   }
 
   void FillLanguages() {
@@ -380,15 +424,16 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     texts.status = Text(downloading_ ? TranslaterText::INSTALLING : TranslaterText::COPYING_FILES);
     texts.eulaOk = Text(TranslaterText::EULA_OK);
     texts.back = Text(TranslaterText::BACK);
-    texts.licence = licence_;
     return texts;
   }
 
+  // The licence is read again here only: every other refresh leaves it, and its reader's place,
+  // alone.
   void ApplyLocale() {
     view_.SetWindowTitle(Text(TranslaterText::WINDOW_TITLE));
     if (constructing_) return;
     versionTranslated_ = true;
-    licence_ = ReadLicence();
+    view_.SetLicence(ReadLicence());
     view_.SetTexts(CurrentTexts());
   }
 
@@ -443,7 +488,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   std::vector<std::string> localeCodes_;
   std::vector<std::string> retryButtons_;
   std::vector<std::string> diskButtons_;
-  std::string licence_;
   std::optional<std::string> failureReason_;
   bool constructing_ = true;
   bool versionTranslated_ = false;
@@ -453,6 +497,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   bool noConnectionShown_ = false;
   bool retryVisible_ = false;
   bool diskVisible_ = false;
+  bool programRunningVisible_ = false;
 };
 
 SplashCore::SplashCore(ISplashEventObserver& observer, std::unique_ptr<IMainThread> mainThread,
@@ -488,7 +533,9 @@ void SplashCore::ShowNotEnoughDiskSpaceDialog(const std::string&, unsigned long 
                                               unsigned long long availableBytes) {
   impl_->ShowNotEnoughDiskSpaceDialog(RequiredMegabytes(requiredBytes, availableBytes));
 }
-void SplashCore::ShowProgramIsRunningDialog(const std::string&) {}
+void SplashCore::ShowProgramIsRunningDialog(const std::string& product) {
+  impl_->ShowProgramIsRunningDialog(product);
+}
 
 long long SplashCore::RequiredMegabytes(unsigned long long requiredBytes,
                                         unsigned long long availableBytes) {

@@ -49,7 +49,7 @@ class SplashCore final : public ISplash {
   void ShowInstallerAlreadyRunningDialog(const std::string& text) override;
   void ShowNotEnoughDiskSpaceDialog(const std::string& path, unsigned long long requiredBytes,
                                     unsigned long long availableBytes) override;
-  void ShowProgramIsRunningDialog(const std::string& text) override;
+  void ShowProgramIsRunningDialog(const std::string& product) override;
 
   // The figure of the disk-space dialog: the shortfall in whole decimal megabytes, at least 1.
   static long long RequiredMegabytes(unsigned long long requiredBytes,

@@ -39,11 +39,7 @@ QtSplashView::QtSplashView(const std::string& iconPath) {
 
 QtSplashView::~QtSplashView() {
   events_ = nullptr;
-  pendingAlerts_.clear();
-  if (currentAlert_) {
-    currentAlert_->disconnect();
-    delete currentAlert_;
-  }
+  DropAlerts();
 }
 
 void QtSplashView::SetEvents(ISplashViewEvents* events) { events_ = events; }
@@ -59,8 +55,9 @@ void QtSplashView::SetTexts(const Texts& texts) {
   start_->SetConsentText(texts.acceptEula);
   install_->SetStatus(texts.status);
   licence_->SetButtonTitles(texts.eulaOk, texts.back);
-  licence_->SetLicence(texts.licence);
 }
+
+void QtSplashView::SetLicence(const std::string& text) { licence_->SetLicence(text); }
 
 void QtSplashView::SetLanguages(const std::vector<std::string>& names, int selected) {
   start_->SetLanguages(names, selected);
@@ -96,7 +93,19 @@ void QtSplashView::ShowWindow() {
   window_->activateWindow();
 }
 
-void QtSplashView::HideWindow() { window_->hide(); }
+void QtSplashView::HideWindow() {
+  DropAlerts();
+  window_->hide();
+}
+
+// An alert outlives its window otherwise: hiding the window leaves its children on screen.
+void QtSplashView::DropAlerts() {
+  pendingAlerts_.clear();
+  if (!currentAlert_) return;
+  currentAlert_->disconnect();
+  delete currentAlert_;
+  currentAlert_ = nullptr;
+}
 
 // The first line of a message is its title, the rest its explanation.
 void QtSplashView::ShowNextAlert() {
@@ -122,6 +131,7 @@ void QtSplashView::ShowNextAlert() {
     buttons.push_back(box->addButton(QString::fromStdString(title), QMessageBox::AcceptRole));
   }
   if (!buttons.empty()) box->setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+  if (alert.dismissButton < buttons.size()) box->setEscapeButton(buttons[alert.dismissButton]);
 
   currentAlert_ = box;
   QObject::connect(box, &QMessageBox::finished, box,

@@ -29,6 +29,7 @@ class QtSplashView final : public ISplashView {
   void SetEvents(ISplashViewEvents* events) override;
   void SetWindowTitle(const std::string& title) override;
   void SetTexts(const Texts& texts) override;
+  void SetLicence(const std::string& text) override;
   void SetLanguages(const std::vector<std::string>& names, int selected) override;
   void ShowStartControls() override;
   void SetInstallEnabled(bool enabled) override;
@@ -43,6 +44,7 @@ class QtSplashView final : public ISplashView {
 
  private:
   void ShowNextAlert();
+  void DropAlerts();
 
   ISplashViewEvents* events_ = nullptr;
   std::unique_ptr<SplashWindow> window_;

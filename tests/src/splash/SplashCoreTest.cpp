@@ -24,6 +24,7 @@ class FakeView : public ISplashView {
   void SetEvents(ISplashViewEvents* value) override { events = value; }
   void SetWindowTitle(const std::string& value) override { Touch(), title = value; }
   void SetTexts(const Texts& value) override { Touch(), texts = value; }
+  void SetLicence(const std::string& value) override { Touch(), licence = value, ++licenceLoads; }
   void SetLanguages(const std::vector<std::string>& names, int selected) override {
     Touch(), languages = names, selectedLanguage = selected;
   }
@@ -49,6 +50,8 @@ class FakeView : public ISplashView {
   ISplashViewEvents* events = nullptr;
   std::string title;
   Texts texts;
+  std::string licence;
+  int licenceLoads = 0;
   std::vector<std::string> languages;
   int selectedLanguage = -1;
   bool startControlsShown = false;
@@ -122,7 +125,7 @@ TEST_F(SplashCoreTest, BuildsTheWindowInTheDefaultLocale) {
             Translater::GetLocalizedText(TranslaterText::LANGUAGE_NAME, locale));
   EXPECT_EQ(view_->texts.install, Text(TranslaterText::INSTALL));
   EXPECT_EQ(view_->texts.status, Text(TranslaterText::INSTALLING));
-  EXPECT_EQ(view_->texts.licence, "licence in " + locale);
+  EXPECT_EQ(view_->licence, "licence in " + locale);
   EXPECT_FALSE(view_->startControlsShown);
   EXPECT_FALSE(view_->visible);
   EXPECT_TRUE(observer_.Texts().empty());
@@ -272,10 +275,30 @@ TEST_F(SplashCoreTest, LanguageChoiceRetranslatesEverything) {
   EXPECT_EQ(view_->texts.install, "Installieren");
   EXPECT_EQ(view_->texts.version, "Version 7.1");
   EXPECT_EQ(view_->texts.back, "Zurück");
-  EXPECT_EQ(view_->texts.licence, "licence in de-DE");
+  EXPECT_EQ(view_->licence, "licence in de-DE");
   view_->events->OnLanguageChosen(99);
   EXPECT_EQ(Settings::CurrentLocale(), "de-DE");
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+}
+
+// Putting the licence text in again sends its reader back to the top: only a new locale does it.
+TEST_F(SplashCoreTest, LicenceIsReadAgainOnALocaleChangeOnly) {
+  const std::pair<const char*, std::function<void()>> refreshes[] = {
+      {"installer information", [&] { splash_->UpdateInstallerInfo(); }},
+      {"download progress", [&] { splash_->UpdateProgress(30); }},
+      {"installing display", [&] { splash_->UpdateProgress(100); }},
+      {"product version", [] { Settings::Set(Settings::PRODUCT_VERSION, std::string("2.0")); }},
+      {"product name", [] { Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("P")); }},
+  };
+  for (const auto& [name, refresh] : refreshes) {
+    refresh();
+    EXPECT_EQ(view_->licenceLoads, 1) << name;
+  }
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  EXPECT_EQ(view_->licenceLoads, 2);
+  EXPECT_EQ(view_->licence, "licence in de-DE");
+  Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+  Settings::Unset(Settings::PRODUCT_DISPLAY_NAME);
 }
 
 TEST_F(SplashCoreTest, CloseButtonState) {
@@ -326,7 +349,7 @@ TEST_F(SplashCoreTest, RetryDialogAnswers) {
   const std::pair<int, const char*> answers[] = {{1000, "OnRetryPressed()"},
                                                  {1001, "OnCancelPressed()"},
                                                  {1002, "OnCancelPressed()"},
-                                                 {-1, nullptr}};
+                                                 {-1, "OnCancelPressed()"}};
   for (const auto& [answer, callback] : answers) {
     observer_.Clear();
     splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
@@ -400,6 +423,96 @@ TEST_F(SplashCoreTest, DiskSpaceDialog) {
   view_->Answer(1000);
   EXPECT_THAT(observer_.Texts(),
               ElementsAre("OnExitButtonPressed(7,There is not enough space on drive)"));
+  Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
+}
+
+// Each dialog's buttons by code, a dismissal without a button (-1) and a code the dialog has no
+// button for: the callbacks that follow, and whether the next request shows the dialog again.
+TEST_F(SplashCoreTest, DialogAnswers) {
+  const std::string offline = "OnExitButtonPressed(5," +
+                              Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US") +
+                              ")";
+  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::map<std::string, std::function<void()>> open = {
+      {"retry",
+       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
+      {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
+      {"close", [&] { view_->events->OnCloseRequested(); }},
+      {"offline", [&] { splash_->ShowNoConnectionError(); }},
+      {"already", [&] { splash_->ShowInstallerAlreadyRunningDialog(""); }},
+  };
+  struct Case {
+    const char* dialog;
+    int answer;
+    std::vector<std::string> callbacks;
+    bool showsAgain;
+  };
+  const Case cases[] = {
+      {"retry", 1000, {"OnRetryPressed()"}, true},
+      {"retry", 1001, {"OnCancelPressed()"}, true},
+      {"retry", 1002, {"OnCancelPressed()"}, true},
+      {"retry", -1, {"OnCancelPressed()"}, true},
+      {"disk", 1000, {noSpace}, true},
+      {"disk", 1001, {"OnRetryPressed()"}, true},
+      {"disk", -1, {noSpace}, true},
+      {"disk", 1002, {noSpace}, true},
+      {"running", 1000, {"OnRetryPressed()"}, true},
+      {"running", 1001, {running}, true},
+      {"running", -1, {running}, true},
+      {"close", 1000, {}, true},
+      {"close", 1001, {"OnExitButtonPressed(5,USER)"}, true},
+      {"close", -1, {}, true},
+      {"offline", 1000, {offline}, false},
+      {"offline", -1, {offline}, false},
+      {"already", 1000, {}, true},
+      {"already", -1, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(c.answer));
+    TearDown();
+    SetUp();
+    splash_->SetPage(ISplash::WAIT);
+    open.at(c.dialog)();
+    ASSERT_EQ(view_->alerts.size(), 1u);
+    observer_.Clear();
+    view_->Answer(c.answer);
+    EXPECT_EQ(observer_.Texts(), c.callbacks);
+    open.at(c.dialog)();
+    EXPECT_EQ(view_->alerts.size(), c.showsAgain ? 2u : 1u);
+  }
+}
+
+// The product's install stopped and the close button is off while products install: the dialog
+// names the product in the language of the moment and gives the close button back.
+TEST_F(SplashCoreTest, ProgramIsRunningDialog) {
+  splash_->SetCloseButtonState(ISplash::DISABLED);
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  splash_->ShowProgramIsRunningDialog("Framewright");
+  splash_->ShowProgramIsRunningDialog("Other");
+  EXPECT_EQ(view_->closeEnabled, true);
+  ASSERT_EQ(view_->alerts.size(), 1u);
+  const auto german = [](TranslaterText key) { return Translater::GetLocalizedText(key, "de-DE"); };
+  std::string message = german(TranslaterText::INSTALLATION_PAUSED);
+  message.replace(message.find("__RETRY_PRODUCT__"), 17, "Framewright");
+  EXPECT_EQ(view_->alerts[0].message, message);
+  EXPECT_EQ(view_->alerts[0].buttons, (std::vector<std::string>{german(TranslaterText::TRY_AGAIN),
+                                                                german(TranslaterText::CANCEL)}));
+  EXPECT_THAT(observer_.Texts(),
+              ElementsAre("OnSomethingWrongPopupShown(Program is running dialog shown)"));
+  view_->events->OnCloseRequested();
+  EXPECT_EQ(view_->alerts.size(), 2u);
+  view_->Answer(1000);
+  view_->Answer(1000);
+  for (const auto& locale : Translater::GetLocales()) {
+    Settings::Set(Settings::LOCALE, locale);
+    splash_->ShowProgramIsRunningDialog("Framewright");
+    const std::string& shown = view_->alerts.back().message;
+    EXPECT_NE(shown.find("Framewright"), std::string::npos) << locale;
+    EXPECT_EQ(shown.find("__"), std::string::npos) << locale;
+    view_->Answer(1000);
+  }
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
 }
 

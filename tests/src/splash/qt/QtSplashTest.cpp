@@ -10,8 +10,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <functional>
+#include <map>
 #include <thread>
 #include <type_traits>
 
@@ -312,6 +315,35 @@ TEST_F(QtSplashTest, StartPageGeometry) {
   }
 }
 
+// A reader halfway down the licence stays there while the window refreshes its other texts; only a
+// new language puts the new licence in from its top.
+TEST_F(QtSplashTest, LicenceReaderKeepsThePlaceThroughRefreshes) {
+  std::string longText;
+  for (int line = 1; line <= 300; ++line) longText += "Clause " + std::to_string(line) + "\n";
+  licences_.Write("en-US", longText);
+  Settings::Set(Settings::LOCALE, std::string("en-US"));
+  Find<QStackedWidget>("pages")->setCurrentIndex(2);
+  auto* text = Find<QPlainTextEdit>("licenceText");
+  ASSERT_EQ(text->toPlainText().toStdString(), longText);
+  QScrollBar* scroll = text->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 100);
+  const int place = scroll->maximum() / 2;
+  scroll->setValue(place);
+
+  splash_->UpdateInstallerInfo();
+  splash_->SetPage(ISplash::PROGRESS);
+  splash_->UpdateProgress(40);
+  splash_->UpdateProgress(100);
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("4.2"));
+  Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("Product"));
+  EXPECT_EQ(scroll->value(), place);
+
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  EXPECT_EQ(text->toPlainText(), "Deutscher Lizenztext");
+  EXPECT_EQ(scroll->value(), 0);
+  Settings::Unset(Settings::PRODUCT_DISPLAY_NAME);
+}
+
 TEST_F(QtSplashTest, LicenceTextFollowsTheDarkPalette) {
   auto* text = Find<QPlainTextEdit>("licenceText");
   const QPalette light = window_->palette();
@@ -370,6 +402,77 @@ TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
                                              "OnCancelPressed()", "OnExitButtonPressed(5,USER)"));
 }
 
+// Every button of every dialog clicked in the real window, and the two ways of closing a dialog
+// without one (the Escape key, the window manager's close): the callbacks that follow.
+TEST_F(QtSplashTest, EveryDialogButtonReportsItsAnswer) {
+  const std::string noInternet = Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US");
+  const std::string offline = "OnExitButtonPressed(5," + noInternet + ")";
+  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::string tryAgain = FirstLocaleText(TranslaterText::TRY_AGAIN);
+  const std::string cancel = FirstLocaleText(TranslaterText::CANCEL);
+  const std::string escape = "<Escape>";
+  const std::string windowClose = "<close>";
+  const std::map<std::string, std::function<void()>> open = {
+      {"retry",
+       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
+      {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
+      {"close",
+       [&] {
+         QCloseEvent close;
+         QCoreApplication::sendEvent(window_, &close);
+       }},
+      {"offline", [&] { splash_->ShowNoConnectionError(); }},
+      {"already", [&] { splash_->ShowInstallerAlreadyRunningDialog(""); }},
+  };
+  const std::tuple<const char*, std::string, std::vector<std::string>> cases[] = {
+      {"retry", tryAgain, {"OnRetryPressed()"}},
+      {"retry", FirstLocaleText(TranslaterText::SKIP), {"OnCancelPressed()"}},
+      {"retry", cancel, {"OnCancelPressed()"}},
+      {"retry", escape, {"OnCancelPressed()"}},
+      {"retry", windowClose, {"OnCancelPressed()"}},
+      {"disk", cancel, {noSpace}},
+      {"disk", tryAgain, {"OnRetryPressed()"}},
+      {"disk", escape, {noSpace}},
+      {"disk", windowClose, {noSpace}},
+      {"running", "Try Again", {"OnRetryPressed()"}},
+      {"running", "Cancel", {running}},
+      {"running", escape, {running}},
+      {"running", windowClose, {running}},
+      {"close", "Continue", {}},
+      {"close", "Yes", {"OnExitButtonPressed(5,USER)"}},
+      {"close", escape, {}},
+      {"close", windowClose, {}},
+      {"offline", "OK", {offline}},
+      {"offline", escape, {offline}},
+      {"offline", windowClose, {offline}},
+      {"already", "Ok", {}},
+      {"already", escape, {}},
+      {"already", windowClose, {}},
+  };
+  for (const auto& [dialog, button, callbacks] : cases) {
+    SCOPED_TRACE(std::string(dialog) + " " + button);
+    TearDown();
+    SetUp();
+    splash_->SetPage(ISplash::WAIT);
+    open.at(dialog)();
+    QMessageBox* box = Alert();
+    ASSERT_NE(box, nullptr);
+    observer_.Clear();
+    if (button == escape) {
+      QTest::keyClick(box, Qt::Key_Escape);
+    } else if (button == windowClose) {
+      QCloseEvent close;
+      QCoreApplication::sendEvent(box, &close);
+    } else {
+      ClickAlertButton(button);
+    }
+    EXPECT_EQ(observer_.Texts(), callbacks);
+    EXPECT_EQ(Alert(), nullptr);
+  }
+}
+
 TEST_F(QtSplashTest, OutsideTextsStayPlainText) {
   Settings::Set(Settings::PRODUCT_VERSION, std::string("<b>9</b><img src=x>"));
   EXPECT_EQ(Find<QLabel>("versionLabel")->text(), "Version <b>9</b><img src=x>");
@@ -389,6 +492,26 @@ TEST_F(QtSplashTest, CloseButtonState) {
   EXPECT_EQ(Alert(), nullptr);
   splash_->SetCloseButtonState(ISplash::ENABLED);
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+// Installs turn the close button off; a product that still runs holds its install open, so its
+// dialog gives the button back, and the window can be closed after Try Again too.
+TEST_F(QtSplashTest, RunningProductLeavesAWayOut) {
+  splash_->SetPage(ISplash::WAIT);
+  splash_->SetCloseButtonState(ISplash::DISABLED);
+  splash_->ShowProgramIsRunningDialog("Framewright");
+  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(window_->isVisible());
+  ASSERT_NE(Alert(), nullptr);
+  EXPECT_EQ(Alert()->informativeText(), "To continue, close Framewright and try again.");
+  ClickAlertButton("Try Again");
+  QCloseEvent close;
+  QCoreApplication::sendEvent(window_, &close);
+  ClickAlertButton("Yes");
+  EXPECT_THAT(observer_.Texts(),
+              ElementsAre("OnScreenShown(5,false)",
+                          "OnSomethingWrongPopupShown(Program is running dialog shown)",
+                          "OnRetryPressed()", "OnExitButtonPressed(5,USER)"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "src/splash/qt/QtSplash.h"
 #include "src/splash/qt/RoundedImageView.h"
@@ -117,10 +119,36 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   pages->setCurrentIndex(2);
   Save(window->grab().toImage(), locale + "-licence");
 
-  splash->ShowRetryDialog("Orvane Framewright", IInstallerExecutorObserver::INSTALLER_ERROR);
-  auto* alert = window->findChild<QMessageBox*>("splashAlert");
-  ASSERT_NE(alert, nullptr);
-  Save(alert->grab().toImage(), locale + "-retry-dialog");
+  // Each dialog on its own, put away with Escape before the next one comes up.
+  const std::pair<const char*, std::function<void()>> dialogs[] = {
+      {"retry",
+       [&] {
+         splash->ShowRetryDialog("Orvane Framewright", IInstallerExecutorObserver::INSTALLER_ERROR);
+       }},
+      {"no-connection", [&] { splash->ShowNoConnectionError(); }},
+      {"disk-space", [&] { splash->ShowNotEnoughDiskSpaceDialog("/opt", 2500000000, 900000000); }},
+      {"already-running", [&] { splash->ShowInstallerAlreadyRunningDialog(""); }},
+      {"program-running", [&] { splash->ShowProgramIsRunningDialog("Orvane Framewright"); }},
+      {"close-confirmation",
+       [&] {
+         QCloseEvent close;
+         QCoreApplication::sendEvent(window, &close);
+       }},
+  };
+  const auto visibleAlert = [window]() -> QMessageBox* {
+    for (QMessageBox* box : window->findChildren<QMessageBox*>("splashAlert")) {
+      if (box->isVisible()) return box;
+    }
+    return nullptr;
+  };
+  for (const auto& [name, open] : dialogs) {
+    open();
+    QMessageBox* alert = visibleAlert();
+    ASSERT_NE(alert, nullptr) << name;
+    Save(alert->grab().toImage(), locale + "-" + name + "-dialog");
+    QTest::keyClick(alert, Qt::Key_Escape);
+    ASSERT_EQ(visibleAlert(), nullptr) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SplashScreenshotsTest,
