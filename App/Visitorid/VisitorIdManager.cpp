@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/crash/TrackException.h"
+#include "platform/networking/ErrorCode.h"
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/HttpClientAdapters.h"
 #include "platform/networking/Request.h"
@@ -178,6 +179,11 @@ struct VisitorIdManager::Impl {
     } catch (const std::runtime_error& e) {
       ReportException(e);
       return milliseconds{0};
+    }
+    // Ended by the time limit, the request has used the budget up, even when the transport's
+    // clock saw a little less time pass than ours: a stalled service is not asked again.
+    if (response.error.code == Networking::ErrorCode::OPERATION_TIMEDOUT && parameters.timeout) {
+      spent = std::max(spent, *parameters.timeout);
     }
     try {
       ReadReply(response.body, content);
