@@ -180,8 +180,8 @@ struct VisitorIdManager::Impl {
       ReportException(e);
       return milliseconds{0};
     }
-    // Ended by the time limit, the request has used the budget up, even when the transport's
-    // clock saw a little less time pass than ours: a stalled service is not asked again.
+    // A request ended by a time limit has used the budget up, also when the clock here saw a
+    // fraction of a millisecond less than the limit pass: a stalled service is not asked again.
     if (response.error.code == Networking::ErrorCode::OPERATION_TIMEDOUT && parameters.timeout) {
       spent = std::max(spent, *parameters.timeout);
     }

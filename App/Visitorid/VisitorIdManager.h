@@ -53,7 +53,8 @@ class VisitorIdManager : public IVisitorIdManager {
   struct Parameters {
     // Extra headers of every request; "Accept" is always "application/json", whatever is given.
     std::map<std::string, std::string> headers;
-    // The total time budget of all requests of the object; unset = no budget.
+    // The total time budget of all requests of the object; unset = no budget. Each request may
+    // take what is left, and one that ends on a time limit uses all of it up.
     std::optional<std::chrono::milliseconds> timeout;
     Networking::HttpVersion httpVersion = Networking::HttpVersion::Default;
     // Replaces VisitorIdApiBaseUrl() for tests and the local demo. Honoured only for an http or
