@@ -1,0 +1,47 @@
+// The identity client's reads of the preference plists that earlier installs left.
+#include <glog/logging.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "App/Visitorid/VisitorIdManager.h"
+#include "platform/os/PreferencePlists.h"
+
+namespace Orvane::App {
+namespace {
+
+// With a "." after it, the start of the file names of the maker's per-product plists.
+constexpr const char* ORGANIZATION_REVERSED_DOMAIN_NAME = "com.orvane";
+
+}  // namespace
+
+std::string VisitorIdManager::getVisitorIdFromRegistryKey(
+    const std::string& key, const std::string& organizationName) const {
+  try {
+    return Util::OpenPlistDictionary(Util::GetOrganizationPlistPath(key, organizationName))
+        ->getString(Tracking::Settings::KEY_TRACKING_VISITOR_ID);
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "Error opening plist, key = " << key
+               << ", organization name = " << organizationName << ", error = " << e.what();
+    return {};
+  }
+}
+
+std::map<std::string, std::string> VisitorIdManager::getAvailableVisitorIds() const {
+  const std::string prefix = std::string(ORGANIZATION_REVERSED_DOMAIN_NAME) + ".";
+  const std::string extension = Util::GetPlistExtension();
+  const std::string confirmed = getUserVisitorId();
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(Util::GetPlistDirectory())) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(extension)) continue;
+    const std::string id = Util::OpenPlistDictionary(entry.path())
+                               ->getString(Tracking::Settings::KEY_TRACKING_VISITOR_ID);
+    if (id.empty() || id == confirmed) continue;
+    const auto productEnd = name.find('.', prefix.size());
+    found[id] = name.substr(prefix.size(), productEnd - prefix.size());
+  }
+  return found;
+}
+
+}  // namespace Orvane::App
