@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "src/installer/IApplication.h"
+#include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/splash/CreateSplash.h"
 #include "src/utils/PlatformUtils.h"
-#include "src/utils/Settings.h"
 
 namespace Orvane {
 namespace {
@@ -21,10 +21,9 @@ InstallerLogic::Collaborators ProgramCollaborators() {
   collaborators.createSplash = [](ISplashEventObserver& observer) {
     return CreateSplash(observer);
   };
-  // The identity service client is not part of this build: the identifier is the one the
-  // distribution gave (signature tag or file name), possibly empty.
-  collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>&) {
-    return Settings::Get<std::string>(Settings::ID::VISITOR_ID, std::string());
+  collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>& tracker) {
+    return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
+                                           VisitorIdProvider::ProgramExtraParameters());
   };
   collaborators.createInstanceLock = [](const std::string& name) {
     return Util::CreateMutexInstance(name.c_str());

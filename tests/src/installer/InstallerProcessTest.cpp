@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
+#include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -68,6 +69,11 @@ class InstallerProcessTest : public ::testing::Test {
     env_.set("QT_QPA_PLATFORM", "offscreen");
     env_.set("APPIMAGE", std::nullopt);
     env_.set("APPDIR", std::nullopt);
+    // Runs given "--debug" ask this identity service, which knows the identifiers the tests tag.
+    env_.set("ORVANE_VISITORID_URL", identity_.baseUrl());
+    for (const char* known : {"tag-visitor", "own-1", "77"}) {
+      identity_.answer(std::string("/used/") + known, R"({"exist":true})");
+    }
     fs::create_directories(logs_);
   }
 
@@ -87,6 +93,7 @@ class InstallerProcessTest : public ::testing::Test {
 
   Orvane::Test::TempEnvironment env_;
   Orvane::Test::LoopbackHttpServer server_;
+  Orvane::Test::IdentityServer identity_;
   fs::path logs_ = env_.root() / "logs";
 };
 
@@ -100,7 +107,7 @@ TEST_F(InstallerProcessTest, LogsTheGeneratedConfigurationUrlIntoTheLogFolder) {
   const std::string log = InfoLog(logs_);
   const std::regex built(
       "Config URL used: " + std::regex_replace(base, std::regex(R"([.?])"), R"(\$&)") +
-      R"(\?huid=[^&\s]*&visitorid=&app=appleframewright_webinstaller&app_ver=2-0-0)"
+      R"(\?huid=[^&\s]*&visitorid=[^&\s]*&app=appleframewright_webinstaller&app_ver=2-0-0)"
       R"(&partner=&os=[^&\s]*&os_bits=64&platform=64&cpu_arch=[^&\s]+)"
       R"(&bundle_name=&brand=orvane\n)");
   EXPECT_TRUE(std::regex_search(log, built)) << log;
@@ -118,9 +125,9 @@ TEST_F(InstallerProcessTest, DistributionTagValuesReachTheSettings) {
   const std::string tagged = server_.url("/tagged.json");
   StampDistribution(R"({"browser":"C","config_url":")" + tagged +
                     R"(","visitorid":"tag-visitor"})");
-  EXPECT_EQ(
-      RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + server_.url("/other.json")}),
-      1);
+  EXPECT_EQ(RunInstaller({"--debug", "--log-path=" + logs_.string(),
+                          "--config-url=" + server_.url("/other.json")}),
+            1);
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("DistribName: Orvane_SetupC_W77_\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
@@ -145,7 +152,9 @@ TEST_F(InstallerProcessTest, TagsThatGiveNothingLeaveTheChoiceToTheFileName) {
   for (const auto& c : cases) {
     StampDistribution(c.tag);
     fs::remove_all(logs_);
-    EXPECT_EQ(RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + commandLineUrl}), 1)
+    EXPECT_EQ(
+        RunInstaller({"--debug", "--log-path=" + logs_.string(), "--config-url=" + commandLineUrl}),
+        1)
         << c.name;
     const std::string log = InfoLog(logs_);
     EXPECT_EQ(log.find("Failed to parse Signature Tag. ") != std::string::npos, c.errorLogged)
@@ -160,7 +169,7 @@ TEST_F(InstallerProcessTest, StampedProgramReadsItsOwnTag) {
   const std::string tagged = server_.url("/own.json");
   const fs::path program =
       StampedCopy("installer", R"({"config_url":")" + tagged + R"(","visitorid":"own-1"})");
-  EXPECT_EQ(RunProgram(program.string(), {"--log-path=" + logs_.string()}), 1);
+  EXPECT_EQ(RunProgram(program.string(), {"--debug", "--log-path=" + logs_.string()}), 1);
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("VisitorId used: own-1\n"), std::string::npos);
