@@ -53,6 +53,12 @@ function(orvane_library target folder)
   orvane_floor_of(${folder} floor)
   set_target_properties(${target} PROPERTIES ORVANE_FLOOR ${floor} ORVANE_FOLDER ${folder})
   set_property(GLOBAL APPEND PROPERTY ORVANE_LIBRARIES ${target})
+  if(type STREQUAL "SHARED_LIBRARY")
+    set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                                               SOVERSION ${PROJECT_VERSION_MAJOR})
+    target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:include/orvane>)
+    set_property(GLOBAL APPEND PROPERTY ORVANE_SHARED_LIBRARIES ${target})
+  endif()
 endfunction()
 
 # Fails the configuration when a library links one of a higher floor.
