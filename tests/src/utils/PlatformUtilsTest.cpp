@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <limits>
 
 #include "platform/os/AppLocations.h"
@@ -270,13 +272,43 @@ TEST_F(InstanceLockTest, LockHeldByAnotherProcessEndsWithIt) {
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
-TEST_F(InstanceLockTest, LinkPlantedAtTheLockFileIsNotFollowed) {
+// A lock file that someone else planted is no second installer: the run goes on, unlocked, and
+// what the planted file points at is left alone.
+TEST_F(InstanceLockTest, UnusableLockFileIsNotAnotherInstance) {
   ScratchFolder folder;
   const auto target = folder.write("target", "keep");
-  std::filesystem::create_symlink(target, environment.runtimeDir() / "orvaneframewright.lock");
-  auto lock = Util::CreateMutexInstance("orvaneframewright");
-  EXPECT_FALSE(lock->TryLock(0));
-  EXPECT_FALSE(lock->Lock());
+  const auto lockFile = environment.runtimeDir() / "orvaneframewright.lock";
+  const struct {
+    const char* name;
+    std::function<bool()> plant;  // false when this machine cannot make the case
+  } cases[] = {
+      {"link to another file",
+       [&] {
+         std::filesystem::create_symlink(target, lockFile);
+         return true;
+       }},
+      {"file of another user",
+       [&] {
+         std::ofstream(lockFile).put('x');
+         return chown(lockFile.c_str(), 65534, 65534) == 0 && geteuid() != 65534;
+       }},
+      {"folder", [&] { return std::filesystem::create_directory(lockFile); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(lockFile);
+    if (!c.plant()) {
+      std::cerr << c.name << ": skipped, needs root to plant\n";
+      continue;
+    }
+    LogCapture log;
+    auto lock = Util::CreateMutexInstance("orvaneframewright");
+    EXPECT_TRUE(lock->TryLock(0)) << c.name;
+    EXPECT_TRUE(lock->Lock()) << c.name;
+    EXPECT_TRUE(HasLine(log, 'W', "Single-instance lock unavailable")) << c.name;
+    lock->Unlock();
+  }
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
 TEST_F(InstanceLockTest, WithoutRuntimeFolderTheSharedFolderNameCarriesTheUser) {
