@@ -80,9 +80,15 @@ std::string NameWithoutExtension(const std::string& imagePath) {
   return name;
 }
 
+// Resources are small files of the program's own; anything larger is not one of them.
+constexpr std::streamoff kMaxResourceBytes = 16 * 1024 * 1024;
+
 std::vector<char> ReadWholeFile(const boost::filesystem::path& file) {
-  std::ifstream in(file.string(), std::ios::binary);
-  if (!in) {
+  boost::system::error_code ec;
+  std::ifstream in;
+  // A folder opens as a stream too, with a size that means nothing.
+  if (boost::filesystem::is_regular_file(file, ec)) in.open(file.string(), std::ios::binary);
+  if (!in.is_open()) {
     LOG(ERROR) << "Failed to open file : " << file.string();
     return {};
   }
@@ -93,8 +99,9 @@ std::vector<char> ReadWholeFile(const boost::filesystem::path& file) {
     return {};
   }
   in.seekg(0, std::ios::beg);
-  std::vector<char> content(static_cast<std::size_t>(size));
-  if (!in.read(content.data(), size)) {
+  std::vector<char> content;
+  if (size <= kMaxResourceBytes) content.resize(static_cast<std::size_t>(size));
+  if (size > kMaxResourceBytes || !in.read(content.data(), size)) {
     LOG(ERROR) << "Failed to read file: " << file.string();
     return {};
   }
@@ -215,8 +222,8 @@ std::vector<char> ReadResourceFrom(const boost::filesystem::path& folder, const 
   for (const auto& entry : kResourceIds) {
     if (entry.id == id) return ReadWholeFile(folder / std::string(entry.file));
   }
-  LOG(ERROR) << "Failed to open file : " << folder.string() << " (unknown resource " << id << ")";
-  return {};
+  // No file name: the folder itself, which no resource is.
+  return ReadWholeFile(folder);
 }
 
 std::vector<char> ReadResource(const std::string& id) {

@@ -176,9 +176,36 @@ TEST(ResourceTest, ReadsTheDefaultConfigurationAndRefusesOtherIds) {
 
   LogCapture log;
   EXPECT_TRUE(Util::ReadResourceFrom(dir, "IDR_OTHER").empty());
-  EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : "));
+  EXPECT_EQ(log.linesContaining("Failed to open file : "),
+            std::vector<std::string>{"E Failed to open file : " + dir.string()});
   EXPECT_TRUE(Util::ReadResourceFrom(dir / "missing", "IDR_DEFAULT_CFG").empty());
   EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : " + (dir / "missing").string()));
+}
+
+// What cannot be a resource reads as empty with the error line, never as an exception.
+TEST(ResourceTest, FolderOrHugeFileReadsAsEmpty) {
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* line;
+  } cases[] = {
+      {"folder", [](const auto& file) { std::filesystem::create_directory(file); },
+       "Failed to open file : "},
+      {"file of 1 TiB",
+       [](const auto& file) {
+         std::ofstream(file).put('x');
+         std::filesystem::resize_file(file, std::uintmax_t{1} << 40);
+       },
+       "Failed to read file: "},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    c.make(folder.path() / "default.json");
+    LogCapture log;
+    EXPECT_TRUE(Util::ReadResourceFrom(folder.path().string(), "IDR_DEFAULT_CFG").empty())
+        << c.name;
+    EXPECT_TRUE(HasLine(log, 'E', c.line + (folder.path() / "default.json").string())) << c.name;
+  }
 }
 
 class EulaTest : public ::testing::Test {
