@@ -255,7 +255,7 @@ std::uint64_t GetDiscSpaceAvailableBytes(const boost::filesystem::path& path) {
   if (statvfs(path.c_str(), &info) == 0) {
     available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
   } else {
-    LOG(WARNING) << "Evaluating free space of the file system failed: " << std::strerror(errno);
+    LOG(INFO) << "Evaluating free space of the file system failed: " << std::strerror(errno);
   }
   LOG(INFO) << "Path \"" << path << "\" has " << available << " bytes available";
   return available;

@@ -234,9 +234,12 @@ TEST_F(EulaTest, MissingLicenceFallsBackToEnglishThenEmpty) {
   EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "");
 }
 
-TEST(DiskSpaceTest, MissingPathGivesAllOnes) {
+TEST(DiskSpaceTest, MissingPathGivesAllOnesAndAnInfoLine) {
+  LogCapture log;
   EXPECT_EQ(Util::GetDiscSpaceAvailableBytes("/nonexistent/folder"),
             std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(HasLine(log, 'I', "Evaluating free space of the file system failed"));
+  EXPECT_FALSE(HasLine(log, 'W', "Evaluating free space"));
 }
 
 TEST(DiskSpaceTest, ExistingPathGivesTheSpaceFreeToUsersAndLogsIt) {
