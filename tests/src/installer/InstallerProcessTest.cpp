@@ -78,6 +78,15 @@ class InstallerProcessTest : public ::testing::Test {
     return file;
   }
 
+  // A copy of the program that ends in `trailer`, written here: the stamping tool writes only
+  // tags it finds sound.
+  fs::path CopyEndingIn(const std::string& name, const std::string& trailer) {
+    const fs::path file = env_.root() / name;
+    fs::copy_file(ORVANE_INSTALLER_PATH, file, fs::copy_options::overwrite_existing);
+    std::ofstream(file, std::ios::binary | std::ios::app) << trailer;
+    return file;
+  }
+
   // Makes a stamped copy the running distribution, as an AppImage runtime does: $APPIMAGE names
   // the image file and $APPDIR its mount point, so the file's name is the distribution name.
   void StampDistribution(const std::string& json) {
@@ -164,6 +173,43 @@ TEST_F(InstallerProcessTest, StampedProgramReadsItsOwnTag) {
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("VisitorId used: own-1\n"), std::string::npos);
+}
+
+// The program judges its tag: a trailer that is sound but holds no usable JSON object is the
+// program's parse error, while a broken trailer is the reader's warning naming the program's file.
+TEST_F(InstallerProcessTest, TagsTheProgramCannotUseAreReportedByTheProgram) {
+  const std::string brokenFooter = std::string("\xFF\xFF\xFF\x00\x00\x00\x00\x00", 8) + "ORVTAG01";
+  const struct {
+    const char* name;
+    std::string trailer;
+    std::string line;
+  } cases[] = {
+      {"array", Core::DistributionTag::encode("[1,2]"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"empty object", Core::DistributionTag::encode("{}"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"JSON, a NUL and more",
+       Core::DistributionTag::encode(std::string(R"({"visitorid":"v"})") + '\0' + "x"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"length over the bound", brokenFooter, "] Distribution tag of {program} ignored: "},
+  };
+  int copies = 0;
+  for (const auto& c : cases) {
+    const fs::path program = CopyEndingIn("installer-" + std::to_string(++copies), c.trailer);
+    fs::remove_all(logs_);
+    EXPECT_EQ(RunProgram(program.string(), {"--log-path=" + logs_.string(),
+                                            "--config-url=" + server_.url("/config.json")}),
+              1)
+        << c.name;
+    const std::string log = InfoLog(logs_);
+    std::string line = c.line;
+    if (const auto at = line.find("{program}"); at != std::string::npos) {
+      line.replace(at, 9, program.string());
+    }
+    EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(log.find("/proc/self/exe"), std::string::npos) << c.name;
+    EXPECT_NE(log.find("VisitorId used: \n"), std::string::npos) << c.name;
+  }
 }
 
 TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
