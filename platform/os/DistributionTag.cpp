@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/networking/LogSafe.h"
+
 namespace Orvane::Core {
 namespace {
 
@@ -126,7 +128,8 @@ std::string ReadTagFromSignature(const std::string& /*distribName*/) noexcept {
     const auto file = DistributionTag::distributionFile();
     auto trailer = DistributionTag::inspect(file);
     if (trailer.status == DistributionTag::Status::Broken) {
-      LOG(WARNING) << "Distribution tag of " << ShownName(file) << " ignored: " << trailer.problem;
+      LOG(WARNING) << "Distribution tag of " << LogSafeText(ShownName(file))
+                   << " ignored: " << trailer.problem;
     }
     return std::move(trailer.json);
   } catch (...) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/Identifier.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
 
@@ -55,7 +56,7 @@ class InstanceLock::Impl {
     // Only a lock that another description holds means another holder; any other failure of
     // flock (no locks on this file system, no memory) leaves nobody holding it.
     if (errno == EWOULDBLOCK) return Outcome::HeldByOther;
-    LOG(WARNING) << "Cannot lock " << file_ << ": " << std::strerror(errno);
+    LOG(WARNING) << "Cannot lock " << LogSafeText(file_.string()) << ": " << std::strerror(errno);
     return Outcome::Unavailable;
   }
 
@@ -70,13 +71,15 @@ class InstanceLock::Impl {
     if (fd_ >= 0) return true;
     const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      LOG(WARNING) << "Cannot open lock file " << file_ << ": " << std::strerror(errno);
+      LOG(WARNING) << "Cannot open lock file " << LogSafeText(file_.string()) << ": "
+                   << std::strerror(errno);
       return false;
     }
     struct stat info {};
     // In a shared folder another user may have made the file first; their lock is not ours.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-      LOG(WARNING) << "Lock file " << file_ << " is not a regular file of this user";
+      LOG(WARNING) << "Lock file " << LogSafeText(file_.string())
+                   << " is not a regular file of this user";
       close(fd);
       return false;
     }
