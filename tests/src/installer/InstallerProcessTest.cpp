@@ -2,11 +2,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
@@ -20,9 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `program` with these arguments in the current environment; its exit code, or 128 plus the
-// signal that ended it.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+// Starts `program` with these arguments in the current environment; its process id, or -1.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -30,9 +32,21 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code of a wait status, or 128 plus the signal that ended the process.
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs `program` to its end; its exit code (ExitCode).
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  const pid_t pid = StartProgram(program, arguments);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ExitCode(status);
 }
 
 int RunInstaller(const std::vector<std::string>& arguments) {
@@ -209,6 +223,45 @@ TEST_F(InstallerProcessTest, TagsTheProgramCannotUseAreReportedByTheProgram) {
     EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
     EXPECT_EQ(log.find("/proc/self/exe"), std::string::npos) << c.name;
     EXPECT_NE(log.find("VisitorId used: \n"), std::string::npos) << c.name;
+  }
+}
+
+// A stop signal ends a real run as closing the window does: the run's temporary folder goes, no
+// crash report is written and the signal does not kill the process.
+TEST_F(InstallerProcessTest, StopSignalsEndTheRunAndLeaveNothingBehind) {
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    // A run of this build is short: the signal may come after its end, so a few runs are made
+    // until one is stopped by it.
+    bool stoppedMidRun = false;
+    for (int run = 0; run < 20 && !stoppedMidRun; ++run) {
+      fs::remove_all(logs_);
+      const pid_t pid = StartProgram(
+          ORVANE_INSTALLER_PATH,
+          {"--log-path=" + logs_.string(), "--config-url=" + server_.url("/config.json")});
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!ended && Children(env_.tmp(), "WebInstaller-").empty() &&
+             std::chrono::steady_clock::now() < deadline) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::yield();
+      }
+      if (!ended) {
+        kill(pid, c.signal);
+        waitpid(pid, &status, 0);
+      }
+      EXPECT_TRUE(WIFEXITED(status)) << c.name << " ended the run with " << ExitCode(status);
+      EXPECT_TRUE(Children(env_.tmp(), "WebInstaller-").empty()) << c.name;
+      EXPECT_TRUE(Children(logs_, "crash-").empty()) << c.name;
+      stoppedMidRun =
+          InfoLog(logs_).find(std::string("Stop requested: ") + c.name + "\n") != std::string::npos;
+    }
+    EXPECT_TRUE(stoppedMidRun) << c.name;
   }
 }
 
