@@ -487,6 +487,45 @@ TEST_F(ConfigParserTest, LogLinesCarryNoCredentialsAndNoLineBreaksFromTheConfigu
   }
 }
 
+// The log lines a configuration's edge cases must give, and must not give.
+TEST_F(ConfigParserTest, EdgeCasesGiveTheirLogLines) {
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string line;
+    bool logged;
+  } cases[] = {
+      {"extra lower-case splash section next to a valid one",
+       [](Json& c) { c["data"]["splash"] = c["data"]["Splash"]; }, "W Unknown item: splash", true},
+      // Validation fails first, so the sections are never dispatched.
+      {"only a lower-case splash section",
+       [](Json& c) {
+         c["data"]["splash"] = c["data"]["Splash"];
+         c["data"].erase("Splash");
+       },
+       "W Unknown item: ", false},
+      {"install order that is not a number",
+       [](Json& c) { c["data"]["Installers"][1]["install_order"] = Item("abc"); },
+       "E Invalid conversion: abc error: stoi", true},
+      {"install order with leading digits",
+       [](Json& c) { c["data"]["Installers"][1]["install_order"] = Item("12abc"); },
+       "E Invalid conversion: ", false},
+      {"bare string instead of an item",
+       [](Json& c) { c["data"]["Product"]["build_name"] = "bare"; },
+       "E Invalid or empty configuration item", true},
+  };
+  for (const auto& c : cases) {
+    Json config = ValidConfig("edge");
+    c.change(config);
+    Orvane::Test::LogCapture log;
+    observer_ = {};
+    Parse(config.dump(), config.dump());
+    bool found = false;
+    for (const auto& line : log.lines()) found = found || line.rfind(c.line, 0) == 0;
+    EXPECT_EQ(found, c.logged) << c.name;
+  }
+}
+
 TEST(StagingUrlTest, RefusedRewriteIsLoggedWithoutUserInfo) {
   Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
   Orvane::Test::LogCapture log;
