@@ -306,8 +306,10 @@ TEST(ParallelExecutorConcurrencyTest, TwoRunsOnOneExecutorAreSerialised) {
   std::atomic<pid_t> secondCaller{0};
   std::atomic<bool> secondStarted{false};
   bool secondWaited = false;
+  Counter firstStarted;
   first.addTask(
       [&] {
+        firstStarted.raise();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline &&
                (secondCaller == 0 || ThreadState(secondCaller) != 'S')) {
@@ -319,6 +321,7 @@ TEST(ParallelExecutorConcurrencyTest, TwoRunsOnOneExecutorAreSerialised) {
   second.addTask([&] { secondStarted = true; }, P(1));
 
   auto firstRun = std::async(std::launch::async, [&] { return executor.execQueue(first); });
+  ASSERT_TRUE(firstStarted.waitFor(1));
   auto secondRun = std::async(std::launch::async, [&] {
     secondCaller = static_cast<pid_t>(::syscall(SYS_gettid));
     return executor.execQueue(second);
