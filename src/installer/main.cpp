@@ -2,7 +2,7 @@
 
 #include <boost/core/demangle.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <typeinfo>
@@ -91,17 +91,10 @@ int RunApplication() {
   return 1;
 }
 
+// "SIGTERM" and the like.
 std::string SignalName(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal);
-  }
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation == nullptr ? std::to_string(signal) : std::string("SIG") + abbreviation;
 }
 
 int RunInstaller(int argc, const char** argv) {
