@@ -20,7 +20,9 @@
 namespace Orvane::Core {
 namespace {
 
-constexpr std::array kFatalSignals = {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS, SIGTERM};
+// SIGTERM is a request to stop, not a fault: it is left to whoever handles it (glog would report
+// it as a crash).
+constexpr std::array kFatalSignals = {SIGSEGV, SIGILL, SIGFPE, SIGABRT, SIGBUS};
 
 std::mutex g_setupMutex;
 bool g_installed = false;
@@ -105,7 +107,10 @@ void SetupCommonCrashHandler(std::function<CrashHandler::ClientInfo()> clientInf
   g_echoToStderr = echoToStderr;
   g_headerWritten = false;
   if (g_installed) return;
+  struct sigaction termination {};
+  sigaction(SIGTERM, nullptr, &termination);
   google::InstallFailureSignalHandler();
+  sigaction(SIGTERM, &termination, nullptr);
   google::InstallFailureWriter(&WriteCrashReport);
   g_previousTerminate = std::set_terminate(&OnTerminate);
   g_installed = true;

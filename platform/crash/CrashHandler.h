@@ -15,12 +15,12 @@ struct ClientInfo {
 namespace Orvane::Core {
 
 // Turns crash reporting on for the process: a fatal signal (SIGSEGV, SIGILL, SIGFPE, SIGABRT,
-// SIGBUS, SIGTERM) or std::terminate writes a crash report - the client identifier, the
-// breadcrumbs (BreadcrumbRing), the reason and the stack - to "crash-<pid>.txt" in the crash report
-// folder (CrashReportFolder.h), and to standard error when `echoToStderr` is true or no folder is
-// set. `clientInfo` is called here, once, on the calling thread; its result is kept for the
-// signal handler. A throwing `clientInfo` leaves the identifier empty. Calling it again replaces
-// the client information. Call from the main thread before other threads start.
+// SIGBUS; SIGTERM keeps its disposition) or std::terminate writes a crash report - the client
+// identifier, the breadcrumbs (BreadcrumbRing), the reason and the stack - to "crash-<pid>.txt" in
+// the crash report folder (CrashReportFolder.h), and to standard error when `echoToStderr` is true
+// or no folder is set. `clientInfo` is called here, once, on the calling thread; its result is kept
+// for the signal handler. A throwing `clientInfo` leaves the identifier empty. Calling it again
+// replaces the client information. Call from the main thread before other threads start.
 void SetupCommonCrashHandler(std::function<CrashHandler::ClientInfo()> clientInfo,
                              bool echoToStderr);
 

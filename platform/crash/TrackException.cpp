@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crash/CrashReportFolder.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
 namespace {
@@ -52,7 +53,7 @@ bool AppendLine(const std::filesystem::path& file, const std::string& line) {
 
 void TrackException(const std::string& type, const std::string& message) noexcept {
   try {
-    LOG(ERROR) << "TrackException " << type << ": " << message;
+    LOG(ERROR) << "TrackException " << LogSafeText(type) << ": " << LogSafeText(message);
     const auto folder = GetCrashReportFolder();
     if (!folder.empty()) {
       const auto line = JsonLine(type, message);

@@ -8,8 +8,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
+
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
 namespace {
@@ -54,12 +55,13 @@ std::string LittleEndianBytes(std::uint64_t value) {
   return bytes;
 }
 
-// Empty when `json` is one JSON object, else why not.
-std::string ObjectProblem(const std::string& json) {
-  const auto value = nlohmann::json::parse(json, nullptr, false);
-  if (value.is_discarded()) return "the tag is not JSON";
-  if (!value.is_object()) return "the tag is not a JSON object";
-  return {};
+// The path a reader recognises: the program's own file rather than the link to it.
+std::string ShownName(const std::filesystem::path& file) {
+  std::error_code error;
+  if (file == "/proc/self/exe") {
+    if (auto target = std::filesystem::read_symlink(file, error); !error) return target.string();
+  }
+  return file.string();
 }
 
 DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
@@ -92,11 +94,8 @@ DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
     trailer.problem = "the tag cannot be read";
     return trailer;
   }
-  trailer.problem = ObjectProblem(json);
-  if (trailer.problem.empty()) {
-    trailer.status = DistributionTag::Status::Valid;
-    trailer.json = std::move(json);
-  }
+  trailer.status = DistributionTag::Status::Valid;
+  trailer.json = std::move(json);
   return trailer;
 }
 
@@ -115,9 +114,6 @@ DistributionTag::Trailer DistributionTag::inspect(const std::filesystem::path& f
 
 std::string DistributionTag::encode(const std::string& json) {
   if (json.size() > kMaxSize) throw std::invalid_argument("The tag exceeds 65536 bytes");
-  if (const auto problem = ObjectProblem(json); !problem.empty()) {
-    throw std::invalid_argument("Invalid tag: " + problem);
-  }
   return json + LittleEndianBytes(json.size()) + std::string(kMagic);
 }
 
@@ -132,7 +128,8 @@ std::string ReadTagFromSignature(const std::string& /*distribName*/) noexcept {
     const auto file = DistributionTag::distributionFile();
     auto trailer = DistributionTag::inspect(file);
     if (trailer.status == DistributionTag::Status::Broken) {
-      LOG(WARNING) << "Distribution tag of " << file.string() << " ignored: " << trailer.problem;
+      LOG(WARNING) << "Distribution tag of " << LogSafeText(ShownName(file))
+                   << " ignored: " << trailer.problem;
     }
     return std::move(trailer.json);
   } catch (...) {

@@ -7,9 +7,10 @@
 
 namespace Orvane::Core {
 
-// The tag that a distribution file carries in a trailer at its very end: the tag's JSON bytes
-// (one JSON object), their length as 8 bytes little-endian, then the 8 bytes "ORVTAG01".
-// The tag is unauthenticated input: readers bound its size and check its form.
+// The tag that a distribution file carries in a trailer at its very end: the tag's bytes (a JSON
+// object when made by our tools), their length as 8 bytes little-endian, then the 8 bytes
+// "ORVTAG01". The reader judges the trailer only (magic, length, size bound, readability) and hands
+// the bytes over as they are: what they mean is for the program to judge, as unauthenticated input.
 class DistributionTag {
  public:
   static constexpr std::string_view kMagic = "ORVTAG01";
@@ -18,23 +19,23 @@ class DistributionTag {
 
   enum class Status {
     None,    // no trailer: unreadable or not a regular file, shorter than the footer, no magic
-    Broken,  // the magic is there but the length or the JSON is not acceptable
-    Valid,   // a JSON object of at most kMaxSize bytes
+    Broken,  // the magic is there but the length is not acceptable or the bytes cannot be read
+    Valid,   // a trailer of at most kMaxSize bytes (possibly none)
   };
 
   struct Trailer {
     Status status = Status::None;
     // Where the tag bytes begin when the length is acceptable (the file's size otherwise).
     std::uint64_t start = 0;
-    std::string json;     // the tag when Valid
+    std::string json;     // the tag bytes when Valid
     std::string problem;  // why it is Broken
   };
 
   // Examines the end of `file`. Never throws.
   static Trailer inspect(const std::filesystem::path& file) noexcept;
 
-  // The trailer to append for `json`, which must be a JSON object of at most kMaxSize bytes;
-  // throws std::invalid_argument otherwise.
+  // The trailer to append for `json` of at most kMaxSize bytes; throws std::invalid_argument when
+  // it is longer.
   static std::string encode(const std::string& json);
 
   // The file the running program was distributed as: $APPIMAGE when it is set and not empty,
@@ -43,7 +44,8 @@ class DistributionTag {
 };
 
 // The tag text of the running distribution file (DistributionTag::distributionFile()), empty when
-// it has none. A broken trailer is logged as a warning and read as no tag. The distribution name is
+// it has none. A broken trailer is logged as a warning naming the file (the program's own path for
+// /proc/self/exe) and read as no tag. The distribution name is
 // not used to find the file: on Linux the tag travels with the running file itself. Never throws.
 std::string ReadTagFromSignature(const std::string& distribName) noexcept;
 

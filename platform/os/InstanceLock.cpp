@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/Identifier.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
 
@@ -33,6 +34,8 @@ std::string SafeName(const std::string& name) {
 // Owns the lock file's descriptor; the lock is the descriptor's flock.
 class InstanceLock::Impl {
  public:
+  using Outcome = InstanceLock::Outcome;
+
   explicit Impl(std::filesystem::path file) : file_(std::move(file)) {}
   ~Impl() {
     unlock();
@@ -41,18 +44,21 @@ class InstanceLock::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  bool attempt(bool wait) {
-    if (held_) return true;
-    if (!open()) return false;
+  Outcome attempt(bool wait) {
+    if (held_) return Outcome::Held;
+    if (!open()) return Outcome::Unavailable;
     int result;
     do {
       result = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
     } while (result != 0 && errno == EINTR);
     held_ = result == 0;
-    return held_;
+    if (held_) return Outcome::Held;
+    // Only a lock that another description holds means another holder; any other failure of
+    // flock (no locks on this file system, no memory) leaves nobody holding it.
+    if (errno == EWOULDBLOCK) return Outcome::HeldByOther;
+    LOG(WARNING) << "Cannot lock " << LogSafeText(file_.string()) << ": " << std::strerror(errno);
+    return Outcome::Unavailable;
   }
-
-  bool isOpen() const { return fd_ >= 0; }
 
   void unlock() {
     if (!held_) return;
@@ -65,13 +71,15 @@ class InstanceLock::Impl {
     if (fd_ >= 0) return true;
     const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-      LOG(WARNING) << "Cannot open lock file " << file_ << ": " << std::strerror(errno);
+      LOG(WARNING) << "Cannot open lock file " << LogSafeText(file_.string()) << ": "
+                   << std::strerror(errno);
       return false;
     }
     struct stat info {};
     // In a shared folder another user may have made the file first; their lock is not ours.
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-      LOG(WARNING) << "Lock file " << file_ << " is not a regular file of this user";
+      LOG(WARNING) << "Lock file " << LogSafeText(file_.string())
+                   << " is not a regular file of this user";
       close(fd);
       return false;
     }
@@ -102,15 +110,17 @@ std::unique_ptr<InstanceLock> InstanceLock::ForUser(const std::string& name) {
   return std::make_unique<InstanceLock>(name + "-" + std::to_string(geteuid()), temp);
 }
 
-bool InstanceLock::lock() { return impl_->attempt(true); }
+InstanceLock::Outcome InstanceLock::lock() { return impl_->attempt(true); }
 
-bool InstanceLock::tryLock(unsigned timeoutMs) {
+InstanceLock::Outcome InstanceLock::tryLock(unsigned timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!impl_->attempt(false)) {
-    if (!impl_->isOpen() || std::chrono::steady_clock::now() >= deadline) return false;
+  for (;;) {
+    const Outcome outcome = impl_->attempt(false);
+    if (outcome != Outcome::HeldByOther || std::chrono::steady_clock::now() >= deadline) {
+      return outcome;
+    }
     std::this_thread::sleep_for(kRetryPause);
   }
-  return true;
 }
 
 void InstanceLock::unlock() { impl_->unlock(); }

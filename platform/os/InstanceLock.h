@@ -18,10 +18,16 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Waits until the lock is held; false when the lock file cannot be opened or is not the user's.
-  bool lock();
-  // Tries until `timeoutMs` has passed (0: once); false when not held by then.
-  bool tryLock(unsigned timeoutMs);
+  enum class Outcome {
+    Held,         // this object holds the lock
+    HeldByOther,  // another lock of the same file holds it
+    Unavailable,  // the lock file cannot be opened or is not this user's (logged as a WARNING)
+  };
+
+  // Waits until the lock is held, unless it is Unavailable.
+  Outcome lock();
+  // Tries until `timeoutMs` has passed (0: once).
+  Outcome tryLock(unsigned timeoutMs);
   // Releases the lock if held.
   void unlock();
 

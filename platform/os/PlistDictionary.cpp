@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/Identifier.h"
 #include "platform/base/StringConversion.h"
@@ -36,27 +40,70 @@ void CheckKey(const std::string& key) {
   if (!IsPlistIdentifier(key)) throw std::invalid_argument("Invalid plist key \"" + key + "\"");
 }
 
-// The deepest nesting of dictionaries and arrays, counted on the raw text so that a hostile file is
-// refused before the parser (which recurses when it frees or writes) sees it.
-int NestingDepth(std::string_view xml) {
-  int depth = 0;
-  int deepest = 0;
-  for (auto at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-    const auto end = xml.find('>', at);
-    if (end == std::string_view::npos) break;
+// Where the markup that starts at `at` ends (the index of its last character), skipping quoted
+// attribute values; npos when it does not end.
+std::size_t TagEnd(std::string_view xml, std::size_t at) {
+  char quote = '\0';
+  for (auto i = at + 1; i < xml.size(); ++i) {
+    if (quote != '\0') {
+      if (xml[i] == quote) quote = '\0';
+    } else if (xml[i] == '"' || xml[i] == '\'') {
+      quote = xml[i];
+    } else if (xml[i] == '>') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The deepest nesting of dictionaries and arrays, measured on the raw text so that a hostile file
+// is refused before the parser (which recurses when it frees or writes) builds it. Comments, CDATA
+// sections, processing instructions and quoted attribute values hold no elements; closing tags must
+// match, so text that hides markup cannot make the nesting look shallower than the parser sees it.
+// Empty when the nesting is measured and within kMaxDepth, else why not.
+std::string NestingProblem(std::string_view xml) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kSkipped = {{
+      {"<!--", "-->"},
+      {"<![CDATA[", "]]>"},
+      {"<?", "?>"},
+  }};
+  std::vector<std::string_view> open;
+  for (auto at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at)) {
+    const auto rest = xml.substr(at);
+    const auto skipped = std::find_if(kSkipped.begin(), kSkipped.end(), [&](const auto& pair) {
+      return rest.starts_with(pair.first);
+    });
+    if (skipped != kSkipped.end()) {
+      const auto end = xml.find(skipped->second, at + skipped->first.size());
+      if (end == std::string_view::npos) return "unterminated markup";
+      at = end + skipped->second.size();
+      continue;
+    }
+    const auto end = TagEnd(xml, at);
+    if (end == std::string_view::npos) return "unterminated tag";
     auto tag = xml.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (tag.starts_with('!')) {
+      // A document type declaration; one with an internal subset could declare anything.
+      if (tag.find('[') != std::string_view::npos) return "document type subset";
+      continue;
+    }
     const bool closing = tag.starts_with('/');
     const bool empty = tag.ends_with('/');
     if (closing) tag.remove_prefix(1);
     const auto name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
     if (name != "dict" && name != "array") continue;
     if (closing) {
-      --depth;
+      if (open.empty() || open.back() != name) return "unmatched closing tag";
+      open.pop_back();
     } else if (!empty) {
-      deepest = std::max(deepest, ++depth);
+      open.push_back(name);
+      if (open.size() > static_cast<std::size_t>(PlistDictionary::kMaxDepth)) {
+        return "nested too deep";
+      }
     }
   }
-  return deepest;
+  return {};
 }
 
 // Reads at most one byte more than the limit, so a file that is too large is told apart however it
@@ -87,14 +134,59 @@ std::string ReadBounded(const std::filesystem::path& path) {
   return text;
 }
 
+// XML 1.0 allows no control characters but tab, line feed and carriage return, neither raw nor as
+// character references; the parser lets some through, and a NUL in a string breaks every later
+// use of it.
+bool HasForbiddenControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  });
+}
+
+// Every key and string of the tree at `node`, `depth` levels down, is XML text.
+bool HoldsOnlyXmlText(plist_t node, int depth) {
+  if (depth > PlistDictionary::kMaxDepth) return false;
+  switch (plist_get_node_type(node)) {
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return text != nullptr && !HasForbiddenControl(std::string_view(text, length));
+    }
+    case PLIST_ARRAY:
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
+        if (!HoldsOnlyXmlText(plist_array_get_item(node, i), depth + 1)) return false;
+      }
+      return true;
+    case PLIST_DICT: {
+      plist_dict_iter iterator = nullptr;
+      plist_dict_new_iter(node, &iterator);
+      std::unique_ptr<void, decltype(&std::free)> owned(iterator, &std::free);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iterator, &key, &value);
+        if (value == nullptr) return true;
+        const bool keyOk = key != nullptr && !HasForbiddenControl(key);
+        std::free(key);
+        if (!keyOk || !HoldsOnlyXmlText(value, depth + 1)) return false;
+      }
+    }
+    default:
+      return true;
+  }
+}
+
 PlistPtr ParseDictionary(const std::filesystem::path& path, const std::string& text) {
-  if (NestingDepth(text) > PlistDictionary::kMaxDepth) throw Broken(path, "nested too deep");
+  // Raw NUL bytes in particular: the parser keeps them inside strings.
+  if (HasForbiddenControl(text)) throw Broken(path, "control characters");
+  if (const auto problem = NestingProblem(text); !problem.empty()) throw Broken(path, problem);
   plist_t root = nullptr;
   plist_from_xml(text.data(), static_cast<uint32_t>(text.size()), &root);
   PlistPtr plist(root);
   if (!plist || plist_get_node_type(root) != PLIST_DICT) {
     throw Broken(path, "not an XML plist holding a dictionary");
   }
+  if (!HoldsOnlyXmlText(root, 1)) throw Broken(path, "control characters");
   return plist;
 }
 
@@ -136,11 +228,7 @@ void WriteAtomically(const std::filesystem::path& path, const char* data, std::s
 // XML 1.0 cannot carry most control characters, and bytes that are not UTF-8 would make the file
 // unreadable for every later reader.
 bool IsXmlText(const std::string& text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-  }
-  return Core::Utf8FromWstring(Core::WstringFromUtf8(text)) == text;
+  return !HasForbiddenControl(text) && Core::Utf8FromWstring(Core::WstringFromUtf8(text)) == text;
 }
 
 }  // namespace

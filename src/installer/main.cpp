@@ -2,6 +2,7 @@
 
 #include <boost/core/demangle.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <typeinfo>
@@ -12,8 +13,10 @@
 #include "platform/crash/SentryBreadCrumbsLogSink.h"
 #include "platform/crash/TrackException.h"
 #include "platform/os/DistributionTag.h"
+#include "platform/os/StopSignalWatcher.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/SignatureTag.h"
+#include "src/installer/StopRequest.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
@@ -88,7 +91,18 @@ int RunApplication() {
   return 1;
 }
 
+// "SIGTERM" and the like.
+std::string SignalName(int signal) {
+  const char* abbreviation = sigabbrev_np(signal);
+  return abbreviation == nullptr ? std::to_string(signal) : std::string("SIG") + abbreviation;
+}
+
 int RunInstaller(int argc, const char** argv) {
+  // A stop signal ends the run as closing the window does, so that the run's temporary folder goes
+  // with it and no crash is reported. One that comes before the run waits for it; one after it
+  // changes nothing.
+  const Orvane::Core::StopSignalWatcher stopSignals(
+      [](int signal) { Orvane::StopRequest::Process().request(SignalName(signal)); });
   Settings::Initialize(argc, argv);
   StartLogging();
   ApplyDistributionTags();

@@ -61,7 +61,8 @@ std::string OSVersion();  // the distribution's version, "." separated
 std::uint64_t GetDiscSpaceAvailableBytes(const boost::filesystem::path& path);
 
 // A single-instance lock of this user named `name`, held across processes (flock on a private
-// file). Two objects of the same name exclude each other.
+// file). Two objects of the same name exclude each other. Lock and TryLock are false only while
+// another holder has it; a lock file that cannot be used gives true with a WARNING, unheld.
 std::unique_ptr<ILockableSync> CreateMutexInstance(const char* name);
 
 // The program's own path; empty when it cannot be read.

@@ -124,10 +124,9 @@ void CleanupTempDir() {
   TempState& temp = Temp();
   std::lock_guard lock(temp.guard);
   if (temp.path.empty()) return;
-  boost::system::error_code ec;
-  boost::filesystem::remove_all(temp.path, ec);
-  if (ec)
-    LOG(WARNING) << "Cannot remove the temporary folder " << temp.path << ": " << ec.message();
+  // Runs after logging has shut down: a failure is not reported.
+  boost::system::error_code ignored;
+  boost::filesystem::remove_all(temp.path, ignored);
 }
 
 std::string AppendStagingValue(const std::string& url) {

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "src/installer/IApplication.h"
+#include "src/installer/SplashObserverRelay.h"
+#include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/InstallerLogic.h"
@@ -15,11 +17,13 @@ namespace {
 // The real parts of the program. The download adapter and the statistics tracker are not part of
 // this build: the controller logs their absence, and without a download adapter the run ends
 // with a failure once the configuration URL is known.
-InstallerLogic::Collaborators ProgramCollaborators() {
+// The splash reports to the controller through `relay`.
+InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
   InstallerLogic::Collaborators collaborators;
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
-  collaborators.createSplash = [](ISplashEventObserver& observer) {
-    return CreateSplash(observer);
+  collaborators.createSplash = [&relay](ISplashEventObserver& observer) {
+    relay.setTarget(observer);
+    return CreateSplash(relay);
   };
   collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>& tracker) {
     return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
@@ -33,15 +37,22 @@ InstallerLogic::Collaborators ProgramCollaborators() {
 
 class MacApplication : public IApplication {
  public:
-  MacApplication() : logic_(ProgramCollaborators()) {}
+  MacApplication() : logic_(ProgramCollaborators(relay_)) {}
 
+  // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
+    StopRequest::Process().attach([this](const std::string& reason) {
+      LOG(INFO) << "Stop requested: " << reason;
+      relay_.requestExit(reason);
+    });
     const bool failed = logic_.Start();
+    StopRequest::Process().detach();
     LOG(INFO) << "Mac application stopped";
     return failed ? 1 : 0;
   }
 
  private:
+  SplashObserverRelay relay_;
   InstallerLogic logic_;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
@@ -292,7 +293,7 @@ bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
     const std::string id = GetValue(*element, "id", std::string());
     if (!Util::IsIdentifier(id) || !seen.insert(id).second) {
-      LOG(ERROR) << "Invalid or repeated installer id: \"" << id << "\"";
+      LOG(ERROR) << "Invalid or repeated installer id: \"" << Core::LogSafeText(id) << "\"";
       AddInvalidField(errors, kInstallers, "id");
       return false;
     }
@@ -308,7 +309,7 @@ bool IsProductUrl(const std::string& url) {
     return IsServerUrl(url) &&
            Util::ValidateResourceByExt(DownloadItem{DownloadType::PRODUCT, {}, url, {}, false});
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Invalid installer URL " << url << ": " << e.what();
+    LOG(ERROR) << "Invalid installer URL " << Core::LogSafeUrl(url) << ": " << e.what();
     return false;
   }
 }
@@ -323,13 +324,13 @@ bool ValidateResourcesExt(const Json& config) {
   for (const auto& row : SPLASH_ACTIONS) {
     const std::string url = GetValue(Section(config, kSplash), row.key, std::string());
     if (!url.empty() && !IsServerUrl(url)) {
-      LOG(ERROR) << "Invalid splash image URL: " << url;
+      LOG(ERROR) << "Invalid splash image URL: " << Core::LogSafeUrl(url);
       return false;
     }
   }
   const std::string statistics = GetValue(Section(config, kStatistics), "url", std::string());
   if (!IsServerUrl(statistics)) {
-    LOG(ERROR) << "Invalid statistics URL: " << statistics;
+    LOG(ERROR) << "Invalid statistics URL: " << Core::LogSafeUrl(statistics);
     return false;
   }
   return true;
@@ -339,7 +340,8 @@ bool CompareJsons(const Json& reference, const Json& target) {
   for (const auto& member : reference.items()) {
     const Json* other = FindMember(target, member.key());
     if (other == nullptr) {
-      LOG(INFO) << "Couldn't find key: " << member.key() << " in the target object!";
+      LOG(INFO) << "Couldn't find key: " << Core::LogSafeText(member.key())
+                << " in the target object!";
       return false;
     }
     if (member.value().is_object() && other->is_object()) {
@@ -347,7 +349,7 @@ bool CompareJsons(const Json& reference, const Json& target) {
         return false;
       }
     } else if (member.value() != *other) {
-      LOG(INFO) << "Fields are different! Key:" << member.key();
+      LOG(INFO) << "Fields are different! Key:" << Core::LogSafeText(member.key());
       return false;
     }
   }
@@ -375,7 +377,7 @@ int ToInstallOrder(const std::string& text) {
   try {
     return std::stoi(text, nullptr, 10);
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Invalid conversion: " << text << " error: " << e.what();
+    LOG(ERROR) << "Invalid conversion: " << Core::LogSafeText(text) << " error: " << e.what();
     return 0;
   }
 }
@@ -458,7 +460,7 @@ void ParseJson(const Json& config, IConfigParserObserver& observer) {
   for (const auto& member : config.at(kData).items()) {
     const SectionHandler handler = FindSecond(member.key(), ParseStub);
     if (handler == ParseStub) {
-      LOG(WARNING) << "Unknown item: " << member.key();
+      LOG(WARNING) << "Unknown item: " << Core::LogSafeText(member.key());
     }
     handler(member.value(), observer);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
 #include "platform/os/SystemInfo.h"
 #include "src/utils/Settings.h"
@@ -29,7 +30,7 @@ std::string ConfigUrlGenerator::GenerateUrl(const std::string& visitorId) const 
   const std::string base = configured.substr(0, configured.find(kMarker));
   Networking::Url url(base, Networking::Url::ParsingMode::HttpUrl);
   if (!url.isValid()) {
-    LOG(WARNING) << "Configuration URL is not a valid URL: " << base;
+    LOG(WARNING) << "Configuration URL is not a valid URL: " << Core::LogSafeUrl(base);
     return base;
   }
   url.addParameter("huid", Text(Settings::ID::HARDWARE_ID));

@@ -4,6 +4,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "platform/networking/LogSafe.h"
 #include "src/utils/Utils.h"
 
 namespace Orvane {
@@ -20,7 +21,8 @@ std::string StagedUrl(const std::string& url) {
       before->encoded_authority() == after->encoded_authority()) {
     return staged;
   }
-  LOG(WARNING) << "Staging rewrite refused, it would change the server of " << url;
+  LOG(WARNING) << "Staging rewrite refused, it would change the server of "
+               << Core::LogSafeUrl(url);
   return url;
 }
 

@@ -80,9 +80,15 @@ std::string NameWithoutExtension(const std::string& imagePath) {
   return name;
 }
 
+// Resources are small files of the program's own; anything larger is not one of them.
+constexpr std::streamoff kMaxResourceBytes = 16 * 1024 * 1024;
+
 std::vector<char> ReadWholeFile(const boost::filesystem::path& file) {
-  std::ifstream in(file.string(), std::ios::binary);
-  if (!in) {
+  boost::system::error_code ec;
+  std::ifstream in;
+  // A folder opens as a stream too, with a size that means nothing.
+  if (boost::filesystem::is_regular_file(file, ec)) in.open(file.string(), std::ios::binary);
+  if (!in.is_open()) {
     LOG(ERROR) << "Failed to open file : " << file.string();
     return {};
   }
@@ -93,8 +99,9 @@ std::vector<char> ReadWholeFile(const boost::filesystem::path& file) {
     return {};
   }
   in.seekg(0, std::ios::beg);
-  std::vector<char> content(static_cast<std::size_t>(size));
-  if (!in.read(content.data(), size)) {
+  std::vector<char> content;
+  if (size <= kMaxResourceBytes) content.resize(static_cast<std::size_t>(size));
+  if (size > kMaxResourceBytes || !in.read(content.data(), size)) {
     LOG(ERROR) << "Failed to read file: " << file.string();
     return {};
   }
@@ -118,15 +125,26 @@ bool ReadEula(const boost::filesystem::path& file, std::string& text) {
   return true;
 }
 
+// Only a lock that another process holds stops a run. A lock file that cannot be used (planted by
+// someone else in a shared folder, say) must not let anybody stop every run of this user: the run
+// goes on without the lock.
 class InstanceMutex : public ILockableSync {
  public:
   explicit InstanceMutex(const char* name)
       : lock_(Core::InstanceLock::ForUser(name == nullptr ? "" : name)) {}
-  bool Lock() override { return lock_->lock(); }
-  bool TryLock(unsigned timeout) override { return lock_->tryLock(timeout); }
+  bool Lock() override { return Taken(lock_->lock()); }
+  bool TryLock(unsigned timeout) override { return Taken(lock_->tryLock(timeout)); }
   void Unlock() override { lock_->unlock(); }
 
  private:
+  static bool Taken(Core::InstanceLock::Outcome outcome) {
+    using Outcome = Core::InstanceLock::Outcome;
+    if (outcome == Outcome::Unavailable) {
+      LOG(WARNING) << "Single-instance lock unavailable; going on without it";
+    }
+    return outcome != Outcome::HeldByOther;
+  }
+
   std::unique_ptr<Core::InstanceLock> lock_;
 };
 
@@ -204,8 +222,8 @@ std::vector<char> ReadResourceFrom(const boost::filesystem::path& folder, const 
   for (const auto& entry : kResourceIds) {
     if (entry.id == id) return ReadWholeFile(folder / std::string(entry.file));
   }
-  LOG(ERROR) << "Failed to open file : " << folder.string() << " (unknown resource " << id << ")";
-  return {};
+  // No file name: the folder itself, which no resource is.
+  return ReadWholeFile(folder);
 }
 
 std::vector<char> ReadResource(const std::string& id) {
@@ -237,7 +255,7 @@ std::uint64_t GetDiscSpaceAvailableBytes(const boost::filesystem::path& path) {
   if (statvfs(path.c_str(), &info) == 0) {
     available = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
   } else {
-    LOG(WARNING) << "Evaluating free space of the file system failed: " << std::strerror(errno);
+    LOG(INFO) << "Evaluating free space of the file system failed: " << std::strerror(errno);
   }
   LOG(INFO) << "Path \"" << path << "\" has " << available << " bytes available";
   return available;

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -283,6 +286,50 @@ TEST(ParallelExecutorFailureTest, ThrowingTasksAreLoggedAndTheRunGoesOn) {
     ASSERT_EQ(lines.size(), 1u) << report << " is logged once";
     EXPECT_THAT(lines.front(), StartsWith("E "));
   }
+}
+
+// The kernel's run state of thread `tid` of this process ('R' running, 'S' sleeping...); '?' when
+// unknown.
+char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+// A second execQueue waits for the first run to end before it touches its queue: while the first
+// run's task holds on, the second caller falls asleep without having registered with its queue.
+TEST(ParallelExecutorConcurrencyTest, TwoRunsOnOneExecutorAreSerialised) {
+  ParallelExecutor executor(1);
+  TaskQueue first;
+  ProbeQueue second;
+  std::atomic<pid_t> secondCaller{0};
+  std::atomic<bool> secondStarted{false};
+  bool secondWaited = false;
+  Counter firstStarted;
+  first.addTask(
+      [&] {
+        firstStarted.raise();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (secondCaller == 0 || ThreadState(secondCaller) != 'S')) {
+          std::this_thread::yield();
+        }
+        secondWaited = !second.anyoneRegistered() && !secondStarted;
+      },
+      P(1));
+  second.addTask([&] { secondStarted = true; }, P(1));
+
+  auto firstRun = std::async(std::launch::async, [&] { return executor.execQueue(first); });
+  ASSERT_TRUE(firstStarted.waitFor(1));
+  auto secondRun = std::async(std::launch::async, [&] {
+    secondCaller = static_cast<pid_t>(::syscall(SYS_gettid));
+    return executor.execQueue(second);
+  });
+  EXPECT_TRUE(firstRun.get());
+  EXPECT_TRUE(secondRun.get());
+  EXPECT_TRUE(secondWaited) << "the second run began while the first was still running";
+  EXPECT_TRUE(secondStarted);
 }
 
 TEST(ParallelExecutorConcurrencyTest, EveryTaskFromManyProducersRunsExactlyOnce) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,6 +117,29 @@ TEST(TaskQueueEventTest, RegistrationSendsNothingAndDuplicatesCountOnce) {
   queue.UnregisterEventHandler(&handler);
   queue.addTask([] {}, P(1));
   EXPECT_EQ(handler.states, std::vector<State>{State::Empty});
+}
+
+// Appends its place in an array to a shared record, so the record shows the calling order.
+class PlacedHandler : public ITaskQueueEventHandler {
+ public:
+  void handleChangedState(State) override { record->push_back(place); }
+  int place = 0;
+  std::vector<int>* record = nullptr;
+};
+
+TEST(TaskQueueEventTest, HandlersAreCalledInAscendingAddressOrder) {
+  std::vector<int> record;
+  std::array<PlacedHandler, 4> handlers;  // ascending addresses, in array order
+  for (int i = 0; i < 4; ++i) {
+    handlers[i].place = i;
+    handlers[i].record = &record;
+  }
+  TaskQueue queue;
+  for (const int i : {2, 0, 3, 1}) queue.RegisterEventHandler(&handlers[i]);
+
+  queue.addTask([] {}, P(1));
+  Drain(queue);
+  EXPECT_EQ(record, (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3}));
 }
 
 TEST(TaskQueueFailureTest, ThrowingTaskLeavesExecOneAndQueueStaysUsable) {

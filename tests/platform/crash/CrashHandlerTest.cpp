@@ -100,5 +100,23 @@ TEST_F(CrashHandlerTest, RemoveRestoresDefaultSignalsAndTerminateHandler) {
   }
 }
 
+// A request to stop is no crash: SIGTERM keeps what the program set for it, before and after.
+TEST_F(CrashHandlerTest, TerminationRequestIsNoCrash) {
+  EXPECT_EXIT(CrashWithReporting([] { std::raise(SIGTERM); }), testing::KilledBySignal(SIGTERM),
+              "");
+  EXPECT_EQ(CrashReports(environment_.tmp()), "");
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, nullptr);
+  SetupCommonCrashHandler([] { return CrashHandler::ClientInfo{"x"}; }, false);
+  RemoveCommonCrashHandler();
+  struct sigaction kept {};
+  sigaction(SIGTERM, nullptr, &kept);
+  EXPECT_EQ(kept.sa_handler, SIG_IGN);
+  kept.sa_handler = SIG_DFL;
+  sigaction(SIGTERM, &kept, nullptr);
+}
+
 }  // namespace
 }  // namespace Orvane::Core

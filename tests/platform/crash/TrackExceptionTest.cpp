@@ -35,6 +35,19 @@ TEST_F(TrackExceptionTest, BeforeTheFolderIsSetOnlyLogs) {
   EXPECT_FALSE(std::filesystem::exists(environment_.tmp() / "exceptions.jsonl"));
 }
 
+// Exception texts often quote outside values: the log line keeps them on one line, the report
+// keeps them whole.
+TEST_F(TrackExceptionTest, MessageCannotForgeALogLine) {
+  SetCrashReportFolder(environment_.tmp());
+  TrackException("std::runtime_error", "bad value a\nE20261217 forged");
+  EXPECT_EQ(log_.linesContaining("TrackException"),
+            std::vector<std::string>{
+                "E TrackException std::runtime_error: bad value a\\x0AE20261217 forged"});
+  const auto lines = ReportLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["message"], "bad value a\nE20261217 forged");
+}
+
 TEST_F(TrackExceptionTest, AppendsOneJsonLinePerReport) {
   SetCrashReportFolder(environment_.tmp());
   TrackException("EventRelayException", "std::logic_error");

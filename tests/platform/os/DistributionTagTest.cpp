@@ -75,12 +75,6 @@ TEST_F(DistributionTagTest, BrokenOrMissingTrailersReadAsNoTag) {
       {"length larger than the file", object + Footer(1000), Status::Broken},
       {"length over the bound", std::string(70000, ' ') + Footer(65537), Status::Broken},
       {"length near 2^64", object + Footer(~0ull), Status::Broken},
-      {"zero length", Footer(0), Status::Broken},
-      {"bytes that are not JSON", "{\"a\":" + Footer(5), Status::Broken},
-      {"invalid UTF-8", "\"\xFF\"" + Footer(3), Status::Broken},
-      {"JSON array", "[1,2]" + Footer(5), Status::Broken},
-      {"JSON string", "\"tag\"" + Footer(5), Status::Broken},
-      {"tag cut short by the length", object + Footer(object.size() - 1), Status::Broken},
   };
   for (const auto& c : cases) {
     const auto file = Write(c.content);
@@ -88,7 +82,27 @@ TEST_F(DistributionTagTest, BrokenOrMissingTrailersReadAsNoTag) {
     environment_.set("APPIMAGE", file.string());
     log_.clear();
     EXPECT_EQ(ReadTagFromSignature(""), "") << c.name;
-    EXPECT_EQ(log_.contains("Distribution tag of"), c.status == Status::Broken) << c.name;
+    EXPECT_EQ(log_.contains("Distribution tag of " + file.string() + " ignored: "),
+              c.status == Status::Broken)
+        << c.name;
+  }
+}
+
+// Whether the bytes make a usable tag is the program's call: the reader passes them on unjudged.
+TEST_F(DistributionTagTest, TrailerBytesAreHandedOverAsTheyAre) {
+  const std::string object = R"({"a":"b"})";
+  for (const std::string& tag :
+       {std::string(), std::string("{\"a\":"), std::string("\"\xFF\""), std::string("[1,2]"),
+        std::string("{}"), object + std::string(1, '\0') + "junk",
+        object.substr(0, object.size() - 1)}) {
+    const auto file = Write("program" + tag + Footer(tag.size()));
+    const auto trailer = DistributionTag::inspect(file);
+    EXPECT_EQ(trailer.status, Status::Valid) << tag;
+    EXPECT_EQ(trailer.start, std::string("program").size()) << tag;
+    environment_.set("APPIMAGE", file.string());
+    log_.clear();
+    EXPECT_EQ(ReadTagFromSignature(""), tag);
+    EXPECT_FALSE(log_.contains("Distribution tag of")) << tag;
   }
 }
 
@@ -110,8 +124,6 @@ TEST_F(DistributionTagTest, WithoutAppImageTheRunningProgramIsRead) {
 }
 
 TEST_F(DistributionTagTest, EncodeRefusesWhatTheReaderWouldRefuse) {
-  EXPECT_THROW(DistributionTag::encode("[1]"), std::invalid_argument);
-  EXPECT_THROW(DistributionTag::encode("not json"), std::invalid_argument);
   const std::string huge = "{\"a\":\"" + std::string(DistributionTag::kMaxSize, 'x') + "\"}";
   EXPECT_THROW(DistributionTag::encode(huge), std::invalid_argument);
   EXPECT_EQ(DistributionTag::encode("{}"), "{}" + Footer(2));

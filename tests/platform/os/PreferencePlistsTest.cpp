@@ -122,6 +122,8 @@ TEST_F(PreferencePlistsTest, BrokenFilesReadAsErrorsAndAreNotOverwritten) {
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += "<array>";
   for (int i = 0; i < 40; ++i) deep += "</array>";
+  std::string closings;
+  for (int i = 0; i < 40; ++i) closings += "</array>";
   const struct {
     const char* name;
     std::string content;
@@ -133,6 +135,24 @@ TEST_F(PreferencePlistsTest, BrokenFilesReadAsErrorsAndAreNotOverwritten) {
       {"too large", XmlPlist("<dict>" + std::string(1024 * 1024, ' ') + "</dict>")},
       {"nested too deep", XmlPlist("<dict><key>k</key>" + deep + "</dict>")},
       {"cut short", XmlPlist("<dict><key>k</key><string>v</string></dict>").substr(0, 60)},
+      {"NUL in a string",
+       XmlPlist(std::string("<dict><key>k</key><string>a\0b</string></dict>", 45))},
+      {"NUL in a key", XmlPlist(std::string("<dict><key>k\0j</key><string>v</string></dict>", 45))},
+      {"control byte in a string", XmlPlist("<dict><key>k</key><string>a\x01</string></dict>")},
+      {"control character reference", XmlPlist("<dict><key>k</key><string>&#1;</string></dict>")},
+      {"control character reference in a key",
+       XmlPlist("<dict><key>&#x1b;</key><string>v</string></dict>")},
+      // Closing tags where the parser sees none must not hide the nesting that follows.
+      {"closing tags in a comment",
+       XmlPlist("<dict><!--" + closings + "--><key>k</key>" + deep + "</dict>")},
+      {"closing tags in CDATA", XmlPlist("<dict><key>c</key><string><![CDATA[" + closings +
+                                         "]]></string><key>k</key>" + deep + "</dict>")},
+      {"closing tags in an attribute", XmlPlist("<dict><key>a</key><array x=\"" + closings +
+                                                "\"/><key>k</key>" + deep + "</dict>")},
+      {"closing tags that match nothing", XmlPlist("<dict>" + closings + deep + "</dict>")},
+      {"document type with a subset",
+       "<!DOCTYPE plist [<!ENTITY e \"x\">]>" + XmlPlist("<dict></dict>")},
+      {"comment without end", XmlPlist("<dict><!--</dict>")},
   };
   for (const auto& c : cases) {
     const auto path = GetOrganizationPlistPath("user", "");
@@ -141,6 +161,31 @@ TEST_F(PreferencePlistsTest, BrokenFilesReadAsErrorsAndAreNotOverwritten) {
     EXPECT_THROW(OpenOrganizationPlistDictionary("user", ""), std::runtime_error) << c.name;
     EXPECT_EQ(ReadFile(path), c.content) << c.name;
   }
+}
+
+// Markup that holds no elements, and nesting up to the bound, are read; what we write from such a
+// file we read back.
+TEST_F(PreferencePlistsTest, CommentsCdataAndDeepButBoundedNestingReadAndWriteBack) {
+  std::string deep;
+  for (int i = 1; i < PlistDictionary::kMaxDepth; ++i) deep += "<array>";
+  for (int i = 1; i < PlistDictionary::kMaxDepth; ++i) deep += "</array>";
+  const auto path = GetOrganizationPlistPath("user", "");
+  WriteFile(path,
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict>"
+            "<!-- <array> </dict> --><?pi </array>?><key>note</key><string><![CDATA[</dict>]]>"
+            "</string><key>tree</key>" +
+                deep + "<key>text</key><string>tab\tline\nend</string></dict></plist>\n");
+  auto plist = OpenPlistDictionary(path);
+  EXPECT_EQ(plist->getString("note"), "</dict>");
+  EXPECT_EQ(plist->getString("text"), "tab\tline\nend");
+  plist->setString("added", "a\tb\r\nc <&> \xC3\xA9");
+
+  auto again = OpenPlistDictionary(path);
+  EXPECT_EQ(again->getString("added"), "a\tb\r\nc <&> \xC3\xA9");
+  EXPECT_EQ(again->getString("note"), "</dict>");
+  again->setString("added", "again");
+  EXPECT_EQ(OpenPlistDictionary(path)->getString("added"), "again");
 }
 
 TEST_F(PreferencePlistsTest, MissingOrNonFilePlistsCannotBeOpened) {

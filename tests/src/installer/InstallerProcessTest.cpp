@@ -2,11 +2,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
@@ -21,9 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `program` with these arguments in the current environment; its exit code, or 128 plus the
-// signal that ended it.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+// Starts `program` with these arguments in the current environment; its process id, or -1.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -31,9 +33,21 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code of a wait status, or 128 plus the signal that ended the process.
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs `program` to its end; its exit code (ExitCode).
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  const pid_t pid = StartProgram(program, arguments);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ExitCode(status);
 }
 
 int RunInstaller(const std::vector<std::string>& arguments) {
@@ -81,6 +95,15 @@ class InstallerProcessTest : public ::testing::Test {
   fs::path StampedCopy(const std::string& name, const std::string& json) {
     const fs::path file = env_.root() / name;
     EXPECT_EQ(RunProgram(ORVANE_STAMP_TAG_TOOL, {ORVANE_INSTALLER_PATH, file.string(), json}), 0);
+    return file;
+  }
+
+  // A copy of the program that ends in `trailer`, written here: the stamping tool writes only
+  // tags it finds sound.
+  fs::path CopyEndingIn(const std::string& name, const std::string& trailer) {
+    const fs::path file = env_.root() / name;
+    fs::copy_file(ORVANE_INSTALLER_PATH, file, fs::copy_options::overwrite_existing);
+    std::ofstream(file, std::ios::binary | std::ios::app) << trailer;
     return file;
   }
 
@@ -173,6 +196,82 @@ TEST_F(InstallerProcessTest, StampedProgramReadsItsOwnTag) {
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("VisitorId used: own-1\n"), std::string::npos);
+}
+
+// The program judges its tag: a trailer that is sound but holds no usable JSON object is the
+// program's parse error, while a broken trailer is the reader's warning naming the program's file.
+TEST_F(InstallerProcessTest, TagsTheProgramCannotUseAreReportedByTheProgram) {
+  const std::string brokenFooter = std::string("\xFF\xFF\xFF\x00\x00\x00\x00\x00", 8) + "ORVTAG01";
+  const struct {
+    const char* name;
+    std::string trailer;
+    std::string line;
+  } cases[] = {
+      {"array", Core::DistributionTag::encode("[1,2]"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"empty object", Core::DistributionTag::encode("{}"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"JSON, a NUL and more",
+       Core::DistributionTag::encode(std::string(R"({"visitorid":"v"})") + '\0' + "x"),
+       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+      {"length over the bound", brokenFooter, "] Distribution tag of {program} ignored: "},
+  };
+  int copies = 0;
+  for (const auto& c : cases) {
+    const fs::path program = CopyEndingIn("installer-" + std::to_string(++copies), c.trailer);
+    fs::remove_all(logs_);
+    EXPECT_EQ(RunProgram(program.string(), {"--log-path=" + logs_.string(),
+                                            "--config-url=" + server_.url("/config.json")}),
+              1)
+        << c.name;
+    const std::string log = InfoLog(logs_);
+    std::string line = c.line;
+    if (const auto at = line.find("{program}"); at != std::string::npos) {
+      line.replace(at, 9, program.string());
+    }
+    EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
+    EXPECT_EQ(log.find("/proc/self/exe"), std::string::npos) << c.name;
+    EXPECT_EQ(log.find("VisitorId used: v\n"), std::string::npos) << c.name;
+  }
+}
+
+// A stop signal ends a real run as closing the window does: the run's temporary folder goes, no
+// crash report is written and the signal does not kill the process.
+TEST_F(InstallerProcessTest, StopSignalsEndTheRunAndLeaveNothingBehind) {
+  const struct {
+    int signal;
+    const char* name;
+  } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    // A run of this build is short: the signal may come after its end, so a few runs are made
+    // until one is stopped by it.
+    bool stoppedMidRun = false;
+    for (int run = 0; run < 20 && !stoppedMidRun; ++run) {
+      fs::remove_all(logs_);
+      const pid_t pid = StartProgram(
+          ORVANE_INSTALLER_PATH,
+          {"--log-path=" + logs_.string(), "--config-url=" + server_.url("/config.json")});
+      ASSERT_GT(pid, 0);
+      int status = 0;
+      bool ended = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!ended && Children(env_.tmp(), "WebInstaller-").empty() &&
+             std::chrono::steady_clock::now() < deadline) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::yield();
+      }
+      if (!ended) {
+        kill(pid, c.signal);
+        waitpid(pid, &status, 0);
+      }
+      EXPECT_TRUE(WIFEXITED(status)) << c.name << " ended the run with " << ExitCode(status);
+      EXPECT_TRUE(Children(env_.tmp(), "WebInstaller-").empty()) << c.name;
+      EXPECT_TRUE(Children(logs_, "crash-").empty()) << c.name;
+      stoppedMidRun =
+          InfoLog(logs_).find(std::string("Stop requested: ") + c.name + "\n") != std::string::npos;
+    }
+    EXPECT_TRUE(stoppedMidRun) << c.name;
+  }
 }
 
 TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {

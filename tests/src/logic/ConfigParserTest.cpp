@@ -18,6 +18,7 @@
 #include "src/logic/logic/StagingUrl.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane {
 namespace {
@@ -449,6 +450,90 @@ TEST_F(ConfigParserTest, NotificationStartedBeforeTheParserEndsNeverReachesTheGo
   languageChoice.join();
   Settings::UnregisterObserver(&blocker);
   EXPECT_EQ(Settings::CurrentLocale(), "de-DE");
+}
+
+// Values of a configuration reach the log as one line each, without user-info.
+TEST_F(ConfigParserTest, LogLinesCarryNoCredentialsAndNoLineBreaksFromTheConfiguration) {
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string line;
+  } cases[] = {
+      {"statistics URL",
+       [](Json& c) { c["data"]["Statistics"]["url"] = Item("https://u:secret@h st/\nE x"); },
+       "E Invalid statistics URL: https://h st/\\x0AE x"},
+      {"splash URL",
+       [](Json& c) { c["data"]["Splash"]["wait"] = Item("//u:secret@h/w ait.png\r\n"); },
+       "E Invalid splash image URL: //h/w ait.png\\x0D\\x0A"},
+      {"installer id", [](Json& c) { c["data"]["Installers"][0]["id"] = Item("a\nE forged"); },
+       "E Invalid or repeated installer id: \"a\\x0AE forged\""},
+      {"section name", [](Json& c) { c["data"]["x\ny"] = Json::object(); },
+       "W Unknown item: x\\x0Ay"},
+      {"install order", [](Json& c) { c["data"]["Installers"][0]["install_order"] = Item("x\ny"); },
+       "E Invalid conversion: x\\x0Ay error: stoi"},
+  };
+  for (const auto& c : cases) {
+    Json config = ValidConfig("logged");
+    c.change(config);
+    Orvane::Test::LogCapture log;
+    Parse(config.dump(), ValidConfig("logged").dump());
+    EXPECT_FALSE(log.contains("secret")) << c.name;
+    bool found = false;
+    for (const auto& line : log.lines()) {
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << c.name << ": " << line;
+      found = found || line == c.line;
+    }
+    EXPECT_TRUE(found) << c.name;
+  }
+}
+
+// The log lines a configuration's edge cases must give, and must not give.
+TEST_F(ConfigParserTest, EdgeCasesGiveTheirLogLines) {
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::string line;
+    bool logged;
+  } cases[] = {
+      {"extra lower-case splash section next to a valid one",
+       [](Json& c) { c["data"]["splash"] = c["data"]["Splash"]; }, "W Unknown item: splash", true},
+      // Validation fails first, so the sections are never dispatched.
+      {"only a lower-case splash section",
+       [](Json& c) {
+         c["data"]["splash"] = c["data"]["Splash"];
+         c["data"].erase("Splash");
+       },
+       "W Unknown item: ", false},
+      {"install order that is not a number",
+       [](Json& c) { c["data"]["Installers"][1]["install_order"] = Item("abc"); },
+       "E Invalid conversion: abc error: stoi", true},
+      {"install order with leading digits",
+       [](Json& c) { c["data"]["Installers"][1]["install_order"] = Item("12abc"); },
+       "E Invalid conversion: ", false},
+      {"bare string instead of an item",
+       [](Json& c) { c["data"]["Product"]["build_name"] = "bare"; },
+       "E Invalid or empty configuration item", true},
+  };
+  for (const auto& c : cases) {
+    Json config = ValidConfig("edge");
+    c.change(config);
+    Orvane::Test::LogCapture log;
+    observer_ = {};
+    Parse(config.dump(), config.dump());
+    bool found = false;
+    for (const auto& line : log.lines()) found = found || line.rfind(c.line, 0) == 0;
+    EXPECT_EQ(found, c.logged) << c.name;
+  }
+}
+
+TEST(StagingUrlTest, RefusedRewriteIsLoggedWithoutUserInfo) {
+  Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
+  Orvane::Test::LogCapture log;
+  EXPECT_EQ(StagedUrl("https://user:secret@release:1/x"), "https://user:secret@release:1/x");
+  Settings::Unset(Settings::STAGING_VALUE);
+  EXPECT_EQ(log.linesContaining("Staging rewrite refused"),
+            std::vector<std::string>{
+                "W Staging rewrite refused, it would change the server of https://release:1/x"});
 }
 
 TEST(StagingUrlTest, RewritesThePathButNeverTheServer) {

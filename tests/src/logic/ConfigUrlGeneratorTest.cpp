@@ -8,6 +8,7 @@
 
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/utils/Settings.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane {
 namespace {
@@ -88,6 +89,16 @@ TEST_F(ConfigUrlGeneratorTest, BaseThatIsNotAUrlIsReturnedWithoutTheMarker) {
   EXPECT_EQ(Generate("not a url-TAIL_WITH_ARGS-"), "not a url");
   EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_URL), "not a url-TAIL_WITH_ARGS-");
   EXPECT_EQ(Generate("-TAIL_WITH_ARGS-"), "");
+}
+
+TEST_F(ConfigUrlGeneratorTest, WarningAboutABadBaseCarriesNoPasswordAndNoLineBreak) {
+  Orvane::Test::LogCapture log;
+  EXPECT_EQ(Generate("https://user:secret@bad host/\nE forged-TAIL_WITH_ARGS-"),
+            "https://user:secret@bad host/\nE forged");
+  EXPECT_EQ(log.linesContaining("Configuration URL is not a valid URL: "),
+            std::vector<std::string>{
+                "W Configuration URL is not a valid URL: https://bad host/\\x0AE forged"});
+  EXPECT_FALSE(log.contains("secret"));
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <typeinfo>
 
 #include "src/splash/MainThread.h"
 #include "src/splash/SplashCore.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Translater.h"
 #include "tests/src/splash/RecordingObserver.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane {
 namespace {
@@ -580,6 +582,27 @@ TEST_F(SplashCoreTest, FailureEndsTheLoopAndLateCallsDoNotHang) {
                             "OnExitButtonPressed(5," + reason + ")", "OnScreenShown(7,true)",
                             "OnExitButtonPressed(7,USER)"));
     EXPECT_FALSE(view_->installing);
+  }
+  observer_.throwOnStart.reset();
+}
+
+// What fails inside the loop is reported with the exception's run-time type name and its text;
+// what is no std::exception has neither and is not reported.
+TEST_F(SplashCoreTest, FailureInsideTheLoopIsReportedWithTheExceptionsTypeAndText) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"config vanished",
+       {std::string("E TrackException ") + typeid(std::runtime_error).name() +
+        ": config vanished"}},
+      {"", {}}};
+  for (const auto& [thrown, reports] : cases) {
+    TearDown();
+    observer_.Clear();
+    SetUp();
+    observer_.throwOnStart = thrown;
+    Orvane::Test::LogCapture log;
+    view_->events->OnInstallClicked();
+    splash_->RunSplash();
+    EXPECT_EQ(log.linesContaining("TrackException"), reports) << thrown;
   }
   observer_.throwOnStart.reset();
 }

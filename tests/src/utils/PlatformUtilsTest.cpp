@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <limits>
 
 #include "platform/os/AppLocations.h"
@@ -174,9 +176,36 @@ TEST(ResourceTest, ReadsTheDefaultConfigurationAndRefusesOtherIds) {
 
   LogCapture log;
   EXPECT_TRUE(Util::ReadResourceFrom(dir, "IDR_OTHER").empty());
-  EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : "));
+  EXPECT_EQ(log.linesContaining("Failed to open file : "),
+            std::vector<std::string>{"E Failed to open file : " + dir.string()});
   EXPECT_TRUE(Util::ReadResourceFrom(dir / "missing", "IDR_DEFAULT_CFG").empty());
   EXPECT_TRUE(HasLine(log, 'E', "Failed to open file : " + (dir / "missing").string()));
+}
+
+// What cannot be a resource reads as empty with the error line, never as an exception.
+TEST(ResourceTest, FolderOrHugeFileReadsAsEmpty) {
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* line;
+  } cases[] = {
+      {"folder", [](const auto& file) { std::filesystem::create_directory(file); },
+       "Failed to open file : "},
+      {"file of 1 TiB",
+       [](const auto& file) {
+         std::ofstream(file).put('x');
+         std::filesystem::resize_file(file, std::uintmax_t{1} << 40);
+       },
+       "Failed to read file: "},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    c.make(folder.path() / "default.json");
+    LogCapture log;
+    EXPECT_TRUE(Util::ReadResourceFrom(folder.path().string(), "IDR_DEFAULT_CFG").empty())
+        << c.name;
+    EXPECT_TRUE(HasLine(log, 'E', c.line + (folder.path() / "default.json").string())) << c.name;
+  }
 }
 
 class EulaTest : public ::testing::Test {
@@ -205,9 +234,12 @@ TEST_F(EulaTest, MissingLicenceFallsBackToEnglishThenEmpty) {
   EXPECT_EQ(Util::ReadEulaLocalizedFrom(dir()), "");
 }
 
-TEST(DiskSpaceTest, MissingPathGivesAllOnes) {
+TEST(DiskSpaceTest, MissingPathGivesAllOnesAndAnInfoLine) {
+  LogCapture log;
   EXPECT_EQ(Util::GetDiscSpaceAvailableBytes("/nonexistent/folder"),
             std::numeric_limits<std::uint64_t>::max());
+  EXPECT_TRUE(HasLine(log, 'I', "Evaluating free space of the file system failed"));
+  EXPECT_FALSE(HasLine(log, 'W', "Evaluating free space"));
 }
 
 TEST(DiskSpaceTest, ExistingPathGivesTheSpaceFreeToUsersAndLogsIt) {
@@ -270,13 +302,43 @@ TEST_F(InstanceLockTest, LockHeldByAnotherProcessEndsWithIt) {
   for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
 }
 
-TEST_F(InstanceLockTest, LinkPlantedAtTheLockFileIsNotFollowed) {
+// A lock file that someone else planted is no second installer: the run goes on, unlocked, and
+// what the planted file points at is left alone.
+TEST_F(InstanceLockTest, UnusableLockFileIsNotAnotherInstance) {
   ScratchFolder folder;
   const auto target = folder.write("target", "keep");
-  std::filesystem::create_symlink(target, environment.runtimeDir() / "orvaneframewright.lock");
-  auto lock = Util::CreateMutexInstance("orvaneframewright");
-  EXPECT_FALSE(lock->TryLock(0));
-  EXPECT_FALSE(lock->Lock());
+  const auto lockFile = environment.runtimeDir() / "orvaneframewright.lock";
+  const struct {
+    const char* name;
+    std::function<bool()> plant;  // false when this machine cannot make the case
+  } cases[] = {
+      {"link to another file",
+       [&] {
+         std::filesystem::create_symlink(target, lockFile);
+         return true;
+       }},
+      {"file of another user",
+       [&] {
+         std::ofstream(lockFile).put('x');
+         return chown(lockFile.c_str(), 65534, 65534) == 0 && geteuid() != 65534;
+       }},
+      {"folder", [&] { return std::filesystem::create_directory(lockFile); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(lockFile);
+    if (!c.plant()) {
+      std::cerr << c.name << ": skipped, needs root to plant\n";
+      continue;
+    }
+    LogCapture log;
+    auto lock = Util::CreateMutexInstance("orvaneframewright");
+    EXPECT_TRUE(lock->TryLock(0)) << c.name;
+    EXPECT_TRUE(lock->Lock()) << c.name;
+    EXPECT_TRUE(HasLine(log, 'W', "Single-instance lock unavailable")) << c.name;
+    lock->Unlock();
+  }
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
 TEST_F(InstanceLockTest, WithoutRuntimeFolderTheSharedFolderNameCarriesTheUser) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -121,6 +124,32 @@ TEST(TempDirTest, CleanupRemovesOnlyThisProcessFolder) {
     return Expect(!boost::filesystem::exists(own), "own removed") &&
            Expect(std::filesystem::exists(otherFolder), "other process folder kept") &&
            Expect(std::filesystem::exists(plainFile), "plain file kept");
+  }));
+}
+
+// Cleanup runs after logging has shut down, so it must not write a line even when it fails.
+TEST(TempDirTest, CleanupThatFailsReportsNothing) {
+  Orvane::Test::TempEnvironment environment;
+  EXPECT_TRUE(RunInChild([&] {
+    const std::filesystem::path own = Util::GetTempDir().string();
+    const auto stuck = own / "stuck";
+    std::ofstream(stuck) << "x";
+    const int fd = ::open(stuck.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = FS_IMMUTABLE_FL;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+      std::cerr << "skipped: the file system or the user cannot make a file immutable\n";
+      return true;
+    }
+    bool quiet = false;
+    {
+      LogCapture log;
+      Util::CleanupTempDir();
+      quiet = Expect(log.lines().empty(), "no log line");
+    }
+    flags = 0;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    return quiet && Expect(std::filesystem::exists(stuck), "the fault took effect");
   }));
 }
 

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <vector>
+
+#include "platform/os/StopSignalWatcher.h"
+
+namespace Orvane::Core {
+namespace {
+
+// Generous, so that a slow machine never fails a correct test.
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+TEST(StopSignalWatcherTest, FirstStopSignalIsReportedOnceAndDispositionsComeBack) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::promise<int> first;
+    auto reported = first.get_future();
+    std::vector<int> calls;
+    {
+      StopSignalWatcher watcher([&](int number) {
+        calls.push_back(number);
+        if (calls.size() == 1) first.set_value(number);
+      });
+      ASSERT_EQ(std::raise(signal), 0);
+      ASSERT_EQ(reported.wait_for(kDeadline), std::future_status::ready) << signal;
+      // Later stop signals are absorbed: the process lives on and nothing more is reported.
+      ASSERT_EQ(std::raise(SIGTERM), 0);
+      ASSERT_EQ(std::raise(signal), 0);
+    }
+    EXPECT_EQ(calls, std::vector<int>{signal});
+    struct sigaction restored {};
+    ASSERT_EQ(sigaction(signal, nullptr, &restored), 0);
+    EXPECT_EQ(restored.sa_handler, SIG_DFL) << signal;
+  }
+}
+
+TEST(StopSignalWatcherTest, ThrowingHandlerDoesNotEndTheProcess) {
+  std::promise<void> called;
+  auto done = called.get_future();
+  {
+    StopSignalWatcher watcher([&](int) {
+      called.set_value();
+      throw std::runtime_error("handler failed");
+    });
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+  }
+}
+
+}  // namespace
+}  // namespace Orvane::Core
