@@ -188,7 +188,8 @@ InstallerExecutor::Pairs InstallerExecutor::InstallEnvironmentPairs(
   for (const auto& piece : pieces) {
     if (piece.empty()) continue;
     if (!Util::IsPlistIdentifier(piece) || IsReservedKey(piece)) {
-      LOG(WARNING) << "Autostart entry \"" << piece << "\" left out: not a plain name";
+      LOG(WARNING) << "Autostart entry \"" << piece
+                   << "\" left out: not a plain name, or a key of its own";
       continue;
     }
     pairs.emplace_back(piece, kAutostartValue);
