@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <boost/core/demangle.hpp>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -34,7 +35,7 @@ void CallObserver(const char* what, const Call& call) {
     call();
   } catch (const std::exception& e) {
     LOG(ERROR) << what << " failed: " << e.what();
-    Core::TrackException(typeid(e).name(), e.what());
+    Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
   } catch (...) {
     LOG(ERROR) << what << " failed with an unknown exception";
     Core::TrackException("unknown", what);

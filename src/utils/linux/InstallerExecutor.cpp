@@ -12,6 +12,7 @@
 #include <atomic>
 #include <boost/algorithm/string/join.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <boost/core/demangle.hpp>
 #include <boost/process/args.hpp>
 #include <boost/process/exe.hpp>
 #include <boost/process/extend.hpp>
@@ -249,7 +250,7 @@ boost::process::child InstallerExecutor::StartProcess(const std::vector<std::str
   } catch (const boost::process::process_error& e) {
     const auto code = fmt::format("{}:{}", e.code().category().name(), e.code().value());
     LOG(INFO) << "Creating process failed, system error " << code << " meaning " << e.what();
-    Core::TrackException(typeid(e).name(), code);
+    Core::TrackException(boost::core::demangle(typeid(e).name()), code);
     return boost::process::child();
   }
 }
