@@ -70,9 +70,10 @@ bool IsReservedKey(const std::string& key) {
                      [&](const ActionSetting& action) { return key == action.key; });
 }
 
-// "com.orvane.install_env." + pid + ".": the start of every install environment file of `pid`.
-std::string InstallEnvPrefix(const std::string& pid) {
-  return Util::GetOrganizationPlistPrefix(kDefaultOrganization) + kInstallEnvName + "." + pid + ".";
+// "com.orvane.install_env.": the start of every install environment file name, which goes on with
+// the owner's process id.
+std::string InstallEnvStart() {
+  return Util::GetOrganizationPlistPrefix(kDefaultOrganization) + kInstallEnvName + ".";
 }
 
 // A name no other runner, of this process or another, uses at the same time.
@@ -89,7 +90,7 @@ boost::filesystem::path InstallFolder() {
 
 // The process id in an install environment file name, or 0 when it is not one.
 pid_t OwnerOf(const std::string& fileName) {
-  const std::string start = InstallEnvPrefix("");
+  const std::string start = InstallEnvStart();
   if (!fileName.starts_with(start)) return 0;
   const auto end = fileName.find('.', start.size());
   if (end == std::string::npos || end == start.size()) return 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +252,27 @@ TEST_F(InstallerExecutorTest, EachRunnerOwnsItsInstallEnvironment) {
   first.reset();
   EXPECT_FALSE(std::filesystem::exists(firstPlist));
   EXPECT_TRUE(std::filesystem::exists(second->installEnvPlist()));
+}
+
+TEST_F(InstallerExecutorTest, ProgramStartRemovesOnlyTheFilesOfInstallersThatEnded) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto folder = environment_.configHome() / "Preferences";
+  std::filesystem::create_directories(folder);
+  const auto name = [&](pid_t pid) {
+    return folder / ("com.orvane.install_env." + std::to_string(pid) + ".1.x.plist");
+  };
+  const std::vector<std::filesystem::path> kept = {name(::getpid()),
+                                                   folder / "com.orvane.other.plist"};
+  for (const auto& file : kept) std::ofstream(file) << "kept";
+  std::ofstream(name(ended)) << "left by an installer that ended";
+
+  // Loading and ending this program once more: the install environments are swept at both.
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(name(ended)));
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {
