@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +166,18 @@ TEST_F(InstallerExecutorTest, OutputWithoutCarriageReturnsIsLoggedInBoundedPiece
     all += piece;
   }
   EXPECT_EQ(all, std::string(kBytes, 'x'));
+}
+
+TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
+  auto runner = Runner("sleep 1000 &\necho $! > '" + (scripts_.path() / "child.pid").string() +
+                       "'\nprintf 'done\\r'\nexit 5\n");
+  EXPECT_EQ(Run(*runner), State::PRODUCT_STARTED_ON_UNINSTALL);
+  EXPECT_EQ(Pieces(), std::vector<std::string>{"done"});
+  const pid_t child = SleepingChild();
+  ASSERT_GT(child, 0);
+  // It outlives the script by design; the runner signals nothing after the script was reaped.
+  EXPECT_FALSE(ProcessEnded(child));
+  ::kill(child, SIGKILL);
 }
 
 TEST_F(InstallerExecutorTest, TimeLimitEndsTheScriptAndWhatItStarted) {
