@@ -313,6 +313,12 @@ class AsUserTest : public InstallScriptTest {
     fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read |
                                          fs::perms::group_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
+    for (auto folder = scratch_.path().parent_path(); folder != folder.root_path();
+         folder = folder.parent_path()) {
+      if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+        GTEST_SKIP() << folder << " is closed to other users";
+      }
+    }
     scripts_ = scratch_.path() / "scripts";
     fs::create_directories(scripts_);
     for (const char* script : {"adminRightsLauncher.sh", "install.sh"}) {
