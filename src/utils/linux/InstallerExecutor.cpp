@@ -39,6 +39,8 @@ constexpr const char* kAutostartValue = "true";
 // started may keep the pipe open and writing).
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxDrainAfterExit = 1024 * 1024;
+// The kernel's upper bound of process ids on 64-bit machines.
+constexpr pid_t kLargestPid = 4194304;
 
 struct ActionSetting {
   const char* key;
@@ -96,7 +98,7 @@ pid_t OwnerOf(const std::string& fileName) {
   if (end == std::string::npos || end == start.size()) return 0;
   pid_t pid = 0;
   for (auto at = start.size(); at < end; ++at) {
-    if (fileName[at] < '0' || fileName[at] > '9' || pid > 4194304) return 0;
+    if (fileName[at] < '0' || fileName[at] > '9' || pid > kLargestPid) return 0;
     pid = pid * 10 + (fileName[at] - '0');
   }
   return pid;
@@ -114,7 +116,8 @@ void RemoveInstallEnvFiles(const Predicate& shouldRemove) noexcept {
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
       const pid_t owner = OwnerOf(it->path().filename().string());
-      if (owner > 0 && shouldRemove(owner)) std::filesystem::remove(it->path(), error);
+      std::error_code ignored;
+      if (owner > 0 && shouldRemove(owner)) std::filesystem::remove(it->path(), ignored);
     }
   } catch (...) {
     // No home folder, no plist folder: nothing to remove.
