@@ -3,7 +3,8 @@
 # may write the folder (or the folder does not exist, which install.sh reports), else through
 # pkexec, each argument passed on as it is.
 #
-# Usage: adminRightsLauncher.sh INSTALL_SH IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER [KEY VALUE]...
+# Usage: adminRightsLauncher.sh INSTALL_SH IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER ...
+# (the rest as install.sh takes it).
 # Exit codes: those of install.sh; 2 when the password prompt was refused or dismissed;
 # 6 when the arguments are wrong or pkexec is missing.
 # Messages are pieces ending in a carriage return.

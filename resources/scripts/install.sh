@@ -4,10 +4,13 @@
 # unpacked there, and only then put in place by rename, so that a failure at any point leaves the
 # version that was installed before as it was.
 #
-# Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER [KEY VALUE]...
+# Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST
+#                   [KEY VALUE]...
+# A DIGEST that is not empty is the SHA-256 (hex) the copy of the image must have.
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
-# installation failed, also for an image with absolute or ".." members or with links that lead
-# out of the product; 8 FOLDER is not an absolute path of an existing, writable folder.
+# installation failed, also for an image with another digest, with absolute or ".." members or
+# with links that lead out of the product; 8 FOLDER is not an absolute path of an existing,
+# writable folder.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -24,13 +27,14 @@ fail() {
   exit "$code"
 }
 
-if [ "$#" -lt 5 ] || [ "$4" != INSTALL_FOLDER ]; then
-  fail 6 "expected IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER [KEY VALUE]..."
+if [ "$#" -lt 7 ] || [ "$4" != INSTALL_FOLDER ] || [ "$6" != IMAGE_SHA256 ]; then
+  fail 6 "expected IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST [KEY VALUE]..."
 fi
 image=$1
 id=$3
 folder=$5
-shift 5
+digest=$7
+shift 7
 [ $(($# % 2)) -eq 0 ] || fail 6 "a key without a value"
 
 case $id in
@@ -44,6 +48,9 @@ if [ ! -d "$folder" ] || [ ! -w "$folder" ]; then
   fail 8 "the install folder is not a writable folder: $folder"
 fi
 [ -f "$image" ] && [ -r "$image" ] || fail 6 "no image at $image"
+case $digest in
+  *[!0-9a-fA-F]*) fail 6 "the image digest is not hexadecimal" ;;
+esac
 
 target=$folder/$id
 
@@ -104,6 +111,12 @@ trap 'exit 6' HUP INT TERM
 
 say "Copying the image of $id"
 cp -- "$image" "$work/image" || fail 6 "cannot copy the image"
+# Checked on the private copy: the downloaded file may change after the installer checked it.
+if [ -n "$digest" ]; then
+  actual=$(sha256sum -- "$work/image" | cut -d ' ' -f 1)
+  expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
+  [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
+fi
 
 say "Checking the image of $id"
 through_tar -t -P >"$work/members" || fail 6 "the image is not a bzip2-compressed tar archive"

@@ -24,11 +24,13 @@ class IInstallerExecutor {
 };
 
 // The install script runner of one product: `name` is the product's identifier, `diskImage` its
-// downloaded image. Writes the runner's install environment plist. Throws when the arguments or the
-// plist cannot be prepared (std::invalid_argument for a name that is not an identifier,
-// std::runtime_error for a plist that cannot be written); no runner exists then.
+// downloaded image. When `imageSha256` (hex) is given, the install script installs only a copy of
+// the image that has this digest, checked where nobody else can change it. Writes the runner's
+// install environment plist. Throws when the arguments or the plist cannot be prepared
+// (std::invalid_argument for a name that is not an identifier, std::runtime_error for a plist that
+// cannot be written); no runner exists then.
 std::unique_ptr<IInstallerExecutor> CreateInstallerExecutor(
     IInstallerExecutorObserver& observer, const std::string& name,
-    const boost::filesystem::path& diskImage);
+    const boost::filesystem::path& diskImage, const std::string& imageSha256 = {});
 
 }  // namespace Orvane

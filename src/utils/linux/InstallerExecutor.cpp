@@ -67,7 +67,9 @@ const InstallerExecutor::Pairs& Actions() {
 }
 
 bool IsReservedKey(const std::string& key) {
-  if (key == InstallerExecutor::kInstallFolderKey) return true;
+  if (key == InstallerExecutor::kInstallFolderKey || key == InstallerExecutor::kImageSha256Key) {
+    return true;
+  }
   return std::any_of(kActionSettings.begin(), kActionSettings.end(),
                      [&](const ActionSetting& action) { return key == action.key; });
 }
@@ -164,13 +166,15 @@ bool ReadAvailable(int fd, OutputPieces& pieces, std::size_t limit) {
 }  // namespace
 
 InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
-                                     const boost::filesystem::path& diskImage)
-    : InstallerExecutor(observer, name, diskImage, Options()) {}
+                                     const boost::filesystem::path& diskImage,
+                                     const std::string& imageSha256)
+    : InstallerExecutor(observer, name, diskImage, imageSha256, Options()) {}
 
 InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
                                      const boost::filesystem::path& diskImage,
-                                     const Options& options)
-    : InstallerExecutor(observer, name, PrepareArgs(diskImage, name, options), options) {}
+                                     const std::string& imageSha256, const Options& options)
+    : InstallerExecutor(observer, name, PrepareArgs(diskImage, name, imageSha256, options),
+                        options) {}
 
 InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
                                      Prepared prepared, const Options& options)
@@ -204,6 +208,7 @@ InstallerExecutor::Pairs InstallerExecutor::InstallEnvironmentPairs(
 
 InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesystem::path& diskImage,
                                                            const std::string& name,
+                                                           const std::string& imageSha256,
                                                            const Options& options) {
   const auto scripts = options.scriptsFolder.empty()
                            ? boost::filesystem::path(Util::GetResourcesPath()) / "scripts"
@@ -216,7 +221,9 @@ InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesyst
                    diskImage.parent_path().string(),
                    name,
                    kInstallFolderKey,
-                   InstallFolder().string()};
+                   InstallFolder().string(),
+                   kImageSha256Key,
+                   imageSha256};
   const auto pairs =
       InstallEnvironmentPairs(Actions(), Settings::Get<std::string>(Settings::DISABLE_AUTOSTART));
   auto plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
@@ -285,8 +292,8 @@ void InstallerExecutor::WaitInstaller(boost::process::ipstream& output,
 
 std::unique_ptr<IInstallerExecutor> CreateInstallerExecutor(
     IInstallerExecutorObserver& observer, const std::string& name,
-    const boost::filesystem::path& diskImage) {
-  return std::make_unique<InstallerExecutor>(observer, name, diskImage);
+    const boost::filesystem::path& diskImage, const std::string& imageSha256) {
+  return std::make_unique<InstallerExecutor>(observer, name, diskImage, imageSha256);
 }
 
 }  // namespace Orvane

@@ -11,10 +11,11 @@
 namespace Orvane {
 
 // The install script runner on Linux: `/bin/sh adminRightsLauncher.sh install.sh IMAGE FOLDER ID
-// INSTALL_FOLDER <install folder> [KEY VALUE]...`, where the launcher runs install.sh directly or
-// through pkexec. The KEY VALUE pairs are also written to an install environment plist of this
-// runner's own ("com.orvane.install_env.<pid>.<n>.<id>.plist" in the plist folder), which only this
-// runner removes (and, at exit, the program for runners it never destroyed).
+// INSTALL_FOLDER <install folder> IMAGE_SHA256 <digest or empty> [KEY VALUE]...`, where the
+// launcher runs install.sh directly or through pkexec. The KEY VALUE pairs are also written to an
+// install environment plist of this runner's own ("com.orvane.install_env.<pid>.<n>.<id>.plist" in
+// the plist folder), which only this runner removes (and, at exit, the program for runners it never
+// destroyed).
 class InstallerExecutor final : public AbstractInstallerExecutor {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -29,13 +30,15 @@ class InstallerExecutor final : public AbstractInstallerExecutor {
   static constexpr const char* kLauncherScript = "adminRightsLauncher.sh";
   static constexpr const char* kInstallScript = "install.sh";
   static constexpr const char* kInstallFolderKey = "INSTALL_FOLDER";
+  static constexpr const char* kImageSha256Key = "IMAGE_SHA256";
 
   // Prepares the arguments and writes the install environment plist; throws as
   // CreateInstallerExecutor says.
   InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
-                    const boost::filesystem::path& diskImage);
+                    const boost::filesystem::path& diskImage, const std::string& imageSha256);
   InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
-                    const boost::filesystem::path& diskImage, const Options& options);
+                    const boost::filesystem::path& diskImage, const std::string& imageSha256,
+                    const Options& options);
   // Stops the script, joins the waiting thread, then removes the install environment plist.
   ~InstallerExecutor() override;
 
@@ -61,7 +64,7 @@ class InstallerExecutor final : public AbstractInstallerExecutor {
   InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
                     Prepared prepared, const Options& options);
   static Prepared PrepareArgs(const boost::filesystem::path& diskImage, const std::string& name,
-                              const Options& options);
+                              const std::string& imageSha256, const Options& options);
   void RemoveInstallEnvPlist() noexcept;
 
   const std::filesystem::path installEnvPlist_;

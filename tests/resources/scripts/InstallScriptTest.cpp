@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +120,8 @@ class InstallScriptTest : public ::testing::Test {
   }
 
   std::vector<std::string> Arguments(const fs::path& scripts, const fs::path& image,
-                                     const std::string& installFolder) const {
+                                     const std::string& installFolder,
+                                     const std::string& digest = "") const {
     return {"/bin/sh",
             (scripts / "adminRightsLauncher.sh").string(),
             (scripts / "install.sh").string(),
@@ -128,6 +130,8 @@ class InstallScriptTest : public ::testing::Test {
             kProduct,
             "INSTALL_FOLDER",
             installFolder,
+            "IMAGE_SHA256",
+            digest,
             "BUNDLE_NAME",
             "Orvane Bundle",
             "a",
@@ -219,6 +223,48 @@ INSTANTIATE_TEST_SUITE_P(
                      "not a bzip2-compressed tar archive"},
         RefusedImage{"NotCompressed", "mkdir p && echo x > p/x && tar -C p -cf \"$2\" .",
                      "not a bzip2-compressed tar archive"}),
+    [](const auto& info) { return info.param.name; });
+
+// The digest of `file` as sha256sum gives it, in lower-case hex.
+std::string Sha256Of(const fs::path& file) {
+  const auto outcome = RunProgram({"/usr/bin/sha256sum", file.string()});
+  return outcome.output.substr(0, outcome.output.find(' '));
+}
+
+struct DigestCase {
+  const char* name;
+  std::function<std::string(const std::string& actual)> digest;
+  int status;
+};
+
+class ImageDigestTest : public InstallScriptTest,
+                        public ::testing::WithParamInterface<DigestCase> {};
+
+TEST_P(ImageDigestTest, OnlyAnImageWithTheGivenDigestIsInstalled) {
+  InstallVersionOne();
+  const auto image = MakeImage("good", kGoodProduct);
+  const auto outcome =
+      RunProgram(Arguments(kScripts, image, folder_.string(), GetParam().digest(Sha256Of(image))));
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.output;
+  if (GetParam().status == 0) {
+    EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  } else {
+    ExpectVersionOneUntouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digests, ImageDigestTest,
+    ::testing::Values(
+        DigestCase{"Same", [](const std::string& actual) { return actual; }, 0},
+        DigestCase{"SameInUpperCase",
+                   [](std::string actual) {
+                     std::transform(actual.begin(), actual.end(), actual.begin(), ::toupper);
+                     return actual;
+                   },
+                   0},
+        DigestCase{"Other", [](const std::string&) { return std::string(64, '0'); }, 6},
+        DigestCase{"NotHex", [](const std::string&) { return std::string("$(touch x)"); }, 6}),
     [](const auto& info) { return info.param.name; });
 
 struct BadFolder {
@@ -358,7 +404,8 @@ TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
   Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder_.string()));
   InstallerExecutor::Options options;
   options.scriptsFolder = kScripts.string();
-  InstallerExecutor runner(observer, kProduct, MakeImage("good", kGoodProduct).string(), options);
+  const auto image = MakeImage("good", kGoodProduct);
+  InstallerExecutor runner(observer, kProduct, image.string(), Sha256Of(image), options);
   runner.Execute();
   const auto finished = observer.waitForFinished();
   Settings::Unset(Settings::INSTALL_FOLDER);

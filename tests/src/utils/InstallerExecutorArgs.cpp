@@ -42,10 +42,11 @@ class InstallerExecutorArgumentsTest : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<InstallerExecutor> Runner() {
+  std::unique_ptr<InstallerExecutor> Runner(const std::string& imageSha256) {
     InstallerExecutor::Options options;
     options.scriptsFolder = scripts_.path().string();
-    return std::make_unique<InstallerExecutor>(observer_, kProduct, image_.string(), options);
+    return std::make_unique<InstallerExecutor>(observer_, kProduct, image_.string(), imageSha256,
+                                               options);
   }
 
   // Runs `runner` and returns the launcher's arguments, its own path first.
@@ -56,6 +57,7 @@ class InstallerExecutorArgumentsTest : public ::testing::Test {
   }
 
   std::vector<std::string> Expected(const std::string& installFolder,
+                                    const std::string& imageSha256,
                                     const std::vector<std::string>& pairs) const {
     std::vector<std::string> expected = {(scripts_.path() / "adminRightsLauncher.sh").string(),
                                          (scripts_.path() / "install.sh").string(),
@@ -63,7 +65,9 @@ class InstallerExecutorArgumentsTest : public ::testing::Test {
                                          image_.parent_path().string(),
                                          kProduct,
                                          "INSTALL_FOLDER",
-                                         installFolder};
+                                         installFolder,
+                                         "IMAGE_SHA256",
+                                         imageSha256};
     expected.insert(expected.end(), pairs.begin(), pairs.end());
     return expected;
   }
@@ -83,10 +87,10 @@ TEST_F(InstallerExecutorArgumentsTest, PairsReachTheLauncherAsTheyAreAndTheRunne
   Settings::Set(Settings::PLATFORM_TYPE, "x64");
   Settings::Set(Settings::DISABLE_AUTOSTART, "a,,b, c,");
 
-  auto first = Runner();
-  EXPECT_EQ(RecordedArguments(*first, 1),
-            Expected(applications.string(), {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE", "x64", "a",
-                                             "true", "b", "true"}));
+  auto first = Runner("");
+  EXPECT_EQ(RecordedArguments(*first, 1), Expected(applications.string(), "",
+                                                   {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE",
+                                                    "x64", "a", "true", "b", "true"}));
   const auto plist = Util::PlistDictionary::open(first->installEnvPlist());
   EXPECT_EQ(plist->getString("BUNDLE_NAME"), bundleName);
   EXPECT_EQ(plist->getString("PLATFORM_TYPE"), "x64");
@@ -101,10 +105,11 @@ TEST_F(InstallerExecutorArgumentsTest, PairsReachTheLauncherAsTheyAreAndTheRunne
   Settings::Set(Settings::PLATFORM_TYPE, "arm64");
   Settings::Set(Settings::DISABLE_AUTOSTART, "z");
   Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path("/srv/products"));
-  auto second = Runner();
-  EXPECT_EQ(
-      RecordedArguments(*second, 2),
-      Expected("/srv/products", {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE", "x64", "z", "true"}));
+  const std::string digest(64, 'e');
+  auto second = Runner(digest);
+  EXPECT_EQ(RecordedArguments(*second, 2),
+            Expected("/srv/products", digest,
+                     {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE", "x64", "z", "true"}));
   const auto secondPlist = Util::PlistDictionary::open(second->installEnvPlist());
   EXPECT_EQ(secondPlist->getString("BUNDLE_NAME"), bundleName);
   EXPECT_EQ(secondPlist->getString("z"), "true");

@@ -43,7 +43,7 @@ class InstallerExecutorTest : public ::testing::Test {
     options.scriptsFolder = scripts_.path().string();
     options.limits = limits;
     return std::make_unique<InstallerExecutor>(
-        observer_, kProduct, (environment_.tmp() / "image.dmg").string(), options);
+        observer_, kProduct, (environment_.tmp() / "image.dmg").string(), "", options);
   }
 
   // Starts the runner and waits for its result.
@@ -226,7 +226,7 @@ TEST_F(InstallerExecutorTest, MissingProgramIsReportedAsNoResult) {
   InstallerExecutor::Options options;
   options.shell = (scripts_.path() / "no-such-shell").string();
   options.scriptsFolder = scripts_.path().string();
-  InstallerExecutor runner(observer_, kProduct, (environment_.tmp() / "image.dmg").string(),
+  InstallerExecutor runner(observer_, kProduct, (environment_.tmp() / "image.dmg").string(), "",
                            options);
   EXPECT_EQ(Run(runner), State::NO_RESULT);
   EXPECT_TRUE(HasLine(log_, 'I', "Creating process failed, system error "));
