@@ -1,5 +1,6 @@
 #include "platform/os/AppLocations.h"
 
+#include <cstdlib>
 #include <system_error>
 
 namespace Orvane::Core {
@@ -18,5 +19,11 @@ ioPath AppLocations::ResourcesFolder(const ioPath& executable) {
 }
 
 ioPath AppLocations::ResourcesFolder() { return ResourcesFolder(ExecutablePath()); }
+
+ioPath AppLocations::ApplicationsFolder() {
+  const char* folder = std::getenv(kInstallFolderVariable);
+  if (folder != nullptr && folder[0] != '\0') return ioPath(folder);
+  return ioPath("/opt");
+}
 
 }  // namespace Orvane::Core

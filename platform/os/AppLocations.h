@@ -14,6 +14,12 @@ class AppLocations {
   static ioPath ResourcesFolder(const ioPath& executable);
   // ResourcesFolder(ExecutablePath()).
   static ioPath ResourcesFolder();
+  // Where products are installed: the folder named by the environment variable
+  // kInstallFolderVariable when it is set and not empty (taken as it is; the install script refuses
+  // one that is not an absolute path of a writable folder), else "/opt".
+  static ioPath ApplicationsFolder();
+
+  static constexpr const char* kInstallFolderVariable = "ORVANE_INSTALL_FOLDER";
 };
 
 }  // namespace Orvane::Core

@@ -2,31 +2,23 @@
 
 #include <string>
 
+#include "src/utils/ProcessState.h"
+
 namespace Orvane {
 
 // Learns when an install script starts and how it ended. Implemented by the installer controller.
 class IInstallerExecutorObserver {
  public:
-  // The install script's result: its exit code, -1 when there is none.
-  enum ProcessState : int {
-    NO_RESULT = -1,
-    SUCCESS = 0,
-    UNKNOWN_ERROR = 1,
-    INSTALLER_PREPARATION_CANCELLED = 2,
-    INSTALLER_RETRY_CANCELLED = 3,
-    PRODUCT_RUNNING = 4,
-    PRODUCT_STARTED_ON_UNINSTALL = 5,
-    INSTALLER_ERROR = 6,
-    UNINSTALLER_ERROR = 7,
-    INCORRECT_PATH = 8,
-    SUCCESS_ALT = 9,
-  };
+  using ProcessState = Orvane::ProcessState;
+  using enum Orvane::ProcessState;
 
   virtual ~IInstallerExecutorObserver() = default;
 
-  // On the thread that started the script.
+  // On the thread that called IInstallerExecutor::Execute, also when the start failed. An
+  // exception is logged and does not stop the install from being watched.
   virtual void OnProcessStarted(const std::string& name) = 0;
-  // On the runner's waiting thread.
+  // On the runner's waiting thread, exactly once per Execute. It must not destroy the runner that
+  // calls it.
   virtual void OnProcessFinished(const std::string& name, ProcessState state) = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "src/logic/logic/InstallerItem.h"
 
-#include "src/logic/logic/IInstallerExecutor.h"
+#include "src/utils/IInstallerExecutor.h"
 
 namespace Orvane {
 

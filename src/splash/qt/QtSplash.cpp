@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "platform/os/AppLocations.h"
 #include "src/splash/CreateSplash.h"
 #include "src/splash/qt/QtMainThread.h"
 #include "src/splash/qt/QtSplashView.h"
@@ -11,8 +12,6 @@ namespace Orvane {
 
 namespace {
 
-// Products install system-wide, where the install script puts them.
-constexpr const char* kApplicationsFolder = "/opt";
 // The product icon in the resources folder; without a readable PNG or JPEG there the start page
 // shows no icon.
 constexpr const char* kIconFile = "icon.png";
@@ -42,7 +41,7 @@ std::unique_ptr<ISplash> CreateQtSplash(ISplashEventObserver& observer,
 
 std::unique_ptr<ISplash> CreateSplash(ISplashEventObserver& observer) {
   SplashCore::Environment environment{[] { return Util::ReadEulaLocalized(); },
-                                      kApplicationsFolder};
+                                      Core::AppLocations::ApplicationsFolder().string()};
   return CreateQtSplash(observer, std::move(environment), IconPath());
 }
 

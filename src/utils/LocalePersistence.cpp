@@ -1,0 +1,76 @@
+#include "src/utils/LocalePersistence.h"
+
+#include <glog/logging.h>
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "platform/os/PlistDictionary.h"
+#include "src/utils/Utils.h"
+
+namespace Orvane::Util {
+
+namespace {
+
+constexpr const char* kLocaleKey = "locale";
+// The exit codes the log lines report, as the preferences tool gives them.
+constexpr int kWriteSucceeded = 0;
+constexpr int kWriteFailed = 1;
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string HomeFolder() {
+  if (auto home = Variable("HOME"); !home.empty()) return home;
+  if (auto profile = Variable("USERPROFILE"); !profile.empty()) return profile;
+  const auto drive = Variable("HOMEDRIVE");
+  const auto path = Variable("HOMEPATH");
+  if (!drive.empty() && !path.empty()) return drive + path;
+  return {};
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+bool SetLocale(const std::string& locale, const std::string& bundleId) {
+  LOG(INFO) << "for bundleId: " << bundleId << " SetLocale called with locale: " << locale;
+  if (bundleId.empty() || locale.empty()) return false;
+  // The identifier comes from the downloaded configuration and names a file.
+  if (!IsPlistIdentifier(bundleId)) {
+    LOG(WARNING) << "Locale not stored: \"" << bundleId << "\" is not a bundle identifier";
+    return false;
+  }
+  const auto home = HomeFolder();
+  if (home.empty()) {
+    // Without a home folder the path would name the system-wide preferences.
+    LOG(INFO) << "Failed to determine home directory";
+    return false;
+  }
+  const std::filesystem::path file = home + "/Library/Preferences/" + bundleId + ".plist";
+  const auto value = FixLocaleName(locale);
+  LOG(INFO) << "write locale to plist: " << file.string() << " locale: " << value;
+
+  std::string output;
+  int exitCode = kWriteSucceeded;
+  try {
+    PlistDictionary::openOrEmpty(file)->setString(kLocaleKey, value);
+  } catch (const std::exception& e) {
+    output = FirstLine(e.what());
+    exitCode = kWriteFailed;
+  }
+  LOG(INFO) << "defaults write output: " << output << "defaults write exitCode: " << exitCode;
+  if (exitCode != kWriteSucceeded) return false;
+
+  try {
+    return PlistDictionary::open(file)->findString(kLocaleKey) == value;
+  } catch (const std::exception& e) {
+    LOG(INFO) << "Reading back " << file.string() << " failed: " << e.what();
+    return false;
+  }
+}
+
+}  // namespace Orvane::Util

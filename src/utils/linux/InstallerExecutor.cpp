@@ -1,0 +1,299 @@
+#include "src/utils/linux/InstallerExecutor.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <glog/logging.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/algorithm/string/join.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/core/demangle.hpp>
+#include <boost/process/args.hpp>
+#include <boost/process/exe.hpp>
+#include <boost/process/extend.hpp>
+#include <boost/process/io.hpp>
+#include <cerrno>
+#include <thread>
+#include <typeinfo>
+
+#include "platform/crash/TrackException.h"
+#include "platform/os/AppLocations.h"
+#include "platform/os/PreferencePlists.h"
+#include "src/utils/OutputPieces.h"
+#include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
+
+namespace Orvane {
+
+namespace {
+
+constexpr const char* kInstallEnvName = "install_env";
+constexpr const char* kDefaultOrganization = "";
+constexpr const char* kAutostartValue = "true";
+// What is read from a script's output at once, and at most after it has ended (a process it
+// started may keep the pipe open and writing).
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMaxDrainAfterExit = 1024 * 1024;
+// The kernel's upper bound of process ids on 64-bit machines.
+constexpr pid_t kLargestPid = 4194304;
+
+struct ActionSetting {
+  const char* key;
+  Settings::ID id;
+};
+
+constexpr std::array<ActionSetting, 4> kActionSettings{{
+    {"BUNDLE_NAME", Settings::BUNDLE_NAME},
+    {"BUNDLE_VERSION", Settings::BUNDLE_VERSION},
+    {"INSTALLED_WITH_IPC_IDS", Settings::INSTALLED_WITH_IPC_IDS},
+    {"PLATFORM_TYPE", Settings::PLATFORM_TYPE},
+}};
+
+// Read from the settings by the first runner of the process; later runners keep these values.
+const InstallerExecutor::Pairs& Actions() {
+  static const InstallerExecutor::Pairs actions = [] {
+    InstallerExecutor::Pairs read;
+    for (const auto& action : kActionSettings) {
+      read.emplace_back(action.key, Settings::Get<std::string>(action.id, ""));
+    }
+    return read;
+  }();
+  return actions;
+}
+
+bool IsReservedKey(const std::string& key) {
+  if (key == InstallerExecutor::kInstallFolderKey || key == InstallerExecutor::kImageSha256Key) {
+    return true;
+  }
+  return std::any_of(kActionSettings.begin(), kActionSettings.end(),
+                     [&](const ActionSetting& action) { return key == action.key; });
+}
+
+// "com.orvane.install_env.": the start of every install environment file name, which goes on with
+// the owner's process id.
+std::string InstallEnvStart() {
+  return Util::GetOrganizationPlistPrefix(kDefaultOrganization) + kInstallEnvName + ".";
+}
+
+// A name no other runner, of this process or another, uses at the same time.
+std::string InstallEnvName(const std::string& name) {
+  static std::atomic<unsigned> serial{0};
+  return fmt::format("{}.{}.{}.{}", kInstallEnvName, ::getpid(), ++serial, name);
+}
+
+boost::filesystem::path InstallFolder() {
+  auto folder = Settings::Get<boost::filesystem::path>(Settings::INSTALL_FOLDER);
+  if (folder.empty()) folder = Core::AppLocations::ApplicationsFolder().string();
+  return folder;
+}
+
+// The process id in an install environment file name, or 0 when it is not one.
+pid_t OwnerOf(const std::string& fileName) {
+  const std::string start = InstallEnvStart();
+  if (!fileName.starts_with(start)) return 0;
+  const auto end = fileName.find('.', start.size());
+  if (end == std::string::npos || end == start.size()) return 0;
+  pid_t pid = 0;
+  for (auto at = start.size(); at < end; ++at) {
+    if (fileName[at] < '0' || fileName[at] > '9' || pid > kLargestPid) return 0;
+    pid = pid * 10 + (fileName[at] - '0');
+  }
+  return pid;
+}
+
+bool IsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the install environment files whose owner `shouldRemove` names. Never throws: it runs
+// before main and after it.
+template <typename Predicate>
+void RemoveInstallEnvFiles(const Predicate& shouldRemove) noexcept {
+  try {
+    std::error_code error;
+    const auto folder = Util::GetPlistDirectory();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+      const pid_t owner = OwnerOf(it->path().filename().string());
+      std::error_code ignored;
+      if (owner > 0 && shouldRemove(owner)) std::filesystem::remove(it->path(), ignored);
+    }
+  } catch (...) {
+    // No home folder, no plist folder: nothing to remove.
+  }
+}
+
+// At load, the files of installer processes that ended without removing theirs; at exit, this
+// process's own files of runners that were never destroyed.
+class InstallEnvPlistGuard {
+ public:
+  InstallEnvPlistGuard() {
+    RemoveInstallEnvFiles([](pid_t owner) { return !IsAlive(owner); });
+  }
+  ~InstallEnvPlistGuard() {
+    RemoveInstallEnvFiles([self = ::getpid()](pid_t owner) { return owner == self; });
+  }
+  InstallEnvPlistGuard(const InstallEnvPlistGuard&) = delete;
+  InstallEnvPlistGuard& operator=(const InstallEnvPlistGuard&) = delete;
+};
+
+const InstallEnvPlistGuard g_installEnvPlistGuard;
+
+void LogPiece(const std::string& name, const std::string& piece) {
+  LOG(INFO) << fmt::format("process {} wrote output: {}\n", name, piece);
+}
+
+// Reads what `fd` has now; false once the writers have closed it.
+bool ReadAvailable(int fd, OutputPieces& pieces, std::size_t limit) {
+  std::array<char, kReadChunk> buffer{};
+  for (std::size_t total = 0; total < limit;) {
+    const auto got = ::read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      pieces.Add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+      total += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      return false;
+    } else {
+      return errno == EAGAIN || errno == EINTR;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
+                                     const boost::filesystem::path& diskImage,
+                                     const std::string& imageSha256)
+    : InstallerExecutor(observer, name, diskImage, imageSha256, Options()) {}
+
+InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
+                                     const boost::filesystem::path& diskImage,
+                                     const std::string& imageSha256, const Options& options)
+    : InstallerExecutor(observer, name, PrepareArgs(diskImage, name, imageSha256, options),
+                        options) {}
+
+InstallerExecutor::InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
+                                     Prepared prepared, const Options& options)
+    : AbstractInstallerExecutor(observer, name, prepared.args, options.limits),
+      installEnvPlist_(std::move(prepared.installEnvPlist)) {}
+
+InstallerExecutor::~InstallerExecutor() {
+  StopAndJoin();
+  RemoveInstallEnvPlist();
+}
+
+InstallerExecutor::Pairs InstallerExecutor::InstallEnvironmentPairs(
+    const Pairs& actions, const std::string& disableAutostart) {
+  Pairs pairs;
+  for (const auto& [key, value] : actions) {
+    if (!value.empty()) pairs.emplace_back(key, value);
+  }
+  std::vector<std::string> pieces;
+  boost::algorithm::split(pieces, disableAutostart, [](char c) { return c == ','; });
+  for (const auto& piece : pieces) {
+    if (piece.empty()) continue;
+    if (!Util::IsPlistIdentifier(piece) || IsReservedKey(piece)) {
+      LOG(WARNING) << "Autostart entry \"" << piece
+                   << "\" left out: not a plain name, or a key of its own";
+      continue;
+    }
+    pairs.emplace_back(piece, kAutostartValue);
+  }
+  return pairs;
+}
+
+InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesystem::path& diskImage,
+                                                           const std::string& name,
+                                                           const std::string& imageSha256,
+                                                           const Options& options) {
+  const auto scripts = options.scriptsFolder.empty()
+                           ? boost::filesystem::path(Util::GetResourcesPath()) / "scripts"
+                           : options.scriptsFolder;
+  Prepared prepared;
+  prepared.args = {options.shell.string(),
+                   (scripts / kLauncherScript).string(),
+                   (scripts / kInstallScript).string(),
+                   diskImage.string(),
+                   diskImage.parent_path().string(),
+                   name,
+                   kInstallFolderKey,
+                   InstallFolder().string(),
+                   kImageSha256Key,
+                   imageSha256};
+  const auto pairs =
+      InstallEnvironmentPairs(Actions(), Settings::Get<std::string>(Settings::DISABLE_AUTOSTART));
+  auto plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
+  try {
+    for (const auto& [key, value] : pairs) {
+      prepared.args.push_back(key);
+      prepared.args.push_back(value);
+      plist->setString(key, value);
+    }
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(plist->path(), ignored);
+    throw;
+  }
+  prepared.installEnvPlist = plist->path();
+  return prepared;
+}
+
+void InstallerExecutor::RemoveInstallEnvPlist() noexcept {
+  std::error_code ignored;
+  std::filesystem::remove(installEnvPlist_, ignored);
+}
+
+boost::process::child InstallerExecutor::StartProcess(const std::vector<std::string>& args,
+                                                      boost::process::ipstream& output) {
+  LOG(INFO) << fmt::format("Creating process from command line with args '{}'",
+                           boost::algorithm::join(args, "' '"));
+  try {
+    // Its own process group, so that stopping it reaches what it started.
+    return boost::process::child(
+        boost::process::exe = args.front(),
+        boost::process::args = std::vector<std::string>(args.begin() + 1, args.end()),
+        (boost::process::std_out & boost::process::std_err) > output,
+        boost::process::extend::on_exec_setup = [](auto&) { ::setpgid(0, 0); });
+  } catch (const boost::process::process_error& e) {
+    const auto code = fmt::format("{}:{}", e.code().category().name(), e.code().value());
+    LOG(INFO) << "Creating process failed, system error " << code << " meaning " << e.what();
+    Core::TrackException(boost::core::demangle(typeid(e).name()), code);
+    return boost::process::child();
+  }
+}
+
+void InstallerExecutor::WaitInstaller(boost::process::ipstream& output,
+                                      boost::process::child& process, const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + limits().timeLimit;
+  OutputPieces pieces([&name](const std::string& piece) { LogPiece(name, piece); });
+  const int fd = output.pipe().native_source();
+  bool open = fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+  while (IsRunning(process)) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+        std::min<std::chrono::steady_clock::duration>(left, limits().pollInterval));
+    if (!open) {
+      std::this_thread::sleep_for(wait);
+      continue;
+    }
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
+      open = ReadAvailable(fd, pieces, kReadChunk);
+    }
+  }
+  if (open) ReadAvailable(fd, pieces, kMaxDrainAfterExit);
+  pieces.Finish();
+}
+
+std::unique_ptr<IInstallerExecutor> CreateInstallerExecutor(
+    IInstallerExecutorObserver& observer, const std::string& name,
+    const boost::filesystem::path& diskImage, const std::string& imageSha256) {
+  return std::make_unique<InstallerExecutor>(observer, name, diskImage, imageSha256);
+}
+
+}  // namespace Orvane

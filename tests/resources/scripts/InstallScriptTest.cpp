@@ -1,0 +1,420 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/utils/Settings.h"
+#include "src/utils/linux/InstallerExecutor.h"
+#include "tests/src/utils/RunnerFixtures.h"
+#include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using State = IInstallerExecutorObserver::ProcessState;
+
+const std::string kProduct = "com.orvane.product";
+const fs::path kScripts = ORVANE_SCRIPTS_DIR;
+
+struct Outcome {
+  int status = -1;  // the exit code, 128 + the signal when one ended the process
+  std::string output;
+};
+
+struct User {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Starts `argv` with standard input from /dev/null and standard output and error into one pipe,
+// as `user` when given; returns its pid and the reading end of the pipe.
+std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv, std::optional<User> user) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return {-1, -1};
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(pipe[1], 1);
+    ::dup2(pipe[1], 2);
+    if (user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
+      ::_exit(125);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  return {pid, pipe[0]};
+}
+
+Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> user = std::nullopt) {
+  const auto [pid, output] = Spawn(argv, user);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
+    outcome.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(output);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+std::string Content(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A product in its version 2: a program, a link beside it and a link that climbs back in.
+const char* const kGoodProduct =
+    "mkdir -p p/bin && echo v2 > p/bin/tool && ln -s bin/tool p/link && "
+    "ln -s ../bin/tool p/bin/again && tar -C p -cf - . | bzip2 -1 > \"$2\"";
+
+class InstallScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = scratch_.path() / "apps";
+    fs::create_directories(folder_);
+  }
+
+  // Runs `recipe` (sh, in a fresh folder, "$2" the image to write) and returns the image.
+  fs::path MakeImage(const std::string& name, const std::string& recipe) {
+    const auto work = scratch_.path() / ("make-" + name);
+    fs::create_directories(work);
+    const auto image = scratch_.path() / (name + ".dmg");
+    const auto made = RunProgram(
+        {"/bin/sh", "-c", "cd \"$1\" && " + recipe, "sh", work.string(), image.string()});
+    EXPECT_EQ(made.status, 0) << made.output;
+    return image;
+  }
+
+  std::vector<std::string> Arguments(const fs::path& scripts, const fs::path& image,
+                                     const std::string& installFolder,
+                                     const std::string& digest = "") const {
+    return {"/bin/sh",
+            (scripts / "adminRightsLauncher.sh").string(),
+            (scripts / "install.sh").string(),
+            image.string(),
+            image.parent_path().string(),
+            kProduct,
+            "INSTALL_FOLDER",
+            installFolder,
+            "IMAGE_SHA256",
+            digest,
+            "BUNDLE_NAME",
+            "Orvane Bundle",
+            "a",
+            "true"};
+  }
+
+  Outcome Install(const fs::path& image, std::optional<std::string> installFolder = std::nullopt) {
+    return RunProgram(Arguments(kScripts, image, installFolder.value_or(folder_.string())));
+  }
+
+  // Version 1 of the product, as an earlier install left it.
+  void InstallVersionOne() {
+    fs::create_directories(folder_ / kProduct / "bin");
+    std::ofstream(folder_ / kProduct / "bin" / "tool") << "v1\n";
+    std::ofstream(folder_ / kProduct / "v1-only") << "kept until replaced\n";
+  }
+
+  void ExpectVersionOneUntouched() {
+    EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v1\n");
+    EXPECT_TRUE(fs::exists(folder_ / kProduct / "v1-only"));
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct}) << "work folders left behind";
+  }
+
+  Orvane::Test::ScratchFolder scratch_;
+  fs::path folder_;
+};
+
+TEST_F(InstallScriptTest, GoodImageReplacesTheInstalledVersion) {
+  InstallVersionOne();
+  const auto outcome = Install(MakeImage("good", kGoodProduct));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const auto product = folder_ / kProduct;
+  EXPECT_EQ(Content(product / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Content(product / "link"), "v2\n");
+  EXPECT_EQ(fs::read_symlink(product / "bin" / "again"), "../bin/tool");
+  EXPECT_FALSE(fs::exists(product / "v1-only"));
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct});
+  // Progress pieces, each ended by a carriage return.
+  ASSERT_FALSE(outcome.output.empty());
+  EXPECT_EQ(outcome.output.back(), '\r');
+  EXPECT_EQ(outcome.output.find('\n'), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("Installed " + kProduct + " in " + folder_.string() + "\r"),
+            std::string::npos)
+      << outcome.output;
+}
+
+struct RefusedImage {
+  const char* name;
+  std::string recipe;
+  std::string reason;  // what the script says
+};
+
+class RefusedImageTest : public InstallScriptTest,
+                         public ::testing::WithParamInterface<RefusedImage> {};
+
+TEST_P(RefusedImageTest, FailsAndLeavesTheInstalledVersion) {
+  InstallVersionOne();
+  const auto outcome = Install(MakeImage(GetParam().name, GetParam().recipe));
+  EXPECT_EQ(outcome.status, 6) << outcome.output;
+  EXPECT_NE(outcome.output.find(GetParam().reason), std::string::npos) << outcome.output;
+  ExpectVersionOneUntouched();
+  EXPECT_FALSE(fs::exists(scratch_.path() / "escaped"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, RefusedImageTest,
+    ::testing::Values(
+        RefusedImage{"DotDotMember",
+                     "mkdir -p a/b && echo x > a/escaped && (cd a/b && tar -P -cf - ../escaped) "
+                     "| bzip2 -1 > \"$2\"",
+                     "members with .. in their paths"},
+        RefusedImage{"AbsoluteMember",
+                     "echo x > \"$PWD/abs\" && tar -P -cf - \"$PWD/abs\" | bzip2 -1 > \"$2\"",
+                     "members with absolute paths"},
+        RefusedImage{"AbsoluteLink",
+                     "mkdir p && ln -s /etc/passwd p/passwd && tar -C p -cf - . | bzip2 -1 > "
+                     "\"$2\"",
+                     "the link passwd leads out"},
+        RefusedImage{"RelativeLinkLeadingOut",
+                     "mkdir -p p/bin && ln -s ../../../escaped p/bin/out && tar -C p -cf - . | "
+                     "bzip2 -1 > \"$2\"",
+                     "the link bin/out leads out"},
+        RefusedImage{"LinkThroughALinkLeadingOut",
+                     "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../escaped p/through && "
+                     "tar -C p -cf - . | bzip2 -1 > \"$2\"",
+                     "the link through leads out"},
+        RefusedImage{"Corrupt",
+                     std::string(kGoodProduct) + " && head -c 60 \"$2\" > cut && mv cut \"$2\"",
+                     "not a bzip2-compressed tar archive"},
+        RefusedImage{"NotCompressed", "mkdir p && echo x > p/x && tar -C p -cf \"$2\" .",
+                     "not a bzip2-compressed tar archive"}),
+    [](const auto& info) { return info.param.name; });
+
+// The digest of `file` as sha256sum gives it, in lower-case hex.
+std::string Sha256Of(const fs::path& file) {
+  const auto outcome = RunProgram({"/usr/bin/sha256sum", file.string()});
+  return outcome.output.substr(0, outcome.output.find(' '));
+}
+
+struct DigestCase {
+  const char* name;
+  std::function<std::string(const std::string& actual)> digest;
+  int status;
+};
+
+class ImageDigestTest : public InstallScriptTest,
+                        public ::testing::WithParamInterface<DigestCase> {};
+
+TEST_P(ImageDigestTest, OnlyAnImageWithTheGivenDigestIsInstalled) {
+  InstallVersionOne();
+  const auto image = MakeImage("good", kGoodProduct);
+  const auto outcome =
+      RunProgram(Arguments(kScripts, image, folder_.string(), GetParam().digest(Sha256Of(image))));
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.output;
+  if (GetParam().status == 0) {
+    EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  } else {
+    ExpectVersionOneUntouched();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Digests, ImageDigestTest,
+    ::testing::Values(
+        DigestCase{"Same", [](const std::string& actual) { return actual; }, 0},
+        DigestCase{"SameInUpperCase",
+                   [](std::string actual) {
+                     std::transform(actual.begin(), actual.end(), actual.begin(), ::toupper);
+                     return actual;
+                   },
+                   0},
+        DigestCase{"Other", [](const std::string&) { return std::string(64, '0'); }, 6},
+        DigestCase{"NotHex", [](const std::string&) { return std::string("$(touch x)"); }, 6}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadFolder {
+  const char* name;
+  // Relative to the test's scratch folder unless it begins with "@", which stands for the text as
+  // it is.
+  std::string folder;
+};
+
+class BadInstallFolderTest : public InstallScriptTest,
+                             public ::testing::WithParamInterface<BadFolder> {};
+
+TEST_P(BadInstallFolderTest, IsAnIncorrectPath) {
+  // A file where a folder should be: no rights make it writable, also for root.
+  std::ofstream(scratch_.path() / "file") << "not a folder";
+  const std::string folder = GetParam().folder.starts_with("@")
+                                 ? GetParam().folder.substr(1)
+                                 : (scratch_.path() / GetParam().folder).string();
+  const auto outcome = Install(MakeImage("good", kGoodProduct), folder);
+  EXPECT_EQ(outcome.status, 8) << outcome.output;
+  EXPECT_EQ(Content(scratch_.path() / "file"), "not a folder");
+  EXPECT_TRUE(Entries(folder_).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, BadInstallFolderTest,
+                         ::testing::Values(BadFolder{"FileInPlaceOfTheFolder", "file"},
+                                           BadFolder{"FolderBelowAFile", "file/apps"},
+                                           BadFolder{"Missing", "missing"},
+                                           BadFolder{"Relative", "@apps"}, BadFolder{"Empty", "@"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
+  InstallVersionOne();
+  const auto program = folder_ / kProduct / "bin" / "sleeper";
+  fs::copy_file("/bin/sleep", program);
+  const auto [sleeper, output] = Spawn({program.string(), "1000"}, std::nullopt);
+  ::close(output);
+  ASSERT_TRUE(Orvane::Test::WaitUntil([&, pid = sleeper] {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program;
+  }));
+
+  const auto outcome = Install(MakeImage("good", kGoodProduct));
+  ::kill(sleeper, SIGKILL);
+  ::waitpid(sleeper, nullptr, 0);
+  EXPECT_EQ(outcome.status, 4) << outcome.output;
+  EXPECT_NE(outcome.output.find("is running"), std::string::npos) << outcome.output;
+  fs::remove(program);
+  ExpectVersionOneUntouched();
+}
+
+TEST_F(InstallScriptTest, LauncherHandsEveryArgumentOnAsItIsAndReturnsTheExitCode) {
+  const auto scripts = scratch_.path() / "fake";
+  fs::create_directories(scripts);
+  const auto recorded = scratch_.path() / "recorded";
+  std::ofstream(scripts / "install.sh")
+      << "printf '%s\\n' \"$@\" > '" << recorded.string() << "'\nexit 5\n";
+  fs::copy_file(kScripts / "adminRightsLauncher.sh", scripts / "adminRightsLauncher.sh");
+  auto arguments = Arguments(scripts, scratch_.path() / "a b.dmg", folder_.string());
+  arguments.insert(arguments.end(), {"QUOTED", "'x' \"y\" $(touch escaped) `id` ; *"});
+
+  const auto outcome = RunProgram(arguments);
+  EXPECT_EQ(outcome.status, 5) << outcome.output;
+  std::ifstream in(recorded);
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(in, line);) seen.push_back(line);
+  EXPECT_EQ(seen, std::vector<std::string>(arguments.begin() + 3, arguments.end()));
+  EXPECT_FALSE(fs::exists(scratch_.path() / "escaped"));
+}
+
+TEST_F(InstallScriptTest, LauncherRefusesTooFewArguments) {
+  const auto outcome = RunProgram(
+      {"/bin/sh", (kScripts / "adminRightsLauncher.sh").string(), "install.sh", "image"});
+  EXPECT_EQ(outcome.status, 6);
+}
+
+// An ordinary user, for the runs that need one; none when the test does not run as root.
+std::optional<User> OrdinaryUser() {
+  if (::geteuid() != 0) return std::nullopt;
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) return std::nullopt;
+  return User{nobody->pw_uid, nobody->pw_gid};
+}
+
+class AsUserTest : public InstallScriptTest {
+ protected:
+  void SetUp() override {
+    InstallScriptTest::SetUp();
+    user_ = OrdinaryUser();
+    if (!user_) GTEST_SKIP() << "needs root to run as an ordinary user";
+    // The user reads the scripts and the image from here.
+    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    for (auto folder = scratch_.path().parent_path(); folder != folder.root_path();
+         folder = folder.parent_path()) {
+      if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+        GTEST_SKIP() << folder << " is closed to other users";
+      }
+    }
+    scripts_ = scratch_.path() / "scripts";
+    fs::create_directories(scripts_);
+    for (const char* script : {"adminRightsLauncher.sh", "install.sh"}) {
+      fs::copy_file(kScripts / script, scripts_ / script);
+    }
+  }
+
+  std::optional<User> user_;
+  fs::path scripts_;
+};
+
+TEST_F(AsUserTest, WritableFolderIsInstalledWithoutAdministratorRights) {
+  ASSERT_EQ(::chown(folder_.c_str(), user_->uid, user_->gid), 0);
+  const auto outcome =
+      RunProgram(Arguments(scripts_, MakeImage("good", kGoodProduct), folder_.string()), user_);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  struct stat status {};
+  ASSERT_EQ(::stat((folder_ / kProduct / "bin" / "tool").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, user_->uid);
+}
+
+TEST_F(AsUserTest, FolderOfRootAsksForAdministratorRightsAndARefusalIsACancel) {
+  if (::access("/usr/bin/pkexec", X_OK) != 0) GTEST_SKIP() << "pkexec is not installed";
+  // No authentication agent answers here, so pkexec refuses.
+  const auto outcome =
+      RunProgram(Arguments(scripts_, MakeImage("good", kGoodProduct), folder_.string()), user_);
+  EXPECT_EQ(outcome.status, 2) << outcome.output;
+  EXPECT_TRUE(Entries(folder_).empty());
+}
+
+// The runner on the real scripts: the path the installer takes.
+TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
+  Orvane::Test::TempEnvironment environment;
+  Orvane::Test::LogCapture log;
+  Orvane::Test::RecordingObserver observer;
+  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder_.string()));
+  InstallerExecutor::Options options;
+  options.scriptsFolder = kScripts.string();
+  const auto image = MakeImage("good", kGoodProduct);
+  InstallerExecutor runner(observer, kProduct, image.string(), Sha256Of(image), options);
+  runner.Execute();
+  const auto finished = observer.waitForFinished();
+  Settings::Unset(Settings::INSTALL_FOLDER);
+
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished.front().state, State::SUCCESS);
+  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_TRUE(log.contains("process " + kProduct + " wrote output: Installed " + kProduct));
+}
+
+}  // namespace
+}  // namespace Orvane

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/AppLocations.h"
+#include "src/utils/OutputPieces.h"
+#include "src/utils/linux/InstallerExecutor.h"
+#include "tests/src/utils/RunnerFixtures.h"
+#include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane {
+namespace {
+
+using Test::HasLine;
+using Test::LogCapture;
+using Test::ProcessEnded;
+using Test::RecordingObserver;
+using Test::ScratchFolder;
+using Test::TempEnvironment;
+using Test::WaitUntil;
+using State = IInstallerExecutorObserver::ProcessState;
+
+const std::string kProduct = "com.orvane.product";
+const std::string kPiecePrefix = "I process " + kProduct + " wrote output: ";
+
+// Runners over a launcher script written by the test, in a private user environment.
+class InstallerExecutorTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<InstallerExecutor> Runner(const std::string& launcher,
+                                            AbstractInstallerExecutor::Limits limits = {}) {
+    scripts_.write(InstallerExecutor::kLauncherScript, launcher);
+    InstallerExecutor::Options options;
+    options.scriptsFolder = scripts_.path().string();
+    options.limits = limits;
+    return std::make_unique<InstallerExecutor>(
+        observer_, kProduct, (environment_.tmp() / "image.dmg").string(), "", options);
+  }
+
+  // Starts the runner and waits for its result.
+  State Run(InstallerExecutor& runner) {
+    runner.Execute();
+    const auto finished = observer_.waitForFinished();
+    EXPECT_EQ(finished.size(), 1u);
+    return finished.empty() ? State::NO_RESULT : finished.front().state;
+  }
+
+  // The messages of the logged output pieces, in order.
+  std::vector<std::string> Pieces() const {
+    std::vector<std::string> pieces;
+    for (const auto& line : log_.lines()) {
+      if (line.starts_with(kPiecePrefix)) pieces.push_back(line.substr(kPiecePrefix.size()));
+    }
+    return pieces;
+  }
+
+  // A launcher that starts a long sleep in the background, writes its pid, says "ready" and waits.
+  std::string SleepingLauncher() const {
+    return "sleep 1000 &\necho $! > '" + (scripts_.path() / "child.pid").string() +
+           "'\nprintf 'ready\\r'\nwait\n";
+  }
+  pid_t SleepingChild() const { return Orvane::Test::ReadPid(scripts_.path() / "child.pid"); }
+
+  TempEnvironment environment_;
+  ScratchFolder scripts_;
+  LogCapture log_;
+  RecordingObserver observer_;
+};
+
+struct ExitCase {
+  int code;
+  State state;
+};
+
+class ExitCodeTest : public InstallerExecutorTest,
+                     public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitCodeTest, ExitCodeBecomesTheState) {
+  auto runner = Runner("exit " + std::to_string(GetParam().code) + "\n");
+  EXPECT_EQ(Run(*runner), GetParam().state);
+  EXPECT_EQ(runner->GetState(), GetParam().state);
+  EXPECT_TRUE(HasLine(log_, 'I',
+                      kProduct +
+                          ": process finished with exit code = " + std::to_string(GetParam().code) +
+                          ", exit state = " + std::to_string(GetParam().state)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExitCodeTest,
+    ::testing::Values(ExitCase{0, State::SUCCESS}, ExitCase{1, State::UNKNOWN_ERROR},
+                      ExitCase{2, State::INSTALLER_PREPARATION_CANCELLED},
+                      ExitCase{3, State::INSTALLER_RETRY_CANCELLED},
+                      ExitCase{4, State::PRODUCT_RUNNING},
+                      ExitCase{5, State::PRODUCT_STARTED_ON_UNINSTALL},
+                      ExitCase{6, State::INSTALLER_ERROR}, ExitCase{7, State::UNINSTALLER_ERROR},
+                      ExitCase{8, State::INCORRECT_PATH}, ExitCase{9, State::SUCCESS_ALT},
+                      ExitCase{10, State::UNKNOWN_ERROR}, ExitCase{42, State::UNKNOWN_ERROR},
+                      ExitCase{255, State::UNKNOWN_ERROR}));
+
+// Signal numbers that, taken for exit codes, would read as success (9), cancellation (3),
+// failure reasons (6, 8): a killed script is an unknown error whatever the signal.
+class KilledScriptTest : public InstallerExecutorTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledScriptTest, IsNeverASuccess) {
+  auto runner = Runner(std::string("kill -s ") + GetParam() + " $$\nexit 0\n");
+  EXPECT_EQ(Run(*runner), State::UNKNOWN_ERROR);
+  EXPECT_TRUE(HasLine(log_, 'I', kProduct + ": process ended by signal "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledScriptTest,
+                         ::testing::Values("KILL", "QUIT", "ABRT", "FPE"));
+
+TEST_F(InstallerExecutorTest, CallbacksComeOnTheCallingThreadThenOnTheWaitingThread) {
+  auto runner = Runner("exit 0\n");
+  EXPECT_EQ(Run(*runner), State::SUCCESS);
+  ASSERT_EQ(observer_.started().size(), 1u);
+  EXPECT_EQ(observer_.started().front().name, kProduct);
+  EXPECT_EQ(observer_.started().front().thread, std::this_thread::get_id());
+  EXPECT_EQ(observer_.finished().front().name, kProduct);
+  EXPECT_NE(observer_.finished().front().thread, std::this_thread::get_id());
+}
+
+struct OutputCase {
+  const char* name;
+  std::string script;
+  std::vector<std::string> pieces;
+};
+
+class OutputTest : public InstallerExecutorTest,
+                   public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTest, EachCarriageReturnEndsALoggedPiece) {
+  auto runner = Runner(GetParam().script);
+  EXPECT_EQ(Run(*runner), State::SUCCESS);
+  EXPECT_EQ(Pieces(), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputTest,
+    ::testing::Values(
+        OutputCase{"TwoWords", "printf 'a\\rb'\n", {"a", "b"}},
+        OutputCase{"LineFeedsOnly", "printf 'one\\ntwo\\n'\n", {"one\ntwo\n"}},
+        OutputCase{"StandardErrorToo", "printf 'out\\r'\nprintf 'err\\r' >&2\n", {"out", "err"}},
+        OutputCase{"EmptyPiece", "printf 'x\\r\\ry\\r'\n", {"x", "", "y"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(InstallerExecutorTest, OutputWithoutCarriageReturnsIsLoggedInBoundedPieces) {
+  constexpr std::size_t kBytes = 20000;
+  auto runner = Runner("head -c " + std::to_string(kBytes) + " /dev/zero | tr '\\0' x\n");
+  EXPECT_EQ(Run(*runner), State::SUCCESS);
+  const auto pieces = Pieces();
+  ASSERT_EQ(pieces.size(), 3u);
+  std::string all;
+  for (const auto& piece : pieces) {
+    EXPECT_LE(piece.size(), OutputPieces::kMaxPieceSize);
+    all += piece;
+  }
+  EXPECT_EQ(all, std::string(kBytes, 'x'));
+}
+
+TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
+  auto runner = Runner("sleep 1000 &\necho $! > '" + (scripts_.path() / "child.pid").string() +
+                       "'\nprintf 'done\\r'\nexit 5\n");
+  EXPECT_EQ(Run(*runner), State::PRODUCT_STARTED_ON_UNINSTALL);
+  EXPECT_EQ(Pieces(), std::vector<std::string>{"done"});
+  const pid_t child = SleepingChild();
+  ASSERT_GT(child, 0);
+  // It outlives the script by design; the runner signals nothing after the script was reaped.
+  EXPECT_FALSE(ProcessEnded(child));
+  ::kill(child, SIGKILL);
+}
+
+TEST_F(InstallerExecutorTest, TimeLimitEndsTheScriptAndWhatItStarted) {
+  AbstractInstallerExecutor::Limits limits;
+  limits.timeLimit = std::chrono::seconds(2);
+  auto runner = Runner(SleepingLauncher(), limits);
+  EXPECT_EQ(Run(*runner), State::NO_RESULT);
+  EXPECT_EQ(runner->GetState(), State::NO_RESULT);
+  EXPECT_TRUE(HasLine(log_, 'I', kProduct + ": process interrupted by timeout"));
+  const pid_t child = SleepingChild();
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+}
+
+TEST_F(InstallerExecutorTest, DestroyingARunningRunnerEndsTheScriptAndReportsFirst) {
+  auto runner = Runner(SleepingLauncher());
+  const auto plist = runner->installEnvPlist();
+  EXPECT_TRUE(std::filesystem::exists(plist));
+  runner->Execute();
+  ASSERT_TRUE(log_.waitForLine("wrote output: ready"));
+  const pid_t child = SleepingChild();
+  runner.reset();
+
+  // Everything happened before the destructor returned: nothing is waited for here.
+  const auto finished = observer_.finished();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_NE(finished.front().state, State::SUCCESS);
+  EXPECT_NE(finished.front().state, State::SUCCESS_ALT);
+  EXPECT_FALSE(std::filesystem::exists(plist));
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+}
+
+TEST_F(InstallerExecutorTest, DestroyingRightAfterExecuteStillReportsOnce) {
+  auto runner = Runner("exec sleep 1000\n");
+  runner->Execute();
+  runner.reset();
+  const auto finished = observer_.finished();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_NE(finished.front().state, State::SUCCESS);
+  EXPECT_NE(finished.front().state, State::SUCCESS_ALT);
+}
+
+TEST_F(InstallerExecutorTest, MissingProgramIsReportedAsNoResult) {
+  scripts_.write(InstallerExecutor::kLauncherScript, "exit 0\n");
+  InstallerExecutor::Options options;
+  options.shell = (scripts_.path() / "no-such-shell").string();
+  options.scriptsFolder = scripts_.path().string();
+  InstallerExecutor runner(observer_, kProduct, (environment_.tmp() / "image.dmg").string(), "",
+                           options);
+  EXPECT_EQ(Run(runner), State::NO_RESULT);
+  EXPECT_TRUE(HasLine(log_, 'I', "Creating process failed, system error "));
+  EXPECT_TRUE(HasLine(log_, 'E', "TrackException"));
+  EXPECT_TRUE(HasLine(log_, 'I', "Failed to start installer"));
+  ASSERT_EQ(observer_.started().size(), 1u);
+  EXPECT_EQ(observer_.started().front().thread, std::this_thread::get_id());
+  EXPECT_NE(observer_.finished().front().thread, std::this_thread::get_id());
+}
+
+TEST_F(InstallerExecutorTest, FailingStartCallbackStillEndsWithTheResult) {
+  observer_.throwOnStart = true;
+  auto runner = Runner("exit 3\n");
+  EXPECT_EQ(Run(*runner), State::INSTALLER_RETRY_CANCELLED);
+  EXPECT_TRUE(HasLine(log_, 'E', "OnProcessStarted failed: no locale for you"));
+}
+
+TEST_F(InstallerExecutorTest, SecondExecuteRunsTheScriptAgainAfterTheFirstResult) {
+  auto runner = Runner("exit 3\n");
+  runner->Execute();
+  runner->Execute();
+  const auto finished = observer_.waitForFinished(2);
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[0].state, State::INSTALLER_RETRY_CANCELLED);
+  EXPECT_EQ(finished[1].state, State::INSTALLER_RETRY_CANCELLED);
+}
+
+TEST_F(InstallerExecutorTest, EachRunnerOwnsItsInstallEnvironment) {
+  auto first = Runner("exit 0\n");
+  auto second = Runner("exit 0\n");
+  const auto folder = environment_.configHome() / "Preferences";
+  EXPECT_EQ(first->installEnvPlist().parent_path(), folder);
+  EXPECT_NE(first->installEnvPlist(), second->installEnvPlist());
+  EXPECT_TRUE(first->installEnvPlist().filename().string().starts_with("com.orvane.install_env."));
+  const auto firstPlist = first->installEnvPlist();
+  first.reset();
+  EXPECT_FALSE(std::filesystem::exists(firstPlist));
+  EXPECT_TRUE(std::filesystem::exists(second->installEnvPlist()));
+}
+
+TEST_F(InstallerExecutorTest, ProgramStartRemovesOnlyTheFilesOfInstallersThatEnded) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto folder = environment_.configHome() / "Preferences";
+  std::filesystem::create_directories(folder);
+  const auto name = [&](pid_t pid) {
+    return folder / ("com.orvane.install_env." + std::to_string(pid) + ".1.x.plist");
+  };
+  const std::vector<std::filesystem::path> kept = {name(::getpid()),
+                                                   folder / "com.orvane.other.plist"};
+  for (const auto& file : kept) std::ofstream(file) << "kept";
+  std::ofstream(name(ended)) << "left by an installer that ended";
+
+  // Loading and ending this program once more: the install environments are swept at both.
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(name(ended)));
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
+TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {
+  scripts_.write(InstallerExecutor::kLauncherScript, "exit 0\n");
+  EXPECT_THROW(CreateInstallerExecutor(observer_, "../x", environment_.tmp() / "image.dmg"),
+               std::invalid_argument);
+}
+
+struct PairsCase {
+  const char* name;
+  InstallerExecutor::Pairs actions;
+  std::string disableAutostart;
+  InstallerExecutor::Pairs expected;
+};
+
+class InstallEnvironmentPairsTest : public ::testing::TestWithParam<PairsCase> {};
+
+TEST_P(InstallEnvironmentPairsTest, ActionsThenAutostartPieces) {
+  EXPECT_EQ(
+      InstallerExecutor::InstallEnvironmentPairs(GetParam().actions, GetParam().disableAutostart),
+      GetParam().expected);
+}
+
+const InstallerExecutor::Pairs kEmptyActions = {{"BUNDLE_NAME", ""},
+                                                {"BUNDLE_VERSION", ""},
+                                                {"INSTALLED_WITH_IPC_IDS", ""},
+                                                {"PLATFORM_TYPE", ""}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallEnvironmentPairsTest,
+    ::testing::Values(
+        PairsCase{"AllEmpty", kEmptyActions, "", {}},
+        PairsCase{"ActionsInOrderWithoutEmptyOnes",
+                  {{"BUNDLE_NAME", "Bundle"},
+                   {"BUNDLE_VERSION", ""},
+                   {"INSTALLED_WITH_IPC_IDS", "1,2"},
+                   {"PLATFORM_TYPE", "x64"}},
+                  "",
+                  {{"BUNDLE_NAME", "Bundle"},
+                   {"INSTALLED_WITH_IPC_IDS", "1,2"},
+                   {"PLATFORM_TYPE", "x64"}}},
+        PairsCase{"EmptyPiecesSkipped", kEmptyActions, "a,,b,", {{"a", "true"}, {"b", "true"}}},
+        PairsCase{"PiecesThatAreNoPlainNamesLeftOut",
+                  kEmptyActions,
+                  " c,d e,../x,ok.app,BUNDLE_NAME,INSTALL_FOLDER",
+                  {{"ok.app", "true"}}}),
+    [](const auto& info) { return info.param.name; });
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::string> pieces;
+};
+
+class OutputPiecesTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(OutputPiecesTest, SplitsAcrossChunks) {
+  std::vector<std::string> pieces;
+  OutputPieces splitter([&](const std::string& piece) { pieces.push_back(piece); });
+  for (const auto& chunk : GetParam().chunks) splitter.Add(chunk);
+  splitter.Finish();
+  EXPECT_EQ(pieces, GetParam().pieces);
+}
+
+const std::string kFull(OutputPieces::kMaxPieceSize, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputPiecesTest,
+    ::testing::Values(SplitCase{"CarriageReturnInTheNextChunk", {"a", "\rb\r"}, {"a", "b"}},
+                      SplitCase{"NothingAfterTheLastCarriageReturn", {"a\r"}, {"a"}},
+                      SplitCase{"TwoCarriageReturns", {"\r\r"}, {"", ""}},
+                      SplitCase{"FullPieceThenCarriageReturn", {kFull, "\rz"}, {kFull, "z"}},
+                      SplitCase{"OneByteOverTheLimit", {kFull + "y"}, {kFull, "y"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AppLocationsTest, ApplicationsFolderIsOptUnlessTheVariableNamesOne) {
+  TempEnvironment environment;
+  environment.set(Core::AppLocations::kInstallFolderVariable, std::nullopt);
+  EXPECT_EQ(Core::AppLocations::ApplicationsFolder(), "/opt");
+  environment.set(Core::AppLocations::kInstallFolderVariable, "");
+  EXPECT_EQ(Core::AppLocations::ApplicationsFolder(), "/opt");
+  environment.set(Core::AppLocations::kInstallFolderVariable, environment.root().string());
+  EXPECT_EQ(Core::AppLocations::ApplicationsFolder(), environment.root());
+}
+
+}  // namespace
+}  // namespace Orvane

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/utils/IInstallerExecutorObserver.h"
+
+namespace Orvane::Test {
+
+// Generous, so that a slow CI machine never fails a correct test.
+constexpr std::chrono::seconds kRunnerDeadline{60};
+
+// Records the runner's callbacks and the threads they came on. Safe for concurrent use.
+class RecordingObserver final : public IInstallerExecutorObserver {
+ public:
+  struct Call {
+    std::string name;
+    ProcessState state = ProcessState::NO_RESULT;
+    std::thread::id thread;
+  };
+
+  // When set, OnProcessStarted throws after recording the call.
+  bool throwOnStart = false;
+
+  void OnProcessStarted(const std::string& name) override {
+    {
+      std::lock_guard lock(mutex_);
+      started_.push_back({name, ProcessState::NO_RESULT, std::this_thread::get_id()});
+    }
+    if (throwOnStart) throw std::runtime_error("no locale for you");
+  }
+
+  void OnProcessFinished(const std::string& name, ProcessState state) override {
+    std::lock_guard lock(mutex_);
+    finished_.push_back({name, state, std::this_thread::get_id()});
+    changed_.notify_all();
+  }
+
+  std::vector<Call> started() const {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  std::vector<Call> finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+  }
+
+  // Waits until `count` results have arrived; the results so far when the deadline passes first.
+  std::vector<Call> waitForFinished(std::size_t count = 1) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kRunnerDeadline, [&] { return finished_.size() >= count; });
+    return finished_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Call> started_;
+  std::vector<Call> finished_;
+};
+
+// Whether `pid` has ended: no such process, or only its zombie is left for its parent to reap.
+inline bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// Checks `condition` until it holds or the deadline passes; its last result.
+inline bool WaitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kRunnerDeadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The first line of the file at `path` as a process id; 0 when there is none.
+inline pid_t ReadPid(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
+}  // namespace Orvane::Test
