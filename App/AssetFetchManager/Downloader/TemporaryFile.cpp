@@ -17,7 +17,9 @@ namespace Orvane::App {
 
 TemporaryFile::TemporaryFile(const ioPath& temp, const ioPath& destination)
     : destination_(destination) {
-  if (temp.empty() || !removeFile(temp)) return;
+  if (temp.empty()) return;
+  // A temporary path equal to the destination names the very file a failed attempt must keep.
+  if (temp != destination && !removeFile(temp)) return;
   temp.parent_path().create_directories();
   std::string name = temp.utf8string() + ".XXXXXX";
   const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);

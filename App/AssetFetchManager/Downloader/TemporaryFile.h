@@ -9,7 +9,8 @@ namespace Orvane::App {
 // The file one download attempt writes: a new private file (0600, created exclusively, never
 // through a link) named `temp` plus a unique suffix, in temp's folder, so that two attempts never
 // share a file and the final rename stays within one file system. A stale file at `temp` itself is
-// removed first. The file is removed on destruction unless it was moved to its destination.
+// removed first (unless `temp` is the destination itself). The file is removed on destruction
+// unless it was moved to its destination. An empty `temp` is not ready.
 // Used by one thread.
 class TemporaryFile {
  public:

@@ -99,6 +99,26 @@ TEST_P(AssetFetchManagerTest, ADroppedConnectionIsRetriedToSuccess) {
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"flaky.bin"});
 }
 
+// A failed small file is retried while a long transfer of another file is still running.
+TEST_P(AssetFetchManagerTest, ARetryDoesNotWaitForOtherTransfers) {
+  server->setReply("/long", Reply::neverAnswer());
+  server->setReplies("/small", {Reply::drop(), Reply::text(200, "small")});
+  auto p = params();
+  p.transferLimits.lowSpeedTime = std::chrono::hours(1);
+  start(p);
+  const auto& longOne = descriptor("long.bin", server->url("/long"));
+  const auto& small = descriptor("small.bin", server->url("/small"));
+  auto [longResource, longRecorder] = download(bundleOf({&longOne}));
+  ASSERT_TRUE(server->waitForRequests("/long", 1, 30s));
+  auto [smallResource, smallRecorder] = download(bundleOf({&small}));
+
+  const auto end = smallRecorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(server->requestCount("/small"), 2u);
+  EXPECT_EQ(longResource->getCurrentState().status, Status::Downloading);
+}
+
 TEST_P(AssetFetchManagerTest, AStalledServerEndsAsALostConnection) {
   server->setReply("/stall", Reply::neverAnswer());
   auto p = params();
