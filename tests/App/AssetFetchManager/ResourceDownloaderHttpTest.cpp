@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
 #include "App/AssetFetchManager/Stubs.h"
 #include "platform/networking/HttpClient.h"
@@ -106,6 +107,28 @@ TEST_F(ResourceDownloaderHttpTest, AShortWriteFailsTheDownloadAndLeavesNoFile) {
     std::exit(result.result == IResourceDownloader::LocalWriteFailed && clean ? 0 : 1);
   };
   EXPECT_EXIT(downloadUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelled) {
+  std::filesystem::create_directory(folder.path() / "root");
+  const std::string content = patternedBody(300 * 1024);
+  writeFile(folder.path() / "root" / "source.bin", content);
+  ResourceDescriptor d = descriptorFor("/unused");
+  d.serverRelativePath = "source.bin";
+  ResourceDownloaderFileMock mock(folder.path() / "root", 0);
+  std::vector<std::uint64_t> offsets;
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.progress = [&offsets](std::uint64_t offset, std::uint64_t) { offsets.push_back(offset); };
+
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Success);
+  EXPECT_EQ(readFile(d.moveDestination), content);
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 131072, 262144}));
+
+  std::filesystem::remove(d.moveDestination);
+  task.isCancelled = [] { return true; };
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Cancelled);
+  EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
 }
 
 }  // namespace
