@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "App/AssetFetchManager/ActiveState.h"
+#include "App/AssetFetchManager/EventTracer.h"
 #include "App/AssetFetchManager/Stubs.h"
 #include "App/AssetFetchManager/TaskQueueImmediate.h"
 #include "tests/App/AssetFetchManager/StateRecorder.h"
@@ -248,6 +249,28 @@ TEST(RemoteResourceNames, TablesAndOutOfRangeValues) {
   state.progress = 0.999;
   EXPECT_EQ(state.toDebugString(),
             "Status: , downloadError: , networkError NOT_INITIALIZED, percent 99%");
+}
+
+TEST(EventTracerLine, NamesTheResourceTheGroupTheStateAndTheEvent) {
+  ResourceDescriptor a;
+  a.idPrefix = "img";
+  a.idSuffix = "a";
+  ResourceDescriptor b;
+  ResourceDescriptorBundle bundle;
+  bundle.descriptors = {&a, &b};
+  const ResourceDescriptorBundle empty;
+  State state;
+  state.status = Status::Downloading;
+  state.progress = 0.5;
+  const auto* first = *bundle.descriptors.begin();
+  EXPECT_EQ(EventTracer::line(IEventTracer::Event::Exec, {&a, nullptr, nullptr, ""}),
+            "[img/a] Exec ");
+  EXPECT_EQ(EventTracer::line(IEventTracer::Event::DownloadDone, {nullptr, &bundle, &state, "x"}),
+            "[G: " + first->idPrefix + "/" + first->idSuffix +
+                ", ..(1 more)] (Status: Downloading, downloadError: , networkError "
+                "NOT_INITIALIZED, percent 50%) /Download x");
+  EXPECT_EQ(EventTracer::line(IEventTracer::Event::ExecScheduled, {nullptr, &empty, nullptr, "t"}),
+            "[INVALID GROUP] ExecScheduled t");
 }
 
 }  // namespace

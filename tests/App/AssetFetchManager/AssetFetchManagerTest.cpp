@@ -7,6 +7,7 @@
 #include "App/AssetFetchManager/AssetFetchManager.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
 namespace {
@@ -68,6 +69,7 @@ TEST_P(AssetFetchManagerTest, AnErrorPageIsNeverSavedAsTheResource) {
   }
   AssetFetchManager::Dependencies dependencies;
   dependencies.retrier = noRetries();
+  Orvane::Test::LogCapture log;
   start(dependencies);
   for (int status : {404, 500}) {
     const std::string path = "/status" + std::to_string(status);
@@ -81,6 +83,8 @@ TEST_P(AssetFetchManagerTest, AnErrorPageIsNeverSavedAsTheResource) {
     EXPECT_FALSE(std::filesystem::exists(d.moveDestination)) << status;
   }
   EXPECT_TRUE(filesInFolder().empty());
+  EXPECT_TRUE(
+      log.contains("request=" + server->url("/status404") + " failed with error=HTTP/1.1 404"));
 }
 
 TEST_P(AssetFetchManagerTest, ADroppedConnectionIsRetriedToSuccess) {
@@ -316,6 +320,7 @@ TEST_P(AssetFetchManagerTest, ACorruptedFileIsRemovedFromItsDestination) {
 }
 
 TEST_P(AssetFetchManagerTest, CacheCopyServesTheFileWithoutARequest) {
+  Orvane::Test::LogCapture log;
   start();
   writeFile(folder.path() / "cached-source", "from cache");
   auto& d = descriptor("cached", server->url("/never"));
@@ -328,6 +333,8 @@ TEST_P(AssetFetchManagerTest, CacheCopyServesTheFileWithoutARequest) {
   EXPECT_EQ(end->totalBytes, 10u);
   EXPECT_EQ(readFile(d.moveDestination), "from cache");
   EXPECT_EQ(server->requestCount("/never"), 0u);
+  EXPECT_TRUE(log.contains("Cached download=" + server->url("/never") +
+                           ", cache source: " + d.cacheSource.string()));
 }
 
 // A cache source that cannot be read must leave nothing at the destination that a later attempt
