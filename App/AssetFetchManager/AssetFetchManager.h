@@ -32,8 +32,9 @@ namespace Orvane::App {
 // Threads: an event-loop thread drains the download queues on `threadCount` worker threads (or on
 // itself without the parallel executor); a retry thread issues the retrier's retries as soon as
 // they are due, while other transfers go on. Subscribers of a resource are called on the worker
-// that changed its state, or on the caller's thread when registering or scheduling reports at
-// once (IRemoteResource::registerEventHandler). Every attempt ends in a state (Available, TryAgain,
+// that changed its state, on the caller's thread when registering, scheduling or cancelling
+// reports at once (IRemoteResource::registerEventHandler), or on the retry thread when a retry of a
+// cancelled resource is dropped. Every attempt ends in a state (Available, TryAgain,
 // Error) whatever fails; failures are never thrown at the caller.
 //
 // Never call abort() or destroy the manager from inside a subscriber callback: it waits for the
