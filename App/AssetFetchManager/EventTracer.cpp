@@ -2,14 +2,34 @@
 
 #include <glog/logging.h>
 
+#include <array>
+#include <string_view>
+
 namespace Orvane::App {
 namespace {
+
+constexpr std::array<std::string_view, 11> kEventNames{"ExecScheduled",
+                                                       "Exec",
+                                                       "/Exec",
+                                                       "ValidatorCheck",
+                                                       "RegisterValidator",
+                                                       "StatusNotification",
+                                                       "/StatusNotification",
+                                                       "ProgressNotification",
+                                                       "/ProgressNotification",
+                                                       "Download",
+                                                       "/Download"};
 
 std::string idOf(const ResourceDescriptor& descriptor) {
   return descriptor.idPrefix + "/" + descriptor.idSuffix;
 }
 
 }  // namespace
+
+std::string IEventTracer::eventName(Event event) {
+  const auto index = static_cast<std::size_t>(event);
+  return index < kEventNames.size() ? std::string(kEventNames[index]) : std::string();
+}
 
 std::string EventTracer::line(Event event, const TraceRecord& record) {
   std::string text;

@@ -6,8 +6,6 @@
 #include <array>
 #include <string_view>
 
-#include "App/AssetFetchManager/IEventTracer.h"
-
 namespace Orvane::App {
 namespace {
 
@@ -40,18 +38,6 @@ constexpr std::array<std::string_view, 17> kNetworkErrorNames{
     "REQUEST_CANCELLED",
     "TOO_MANY_REDIRECTS",
 };
-constexpr std::array<std::string_view, 11> kEventNames{"ExecScheduled",
-                                                       "Exec",
-                                                       "/Exec",
-                                                       "ValidatorCheck",
-                                                       "RegisterValidator",
-                                                       "StatusNotification",
-                                                       "/StatusNotification",
-                                                       "ProgressNotification",
-                                                       "/ProgressNotification",
-                                                       "Download",
-                                                       "/Download"};
-
 }  // namespace
 
 std::string IRemoteResource::statusToString(DownloadStatus status) {
@@ -79,10 +65,6 @@ std::string IRemoteResource::State::toDebugString() const {
   return fmt::format("Status: {}, downloadError: {}, networkError {}, percent {}%",
                      statusToString(status), downloadErrorToString(error),
                      networkErrorToString(networkError), percent);
-}
-
-std::string IEventTracer::eventName(Event event) {
-  return nameAt(kEventNames, static_cast<int>(event));
 }
 
 }  // namespace Orvane::App

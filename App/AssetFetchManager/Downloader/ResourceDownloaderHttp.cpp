@@ -112,8 +112,9 @@ class ResourceDownloaderHttp::Impl {
   ResultTask copyFromCache(const ResourceDescriptor& descriptor, const std::string& url) const;
   std::optional<ResultTask> checkHeaders(Attempt& attempt, Networking::Request& request) const;
   ResultTask download(Attempt& attempt, const Networking::Request& request) const;
-  ResultTask failure(const Attempt& attempt, const Networking::Response& response,
-                     const std::string& what, bool offline) const;
+  enum class Request { Head, Get };
+  ResultTask failure(const Attempt& attempt, const Networking::Response& response, Request kind,
+                     bool offline) const;
   ResultTask statusFailure(const Attempt& attempt, const Networking::Response& response) const;
   // With an attempt: its cancellation, progress, HTTP version and TLS settings. Without: the plain
   // options of a Last-Modified request.
@@ -191,7 +192,7 @@ std::optional<IResourceDownloader::ResultTask> ResourceDownloaderHttp::Impl::che
   const Networking::Response response = client_->head(request, options(attempt.url, &attempt));
   const bool isOffline = offline();
   if (response.error.code != ErrorCode::SUCCESS) {
-    return failure(attempt, response, "head request=", isOffline);
+    return failure(attempt, response, Request::Head, isOffline);
   }
   if (isOffline) return ResultTask{ConnectionLost, noRequest()};
   switch (attempt.task.checkHeaders(attempt.task.descriptor, headerBlocks(response))) {
@@ -226,7 +227,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
   }
   const bool isOffline = offline();
   if (response.error.code != ErrorCode::SUCCESS) {
-    return failure(attempt, response, "request=", isOffline);
+    return failure(attempt, response, Request::Get, isOffline);
   }
   if (!isSuccessStatus(response.status)) return statusFailure(attempt, response);
   // Judged before the move: a transfer reported as lost never leaves a file behind.
@@ -235,16 +236,18 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
 }
 
 IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::failure(
-    const Attempt& attempt, const Networking::Response& response, const std::string& what,
+    const Attempt& attempt, const Networking::Response& response, Request kind,
     bool isOffline) const {
   const ErrorCode code = response.error.code;
+  const std::string what = kind == Request::Head ? "head request=" : "request=";
   const std::string& message = response.status != 0 ? response.statusText : response.error.message;
   const bool handled = reportError(attempt, downloaderErrorCode(code), response.status, message) ||
                        code == ErrorCode::REQUEST_CANCELLED;
   const std::string warning = what + loggable(attempt.url) +
                               " failed with error=" + response.error.message +
                               (isOffline ? kOfflineSuffix : "");
-  const Networking::Error error = what == "request=" ? response.error : noRequest();
+  // Only the download request's own outcome is reported as the network error.
+  const Networking::Error error = kind == Request::Get ? response.error : noRequest();
   if (isConnectionProblem(code)) {
     LOG(WARNING) << warning;
     return {ConnectionLost, error};

@@ -3,12 +3,14 @@
 
 #include <csignal>
 
+#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
 #include "App/AssetFetchManager/Stubs.h"
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/NativeProxyProvider.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
 namespace {
@@ -35,6 +37,23 @@ TEST(ResourceDownloaderHttpUrl, JoinsBaseAndRelativePathWithOneSlash) {
     d.serverRelativePath = c.relative;
     EXPECT_EQ(ResourceDownloaderHttp::url(d), c.url) << c.base << " + " << c.relative;
   }
+}
+
+TEST(ConnectionMetrics, HostPathAndQueryAreDecodedWithPlusKept) {
+  const auto params = appendConnectionMetricsParams(
+      {{"EFFECTIVE_URL", "https://h%61st.example/a%2Fb/c?x=a+b%20c"}, {"TOTAL_TIME_US", "7"}});
+  EXPECT_EQ(params.at("SOURCE"), "hast.example");
+  EXPECT_EQ(params.at("URI"), "/a/b/c");
+  EXPECT_EQ(params.at("ARGS"), "x=a+b c");
+  EXPECT_EQ(params.at("TOTAL_TIME_US"), "7");
+}
+
+TEST(ConnectionMetrics, AnUnreadableUrlIsLoggedAndTheDetailsStillGo) {
+  Orvane::Test::LogCapture log;
+  const auto params = appendConnectionMetricsParams({{"EFFECTIVE_URL", "http://[broken"}});
+  EXPECT_EQ(params.count("SOURCE"), 0u);
+  EXPECT_EQ(params.at("EFFECTIVE_URL"), "http://[broken");
+  EXPECT_FALSE(log.linesContaining("Error on getConnectionMetricsParams: ").empty());
 }
 
 class AlwaysOffline : public INetworkStateChecker {
