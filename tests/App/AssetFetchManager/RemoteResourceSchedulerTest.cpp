@@ -120,6 +120,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhetherAnExistingFileIsKept) {
   const auto state = resource->getCurrentState();
   if (c.validatorAnswer == 1 && c.transfers) {
     EXPECT_EQ(state.error, Error::Corrupted);  // the downloaded file is judged too
+    EXPECT_FALSE(std::filesystem::exists(d.moveDestination));
   } else {
     EXPECT_EQ(state.status, Status::Available);
     EXPECT_EQ(state.totalBytes, c.transfers ? 10u : 5u);  // the real size of the file kept
@@ -195,6 +196,26 @@ TEST_F(SchedulerTest, QueuedAttemptsOfACancelledBundleEndWithoutATransfer) {
   resource->scheduleDownload(Priority::Normal, Order::Append);  // clears the cancellation
   drain();
   EXPECT_EQ(resource->getCurrentState().status, Status::Available);
+}
+
+// A subscriber waiting for the outcome of a new registration hears it even when it is the same
+// status as before.
+TEST_F(SchedulerTest, RegisteringAFinishedBundleAgainReportsItsOutcomeAgain) {
+  makeScheduler();
+  const auto& d = descriptor(UpdatePolicy::Validate, true);
+  ResourceDescriptorBundle& bundle = bundles.emplace_back();
+  bundle.descriptors.insert(&d);
+  StateRecorder recorder;
+  IRemoteResource* resource =
+      scheduler->registerAutoSchedule(&bundle, Priority::Normal, Order::Append);
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  drain();
+  scheduler->registerAutoSchedule(&bundle, Priority::Normal, Order::Append);
+  drain();
+  int available = 0;
+  for (const auto& state : recorder.states()) available += state.status == Status::Available;
+  EXPECT_EQ(available, 2);
+  resource->unregisterEventHandler(&recorder);
 }
 
 TEST_F(SchedulerTest, ResultCodesBecomeErrors) {
