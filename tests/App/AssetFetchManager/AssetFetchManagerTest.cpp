@@ -249,6 +249,33 @@ TEST_P(AssetFetchManagerTest, TwoBundlesSharingAResourceDownloadItOnce) {
   EXPECT_EQ(manager->getMainScheduler()->registerResource(&*std::next(bundles.begin())), second);
 }
 
+// A second queued attempt of one item waits for the first and then finds the file in place,
+// instead of downloading it again into the same place at the same time.
+TEST_P(AssetFetchManagerTest, TwoQueuedAttemptsOfOneItemRunOneAfterTheOther) {
+  const std::string body = patternedBody(256 * 1024);
+  Reply slow = Reply::text(200, body);
+  slow.chunkSize = 16 * 1024;
+  slow.chunkInterval = 10ms;
+  server->setReply("/slow", slow);
+  start();
+  const auto& d = descriptor("slow.bin", server->url("/slow"));
+  const auto& bundle = bundleOf({&d});
+  StateRecorder& recorder = recorders.emplace_back();
+  auto scheduler = manager->getMainScheduler();
+  IRemoteResource* resource =
+      scheduler->registerAutoSchedule(&bundle, Priority::High, Order::Append);
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  scheduler->registerAutoSchedule(&bundle, Priority::Low, Order::Append);  // queues a second one
+
+  const auto end = recorder.waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  manager->abort();  // both attempts have ended once abort returns
+  EXPECT_EQ(server->requestCount("/slow"), 1u);
+  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"slow.bin"});
+}
+
 TEST_P(AssetFetchManagerTest, AbortDuringATransferReturnsAndEndsItCancelled) {
   server->setReply("/hang", Reply::neverAnswer());
   auto p = params();
