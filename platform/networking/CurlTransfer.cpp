@@ -338,6 +338,9 @@ void CurlTransfer::Impl::setCommonOptions() {
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>((options.lowSpeedTimeMilliseconds + 999) / 1000));
   }
+  if (options.receiveBufferBytes > 0) {
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(options.receiveBufferBytes));
+  }
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, options.tcpKeepAlive ? 1L : 0L);
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, curlHttpVersion(options.httpVersion));
   // An empty proxy text also keeps libcurl from taking one from the environment on its own: the

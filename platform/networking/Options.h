@@ -42,6 +42,9 @@ struct Options {
   // When set, receives the reply body chunk by chunk, in order, on the calling thread, and the
   // Response's body stays empty. Bodies of redirect answers that are followed are not passed on.
   std::function<void(std::string_view chunk)> write;
+  // Size of the receive buffer, so also the largest chunk handed to `write`; 0 = the transport's
+  // default (16 KiB). Large bodies stream with fewer, larger writes when it is bigger.
+  std::uint32_t receiveBufferBytes = 0;
 };
 
 }  // namespace Orvane::Networking

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -166,6 +167,25 @@ TEST_F(HttpClientTest, ProgressReportsTotalWhenKnownAndWriteSeesEveryByteInOrder
       EXPECT_NE(reports[i], reports[i - 1]) << "a report repeats the one before";
     }
     EXPECT_EQ(reports.back().second, expectedTotal) << (chunked ? "chunked" : "sized");
+  }
+}
+
+TEST_F(HttpClientTest, ReceiveBufferSizeBoundsTheWrittenChunks) {
+  const std::string body(256 * 1024, 'x');
+  server.setReply("/data", Reply::text(200, body));
+  for (const std::uint32_t bufferBytes : {1024u, 128u * 1024u}) {
+    std::size_t largest = 0;
+    std::size_t received = 0;
+    Options options = defaultOptions();
+    options.receiveBufferBytes = bufferBytes;
+    options.write = [&](std::string_view chunk) {
+      largest = std::max(largest, chunk.size());
+      received += chunk.size();
+    };
+    const Response response = client->get(requestFor(server.url("/data")), options);
+    ASSERT_EQ(response.error.code, ErrorCode::SUCCESS) << response.error.message;
+    EXPECT_EQ(received, body.size());
+    EXPECT_LE(largest, bufferBytes);
   }
 }
 

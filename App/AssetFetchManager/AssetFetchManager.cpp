@@ -1,0 +1,227 @@
+#include "App/AssetFetchManager/AssetFetchManager.h"
+
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "App/AssetFetchManager/BlockingExecutor.h"
+#include "App/AssetFetchManager/NullApplicationTracker.h"
+#include "App/AssetFetchManager/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/SignallingRetrier.h"
+#include "App/AssetFetchManager/Stubs.h"
+#include "App/AssetFetchManager/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/TaskQueueWatcher.h"
+#include "App/AssetFetchManager/WakeSignal.h"
+#include "Keel/Execution/ParallelExecutor.h"
+#include "Keel/Execution/TaskQueue.h"
+#include "platform/networking/HttpClient.h"
+#include "platform/networking/NativeProxyProvider.h"
+
+namespace Orvane::App {
+namespace {
+
+template <typename T, typename Make>
+void fillDefault(T& member, Make make) {
+  if (!member) member = make();
+}
+
+std::thread startThread(std::function<void()> body) {
+  try {
+    return std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "thread constructor failed");
+  }
+}
+
+}  // namespace
+
+class AssetFetchManager::Impl {
+ public:
+  struct Worker {
+    std::shared_ptr<Core::TaskQueue> queue = std::make_shared<Core::TaskQueue>();
+    std::shared_ptr<Core::TaskQueueImmediate> notifications =
+        std::make_shared<Core::TaskQueueImmediate>();
+    std::shared_ptr<IDownloadRetrier> retrier = std::make_shared<DownloadRetrierStub>();
+    std::shared_ptr<RemoteResourceScheduler> scheduler;
+    std::unique_ptr<Core::TaskQueueWatcher> watcher;
+  };
+
+  void init(const Params& params, const Dependencies& dependencies);
+  bool quantum();
+  void startThreads();
+  void join();
+  void abort();
+
+  std::shared_ptr<Core::IExecutor> executor = std::make_shared<Core::BlockingExecutor>();
+  std::shared_ptr<Networking::IHttpClient> client;
+  Dependencies dependencies;
+  Params params;
+  const std::shared_ptr<WakeSignal> queueSignal = std::make_shared<WakeSignal>();
+  const std::shared_ptr<WakeSignal> retrySignal = std::make_shared<WakeSignal>();
+  Worker init_;
+  Worker main_;
+  std::thread loopThread;
+  std::thread retryThread;
+
+ private:
+  // Issues due retries of one worker; true when one was issued or a pacing wait was done.
+  bool retry(Worker& worker);
+  void runLoop();
+  void runRetries();
+  void buildScheduler(Worker& worker);
+};
+
+void AssetFetchManager::Impl::init(const Params& initParams, const Dependencies& given) {
+  params = initParams;
+  if (params.useParallelExecutor) {
+    const std::size_t threads =
+        params.threadCount == 0 ? AssetFetchManager::getOptimalThreadCount() : params.threadCount;
+    executor = std::make_shared<Core::ParallelExecutor>(threads);
+  }
+  Networking::ClientSettings settings;
+  settings.caBundlePath = params.caBundlePath;
+  client = Networking::createHttpClient(Networking::HttpClientType::Curl, settings);
+
+  dependencies = given;
+  auto& d = dependencies;
+  fillDefault(d.eventTracer, [] { return std::make_shared<EventTracerStub>(); });
+  fillDefault(d.proxyProvider, [] { return std::make_shared<Networking::NativeProxyProvider>(); });
+  fillDefault(d.networkStateChecker, [] { return std::make_shared<NetworkStateCheckerStub>(); });
+  fillDefault(d.resourceValidator, [] { return std::make_shared<ResourceValidatorStub>(); });
+  fillDefault(d.errorHandler, [] { return std::make_shared<ErrorHandlerStub>(); });
+  fillDefault(d.postProcessor, [] { return std::make_shared<PostProcessorStub>(); });
+  if (!d.applicationTracker) d.applicationTracker = new NullApplicationTracker();
+  fillDefault(d.retrier,
+              [] { return std::make_shared<DownloadRetrier>(DownloadRetrier::Params{}); });
+  fillDefault(d.downloader, [&] {
+    return std::make_shared<ResourceDownloaderHttp>(
+        client, d.proxyProvider, d.networkStateChecker, d.applicationTracker, params.extraHeaders,
+        params.sslSettings, params.httpVersion, params.transferLimits);
+  });
+
+  init_.watcher = std::make_unique<Core::TaskQueueWatcher>(*init_.queue, queueSignal);
+  main_.watcher = std::make_unique<Core::TaskQueueWatcher>(*main_.queue, queueSignal);
+  main_.retrier = std::make_shared<SignallingRetrier>(d.retrier, retrySignal);
+  buildScheduler(init_);
+  buildScheduler(main_);
+}
+
+void AssetFetchManager::Impl::buildScheduler(Worker& worker) {
+  const auto& d = dependencies;
+  worker.scheduler = std::make_shared<RemoteResourceScheduler>(
+      d.downloader, worker.queue, worker.notifications, d.postProcessor, d.resourceValidator,
+      d.eventTracer, worker.retrier, d.errorHandler, d.headersValidator);
+}
+
+bool AssetFetchManager::Impl::retry(Worker& worker) {
+  switch (worker.retrier->check()) {
+    case IDownloadRetrier::Issued:
+      return true;
+    case IDownloadRetrier::MustWait: {
+      const int pacing = worker.retrier->getState();
+      if (pacing == IDownloadRetrier::VerySlow) {
+        retrySignal->waitFor(params.verySlowPacingWait);
+      } else if (pacing == IDownloadRetrier::Slow) {
+        retrySignal->waitFor(params.slowPacingWait);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool AssetFetchManager::Impl::quantum() {
+  if (executor->execQueue(*init_.queue)) return true;
+  if (retry(init_)) return true;
+  if (executor->execQueue(*main_.queue)) return true;
+  return retry(main_);
+}
+
+void AssetFetchManager::Impl::runLoop() {
+  while (queueSignal->active()) {
+    const std::uint64_t seen = queueSignal->generation();
+    if (executor->execQueue(*init_.queue)) continue;
+    if (executor->execQueue(*main_.queue)) continue;
+    if (!queueSignal->waitForChange(seen)) return;
+  }
+}
+
+// Retries are issued here rather than between queue runs, so that a failed small file is retried
+// while a long transfer of another file goes on.
+void AssetFetchManager::Impl::runRetries() {
+  while (retrySignal->active()) {
+    const std::uint64_t seen = retrySignal->generation();
+    if (retry(init_) || retry(main_)) continue;
+    if (!retrySignal->waitForChange(seen)) return;
+  }
+}
+
+void AssetFetchManager::Impl::startThreads() {
+  if (loopThread.joinable() || retryThread.joinable()) {
+    throw std::logic_error("The download manager's loop is already running");
+  }
+  loopThread = startThread([this] { runLoop(); });
+  retryThread = startThread([this] { runRetries(); });
+}
+
+void AssetFetchManager::Impl::join() {
+  if (loopThread.joinable()) loopThread.join();
+  if (retryThread.joinable()) retryThread.join();
+  queueSignal->deactivate();
+  retrySignal->deactivate();
+}
+
+void AssetFetchManager::Impl::abort() {
+  if (dependencies.downloader) dependencies.downloader->abort();
+  executor->abort();
+  queueSignal->deactivate();
+  retrySignal->deactivate();
+  join();
+}
+
+AssetFetchManager::AssetFetchManager() : impl_(std::make_unique<Impl>()) {}
+
+AssetFetchManager::~AssetFetchManager() { impl_->abort(); }
+
+void AssetFetchManager::init(const Params& params, const Dependencies& dependencies) {
+  impl_->init(params, dependencies);
+}
+
+std::size_t AssetFetchManager::getOptimalThreadCount() {
+  return optimalThreadCountFor(std::thread::hardware_concurrency());
+}
+
+std::size_t AssetFetchManager::optimalThreadCountFor(unsigned hardwareThreads) {
+  constexpr std::size_t kFewest = 2;
+  constexpr std::size_t kMost = 8;
+  if (hardwareThreads < 4) return kFewest;
+  return std::min<std::size_t>(hardwareThreads / 2, kMost);
+}
+
+void AssetFetchManager::startEventLoopThread() { impl_->startThreads(); }
+
+std::shared_ptr<IRemoteResourceScheduler> AssetFetchManager::getMainScheduler() const {
+  return impl_->main_.scheduler;
+}
+
+std::shared_ptr<IRemoteResourceScheduler> AssetFetchManager::getInitScheduler() const {
+  return impl_->init_.scheduler;
+}
+
+bool AssetFetchManager::processCurrentQueueQuant() { return impl_->quantum(); }
+
+bool AssetFetchManager::processCurrentQueue() {
+  while (processCurrentQueueQuant()) {
+  }
+  return false;
+}
+
+void AssetFetchManager::joinEventLoopThread() { impl_->join(); }
+
+void AssetFetchManager::abort() { impl_->abort(); }
+
+}  // namespace Orvane::App

@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "App/AssetFetchManager/AssetFetchManager.h"
+#include "tests/App/AssetFetchManager/DownloadFixture.h"
+#include "tests/App/AssetFetchManager/Fakes.h"
+#include "tests/support/LogCapture.h"
+
+namespace Orvane::App::Test {
+namespace {
+
+using Orvane::Test::Reply;
+using namespace std::chrono_literals;
+
+using AssetFetchManagerTest = DownloadTest;
+
+std::shared_ptr<IDownloadRetrier> noRetries() {
+  return std::make_shared<DownloadRetrier>(DownloadRetrier::Params{0, 0, 2, 10});
+}
+
+TEST_P(AssetFetchManagerTest, DownloadsAFileAndReportsItsSize) {
+  const std::string body = patternedBody(300 * 1024);
+  server->setReply("/file.bin", Reply::text(200, body));
+  start();
+  const auto& d = descriptor("file.bin", server->url("/file.bin"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(end->downloadedBytes, body.size());
+  EXPECT_EQ(end->totalBytes, body.size());
+  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"file.bin"});
+  EXPECT_EQ(server->requestCount("/file.bin"), 1u);
+  const auto states = recorder->states();
+  EXPECT_EQ(states.front().status, Status::None);  // the registration reports at once
+  EXPECT_EQ(states.at(1).status, Status::Downloading);
+}
+
+TEST_P(AssetFetchManagerTest, BodyOfUnknownSizeNeverGivesAnUndefinedProgress) {
+  const std::string body = patternedBody(200 * 1024);
+  Reply reply = Reply::text(200, body);
+  reply.chunked = true;
+  reply.chunkSize = 16 * 1024;
+  server->setReply("/chunked", reply);
+  start();
+  const auto& d = descriptor("chunked.bin", server->url("/chunked"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(end->totalBytes, body.size());
+  for (const auto& state : recorder->states()) {
+    EXPECT_TRUE(std::isfinite(state.progress));
+    EXPECT_LE(state.progress, 1.0);
+  }
+  EXPECT_EQ(readFile(d.moveDestination), body);
+}
+
+TEST_P(AssetFetchManagerTest, AnErrorPageIsNeverSavedAsTheResource) {
+  for (int status : {404, 500}) {
+    const std::string path = "/status" + std::to_string(status);
+    server->setReply(path, Reply::text(status, "<html>error page</html>"));
+  }
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.retrier = noRetries();
+  Orvane::Test::LogCapture log;
+  start(dependencies);
+  for (int status : {404, 500}) {
+    const std::string path = "/status" + std::to_string(status);
+    const auto& d = descriptor(path.substr(1), server->url(path));
+    auto [resource, recorder] = download(bundleOf({&d}));
+    const auto end = recorder->waitForEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, Status::Error) << status;
+    EXPECT_EQ(end->error, Error::GeneralError) << status;
+    EXPECT_NE(end->networkError.message.find(std::to_string(status)), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(d.moveDestination)) << status;
+  }
+  EXPECT_TRUE(filesInFolder().empty());
+  EXPECT_TRUE(
+      log.contains("request=" + server->url("/status404") + " failed with error=HTTP/1.1 404"));
+}
+
+TEST_P(AssetFetchManagerTest, ADroppedConnectionIsRetriedToSuccess) {
+  const std::string body = patternedBody(64 * 1024);
+  server->setReplies("/flaky", {Reply::dropMidBody(body), Reply::text(200, body)});
+  start();
+  const auto& d = descriptor("flaky.bin", server->url("/flaky"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_TRUE(recorder->waitForStatus(Status::TryAgain));
+  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(server->requestCount("/flaky"), 2u);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"flaky.bin"});
+}
+
+// A failed small file is retried while a long transfer of another file is still running.
+TEST_P(AssetFetchManagerTest, ARetryDoesNotWaitForOtherTransfers) {
+  server->setReply("/long", Reply::neverAnswer());
+  server->setReplies("/small", {Reply::drop(), Reply::text(200, "small")});
+  auto p = params();
+  p.transferLimits.lowSpeedTime = std::chrono::hours(1);
+  start(p);
+  const auto& longOne = descriptor("long.bin", server->url("/long"));
+  const auto& small = descriptor("small.bin", server->url("/small"));
+  auto [longResource, longRecorder] = download(bundleOf({&longOne}));
+  ASSERT_TRUE(server->waitForRequests("/long", 1, 30s));
+  auto [smallResource, smallRecorder] = download(bundleOf({&small}));
+
+  const auto end = smallRecorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(server->requestCount("/small"), 2u);
+  EXPECT_EQ(longResource->getCurrentState().status, Status::Downloading);
+}
+
+TEST_P(AssetFetchManagerTest, AStalledServerEndsAsALostConnection) {
+  server->setReply("/stall", Reply::neverAnswer());
+  auto p = params();
+  p.transferLimits.lowSpeedTime = 1s;
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.retrier = noRetries();
+  start(p, dependencies);
+  const auto& d = descriptor("stall.bin", server->url("/stall"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Error);
+  EXPECT_EQ(end->error, Error::InternetConnectionLost);
+  EXPECT_EQ(end->networkError.code, Networking::ErrorCode::OPERATION_TIMEDOUT);
+  EXPECT_TRUE(filesInFolder().empty());
+}
+
+TEST_P(AssetFetchManagerTest, TooManyRequestsIsRetriedNoSoonerThanRetryAfter) {
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+  server->setHandler("/busy", [&](const Orvane::Test::RecordedRequest&) {
+    std::lock_guard lock(mutex);
+    arrivals.push_back(std::chrono::steady_clock::now());
+    if (arrivals.size() > 1) return Reply::text(200, "finally");
+    Reply busy = Reply::text(429, "slow down");
+    busy.headers = {{"Retry-After", "1"}};
+    return busy;
+  });
+  start();
+  const auto& d = descriptor("busy.bin", server->url("/busy"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(readFile(d.moveDestination), "finally");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(arrivals.size(), 2u);
+  EXPECT_GE(arrivals[1] - arrivals[0], 1s);
+  const auto tryAgain = recorder->waitForStatus(Status::TryAgain);
+  ASSERT_TRUE(tryAgain);
+  EXPECT_EQ(tryAgain->error, Error::InternetConnectionLost);
+}
+
+TEST_P(AssetFetchManagerTest, ARefusedConnectionFailsAfterItsRetry) {
+  start();
+  const std::string url = std::string(GetParam() ? "https" : "http") +
+                          "://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort()) +
+                          "/file";
+  const auto& d = descriptor("refused.bin", url);
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Error);
+  EXPECT_EQ(end->error, Error::GeneralError);
+  EXPECT_EQ(end->networkError.code, Networking::ErrorCode::CONNECTION_FAILURE);
+  EXPECT_TRUE(recorder->waitForStatus(Status::TryAgain));
+}
+
+TEST_P(AssetFetchManagerTest, CancelDuringTransferEndsCancelledAndLeavesNoFile) {
+  Reply slow = Reply::text(200, patternedBody(4 * 1024 * 1024));
+  slow.chunkSize = 4096;
+  slow.chunkInterval = 20ms;
+  server->setReply("/slow", slow);
+  start();
+  const auto& d = descriptor("slow.bin", server->url("/slow"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  ASSERT_TRUE(recorder->waitFor([](const auto& s) { return s.downloadedBytes > 0; }));
+  resource->cancelDownload();
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Error);
+  EXPECT_EQ(end->error, Error::Cancelled);
+  EXPECT_EQ(server->requestCount("/slow"), 1u);
+  manager->abort();  // every attempt has ended once abort returns
+  EXPECT_TRUE(filesInFolder().empty());
+}
+
+TEST_P(AssetFetchManagerTest, CancelDuringAPendingRetryIsNotUndoneByTheRetry) {
+  server->setReply("/missing", Reply::text(404, "no"));
+  auto retrier = std::make_shared<ManualRetrier>();
+  auto tracer = std::make_shared<CountingTracer>();
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.retrier = retrier;
+  dependencies.eventTracer = tracer;
+  start(dependencies);
+  const auto& d = descriptor("missing.bin", server->url("/missing"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  ASSERT_TRUE(recorder->waitForStatus(Status::TryAgain));
+  resource->cancelDownload();
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->error, Error::Cancelled);
+
+  retrier->retryNow();  // the retry that was already due
+  EXPECT_EQ(tracer->count(IEventTracer::Event::ExecScheduled), 1);
+  EXPECT_EQ(resource->getCurrentState().status, Status::Error);
+  EXPECT_EQ(resource->getCurrentState().error, Error::Cancelled);
+
+  resource->scheduleDownload(Priority::Normal, Order::Append);  // the user's own retry still works
+  EXPECT_EQ(tracer->count(IEventTracer::Event::ExecScheduled), 2);
+}
+
+TEST_P(AssetFetchManagerTest, TwoBundlesSharingAResourceDownloadItOnce) {
+  server->setReply("/shared", Reply::text(200, "shared body"));
+  server->setReply("/own", Reply::text(200, "own body"));
+  start();
+  const auto& shared = descriptor("shared.bin", server->url("/shared"));
+  const auto& own = descriptor("own.bin", server->url("/own"));
+  auto [first, firstRecorder] = download(bundleOf({&shared}));
+  auto [second, secondRecorder] = download(bundleOf({&shared, &own}));
+
+  const auto firstEnd = firstRecorder->waitForEnd();
+  const auto secondEnd = secondRecorder->waitForEnd();
+  ASSERT_TRUE(firstEnd && secondEnd);
+  EXPECT_EQ(firstEnd->status, Status::Available);
+  EXPECT_EQ(secondEnd->status, Status::Available);
+  EXPECT_EQ(server->requestCount("/shared"), 1u);
+  EXPECT_EQ(readFile(shared.moveDestination), "shared body");
+  EXPECT_EQ(manager->getMainScheduler()->registerResource(&*std::next(bundles.begin())), second);
+}
+
+// A second queued attempt of one item waits for the first and then finds the file in place,
+// instead of downloading it again into the same place at the same time.
+TEST_P(AssetFetchManagerTest, TwoQueuedAttemptsOfOneItemRunOneAfterTheOther) {
+  const std::string body = patternedBody(256 * 1024);
+  Reply slow = Reply::text(200, body);
+  slow.chunkSize = 16 * 1024;
+  slow.chunkInterval = 10ms;
+  server->setReply("/slow", slow);
+  start();
+  const auto& d = descriptor("slow.bin", server->url("/slow"));
+  const auto& bundle = bundleOf({&d});
+  StateRecorder& recorder = recorders.emplace_back();
+  auto scheduler = manager->getMainScheduler();
+  IRemoteResource* resource =
+      scheduler->registerAutoSchedule(&bundle, Priority::High, Order::Append);
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  scheduler->registerAutoSchedule(&bundle, Priority::Low, Order::Append);  // queues a second one
+
+  const auto end = recorder.waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  manager->abort();  // both attempts have ended once abort returns
+  EXPECT_EQ(server->requestCount("/slow"), 1u);
+  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"slow.bin"});
+}
+
+TEST_P(AssetFetchManagerTest, AbortDuringATransferReturnsAndEndsItCancelled) {
+  server->setReply("/hang", Reply::neverAnswer());
+  auto p = params();
+  p.transferLimits.lowSpeedTime = std::chrono::hours(1);
+  start(p);
+  const auto& d = descriptor("hang.bin", server->url("/hang"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+  ASSERT_TRUE(server->waitForRequests("/hang", 1, 30s));
+
+  manager->abort();
+  const auto states = recorder->states();
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back().status, Status::Error);
+  EXPECT_EQ(states.back().error, Error::Cancelled);
+  EXPECT_TRUE(filesInFolder().empty());
+}
+
+TEST_P(AssetFetchManagerTest, AnUnwritableDestinationEndsTheDownloadInError) {
+  server->setReply("/file", Reply::text(200, "body"));
+  writeFile(folder.path() / "not-a-folder", "x");
+  start();
+  auto& intoFile = descriptor("a", server->url("/file"));
+  intoFile.moveDestination = folder.path() / "not-a-folder" / "a";
+  auto& tempIntoFile = descriptor("b", server->url("/file"));
+  tempIntoFile.tempFile = folder.path() / "not-a-folder" / "b.tmp";
+
+  for (const ResourceDescriptor* d : {&intoFile, &tempIntoFile}) {
+    auto [resource, recorder] = download(bundleOf({d}));
+    const auto end = recorder->waitForEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, Status::Error);
+    EXPECT_EQ(end->error, Error::GeneralError);
+  }
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"not-a-folder"});
+}
+
+TEST_P(AssetFetchManagerTest, APostProcessorThatThrowsStillEndsTheAttempt) {
+  server->setReply("/file", Reply::text(200, "body"));
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.postProcessor =
+      std::make_shared<PostProcessorAnswering>(PostProcessorAnswering::Answer::Throw);
+  start(dependencies);
+  auto& d = descriptor("file", server->url("/file"));
+  d.postProcess = 1;
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Error);
+  EXPECT_EQ(end->error, Error::GeneralError);
+  EXPECT_EQ(end->networkError.code, Networking::ErrorCode::INTERNAL_ERROR);
+}
+
+TEST_P(AssetFetchManagerTest, ACorruptedFileIsRemovedFromItsDestination) {
+  server->setReply("/file", Reply::text(200, "bad body"));
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.postProcessor =
+      std::make_shared<PostProcessorAnswering>(PostProcessorAnswering::Answer::Corrupted);
+  dependencies.retrier = noRetries();
+  start(dependencies);
+  auto& d = descriptor("file", server->url("/file"));
+  d.postProcess = 1;
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->error, Error::Corrupted);
+  EXPECT_FALSE(std::filesystem::exists(d.moveDestination));
+}
+
+TEST_P(AssetFetchManagerTest, CacheCopyServesTheFileWithoutARequest) {
+  Orvane::Test::LogCapture log;
+  start();
+  writeFile(folder.path() / "cached-source", "from cache");
+  auto& d = descriptor("cached", server->url("/never"));
+  d.cacheSource = folder.path() / "cached-source";
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(end->totalBytes, 10u);
+  EXPECT_EQ(readFile(d.moveDestination), "from cache");
+  EXPECT_EQ(server->requestCount("/never"), 0u);
+  EXPECT_TRUE(log.contains("Cached download=" + server->url("/never") +
+                           ", cache source: " + d.cacheSource.string()));
+}
+
+// A cache source that cannot be read must leave nothing at the destination that a later attempt
+// could take for the file.
+TEST_P(AssetFetchManagerTest, AFailedCacheCopyLeavesNoDestination) {
+  start();
+  std::filesystem::create_directory(folder.path() / "cache-folder");
+  auto& d = descriptor("cached", server->url("/never"));
+  d.cacheSource = folder.path() / "cache-folder";
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Error);
+  EXPECT_EQ(end->error, Error::NoSpaceLeft);
+  EXPECT_EQ(filesInFolder(), std::vector<std::string>{"cache-folder"});
+}
+
+TEST_P(AssetFetchManagerTest, IfModifiedAsksTheServerAndKeepsAnUpToDateFile) {
+  Reply old = Reply::text(200, "server copy");
+  old.headers = {{"Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT"}};
+  server->setReply("/old", old);
+  server->setReply("/undated", Reply::text(200, "server copy"));
+  start();
+  auto& kept = descriptor("kept", server->url("/old"));
+  auto& replaced = descriptor("replaced", server->url("/undated"));
+  for (ResourceDescriptor* d : {&kept, &replaced}) {
+    d->updatePolicy = static_cast<int>(UpdatePolicy::IfModified);
+    writeFile(d->localFile, "local copy");
+  }
+  for (const ResourceDescriptor* d : {&kept, &replaced}) {
+    auto [resource, recorder] = download(bundleOf({d}));
+    const auto end = recorder->waitForEnd();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, Status::Available);
+  }
+  EXPECT_EQ(readFile(kept.moveDestination), "local copy");
+  EXPECT_EQ(readFile(replaced.moveDestination), "server copy");
+  const auto oldRequests = server->requestsTo("/old");
+  ASSERT_EQ(oldRequests.size(), 1u);
+  EXPECT_EQ(oldRequests[0].method, "HEAD");
+  EXPECT_EQ(server->requestCount("/undated"), 2u);  // HEAD, then GET
+}
+
+class HeadersAnswering : public IHeadersValidator {
+ public:
+  explicit HeadersAnswering(Action action) : action_(action) {}
+  Action validate(const ResourceDescriptor*, const HeaderBlocks& blocks) override {
+    std::lock_guard lock(mutex_);
+    seen_ = blocks;
+    return action_;
+  }
+  HeaderBlocks seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  const Action action_;
+  mutable std::mutex mutex_;
+  HeaderBlocks seen_;
+};
+
+TEST_P(AssetFetchManagerTest, HeaderCheckSkipsOrRetargetsTheDownload) {
+  server->setReply("/moved", Reply::redirect(server->url("/final")));
+  server->setReply("/final", Reply::text(200, "final body"));
+  auto validator = std::make_shared<HeadersAnswering>(IHeadersValidator::Action::Download);
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.headersValidator = validator;
+  start(dependencies);
+  const auto& d = descriptor("final", server->url("/moved"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(readFile(d.moveDestination), "final body");
+  const auto blocks = validator->seen();
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].at(":code:"), "302");
+  EXPECT_EQ(blocks[1].at(":code:"), "200");
+  const auto moved = server->requestsTo("/moved");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].method, "HEAD");
+  const auto final = server->requestsTo("/final");
+  ASSERT_EQ(final.size(), 2u);
+  EXPECT_EQ(final[1].method, "GET");
+}
+
+TEST_P(AssetFetchManagerTest, HeaderCheckAnsweringSkipMakesNoDownload) {
+  server->setReply("/file", Reply::text(200, "body"));
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.headersValidator =
+      std::make_shared<HeadersAnswering>(IHeadersValidator::Action::Skip);
+  auto tracker = boost::intrusive_ptr<RecordingTracker>(new RecordingTracker());
+  dependencies.applicationTracker = tracker;
+  start(dependencies);
+  const auto& d = descriptor("file", server->url("/file"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  const auto requests = server->requestsTo("/file");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_TRUE(tracker->events().empty());
+}
+
+TEST_P(AssetFetchManagerTest, EachDownloadReportsItsConnectionMetrics) {
+  server->setReply("/dir/file", Reply::text(200, "body"));
+  auto tracker = boost::intrusive_ptr<RecordingTracker>(new RecordingTracker());
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.applicationTracker = tracker;
+  start(dependencies);
+  const auto& d = descriptor("file", server->url("/dir/file?q=a+b%20c"));
+  auto [resource, recorder] = download(bundleOf({&d}));
+  ASSERT_TRUE(recorder->waitForEnd());
+
+  const auto events = tracker->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "CONNECTION_METRICS");
+  EXPECT_EQ(events[0].second.at("SOURCE"), "127.0.0.1");
+  EXPECT_EQ(events[0].second.at("URI"), "/dir/file");
+  EXPECT_EQ(events[0].second.at("ARGS"), "q=a+b c");
+}
+
+TEST_P(AssetFetchManagerTest, WithoutTheParallelExecutorAttemptsRunOneAfterAnother) {
+  server->setReply("/a", Reply::text(200, "a"));
+  server->setReply("/b", Reply::text(200, "b"));
+  auto p = params();
+  p.useParallelExecutor = false;
+  start(p);
+  const auto& a = descriptor("a", server->url("/a"));
+  const auto& b = descriptor("b", server->url("/b"));
+  auto [resource, recorder] = download(bundleOf({&a, &b}));
+
+  const auto end = recorder->waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+  EXPECT_EQ(readFile(a.moveDestination), "a");
+  EXPECT_EQ(readFile(b.moveDestination), "b");
+}
+
+// Work for the init scheduler must run even while the main queue is idle.
+TEST_P(AssetFetchManagerTest, TheInitSchedulerIsServedOnItsOwn) {
+  server->setReply("/config", Reply::text(200, "{}"));
+  start();
+  const auto& d = descriptor("config.json", server->url("/config"));
+  StateRecorder& recorder = recorders.emplace_back();
+  IRemoteResource* resource = manager->getInitScheduler()->registerAutoSchedule(
+      &bundleOf({&d}), Priority::High, Order::Append);
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  const auto end = recorder.waitForEnd();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, Status::Available);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, AssetFetchManagerTest, ::testing::Bool(), protocolName);
+
+TEST(AssetFetchManagerThreads, OptimalThreadCountForTheHardware) {
+  const std::vector<std::pair<unsigned, std::size_t>> cases{{0, 2}, {1, 2}, {2, 2},  {3, 2},
+                                                            {4, 2}, {8, 4}, {16, 8}, {32, 8}};
+  for (const auto& [hardware, expected] : cases) {
+    EXPECT_EQ(AssetFetchManager::optimalThreadCountFor(hardware), expected) << hardware;
+  }
+}
+
+TEST(AssetFetchManagerThreads, AnInitialisedManagerWhoseLoopNeverStartedIsDestroyed) {
+  AssetFetchManager manager;
+  manager.init({}, {});
+  EXPECT_THROW(
+      {
+        manager.startEventLoopThread();
+        manager.startEventLoopThread();
+      },
+      std::logic_error);
+}
+
+}  // namespace
+}  // namespace Orvane::App::Test

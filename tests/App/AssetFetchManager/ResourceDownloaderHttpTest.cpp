@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
+#include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
+#include "App/AssetFetchManager/Stubs.h"
+#include "platform/networking/HttpClient.h"
+#include "platform/networking/NativeProxyProvider.h"
+#include "tests/App/AssetFetchManager/DownloadFixture.h"
+#include "tests/support/LogCapture.h"
+
+namespace Orvane::App::Test {
+namespace {
+
+using Orvane::Test::Reply;
+
+struct JoinCase {
+  const char* base;
+  const char* relative;
+  const char* url;
+};
+
+TEST(ResourceDownloaderHttpUrl, JoinsBaseAndRelativePathWithOneSlash) {
+  const std::vector<JoinCase> cases{
+      {"https://h/base", "/file", "https://h/base/file"},
+      {"https://h/base/", "file", "https://h/base/file"},
+      {"https://h/base/", "/file", "https://h/base/file"},
+      {"", "/https://h/file", "https://h/file"},
+      {"", "https://h/file", "https://h/file"},
+  };
+  for (const auto& c : cases) {
+    ResourceDescriptor d;
+    d.serverBaseUrl = c.base;
+    d.serverRelativePath = c.relative;
+    EXPECT_EQ(ResourceDownloaderHttp::url(d), c.url) << c.base << " + " << c.relative;
+  }
+}
+
+TEST(ConnectionMetrics, HostPathAndQueryAreDecodedWithPlusKept) {
+  const auto params = appendConnectionMetricsParams(
+      {{"EFFECTIVE_URL", "https://h%61st.example/a%2Fb/c?x=a+b%20c"}, {"TOTAL_TIME_US", "7"}});
+  EXPECT_EQ(params.at("SOURCE"), "hast.example");
+  EXPECT_EQ(params.at("URI"), "/a/b/c");
+  EXPECT_EQ(params.at("ARGS"), "x=a+b c");
+  EXPECT_EQ(params.at("TOTAL_TIME_US"), "7");
+}
+
+TEST(ConnectionMetrics, AnUnreadableUrlIsLoggedAndTheDetailsStillGo) {
+  Orvane::Test::LogCapture log;
+  const auto params = appendConnectionMetricsParams({{"EFFECTIVE_URL", "http://[broken"}});
+  EXPECT_EQ(params.count("SOURCE"), 0u);
+  EXPECT_EQ(params.at("EFFECTIVE_URL"), "http://[broken");
+  EXPECT_FALSE(log.linesContaining("Error on getConnectionMetricsParams: ").empty());
+}
+
+class AlwaysOffline : public INetworkStateChecker {
+ public:
+  int getState() const override { return Offline; }
+};
+
+class ResourceDownloaderHttpTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ResourceDownloaderHttp> makeDownloader(
+      std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>()) {
+    return std::make_unique<ResourceDownloaderHttp>(
+        Networking::createHttpClient(), std::make_shared<Networking::NativeProxyProvider>(),
+        std::move(checker), nullptr, std::map<std::string, std::string>{},
+        ResourceDownloaderHttp::SslSettings{}, Networking::HttpVersion::Default);
+  }
+
+  ResourceDescriptor descriptorFor(const std::string& path) {
+    ResourceDescriptor d;
+    d.serverRelativePath = server.url(path);
+    d.moveDestination = folder.path() / "file.bin";
+    d.tempFile = folder.path() / "file.bin.tmp";
+    return d;
+  }
+
+  std::size_t entriesInFolder() const {
+    return static_cast<std::size_t>(std::distance(
+        std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()));
+  }
+
+  TempFolder folder;
+  Orvane::Test::LoopbackHttpServer server;
+};
+
+TEST_F(ResourceDownloaderHttpTest, AStaleTemporaryFileIsRemovedAndNoneIsLeft) {
+  server.setReply("/file", Reply::text(200, "fresh"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  writeFile(d.tempFile, "stale from an earlier run");
+
+  const auto result = makeDownloader()->exec({&d, {}, {}, {}, {}});
+  EXPECT_EQ(result.result, IResourceDownloader::Success);
+  EXPECT_EQ(readFile(d.moveDestination), "fresh");
+  EXPECT_EQ(entriesInFolder(), 1u);
+}
+
+// Offline is a lost connection (retried from the larger budget), and nothing is put in place.
+TEST_F(ResourceDownloaderHttpTest, AnOfflineMachineEndsTheTransferAsALostConnectionWithoutAFile) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+
+  const auto result = makeDownloader(std::make_shared<AlwaysOffline>())->exec({&d, {}, {}, {}, {}});
+  EXPECT_EQ(result.result, IResourceDownloader::ConnectionLost);
+  EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+// The file-size limit makes the file system take less than it is given, as a full disk does. Run
+// in a fresh process (the limit and the signal disposition must not touch the test runner).
+TEST_F(ResourceDownloaderHttpTest, AShortWriteFailsTheDownloadAndLeavesNoFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  server.setReply("/big", Reply::text(200, patternedBody(1024 * 1024)));
+  const ResourceDescriptor d = descriptorFor("/big");
+  const auto downloadUnderLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    IResourceDownloader::Task task;
+    task.descriptor = &d;
+    const auto result = makeDownloader()->exec(task);
+    const bool clean = entriesInFolder() == 0;
+    std::exit(result.result == IResourceDownloader::LocalWriteFailed && clean ? 0 : 1);
+  };
+  EXPECT_EXIT(downloadUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelled) {
+  std::filesystem::create_directory(folder.path() / "root");
+  const std::string content = patternedBody(300 * 1024);
+  writeFile(folder.path() / "root" / "source.bin", content);
+  ResourceDescriptor d = descriptorFor("/unused");
+  d.serverRelativePath = "source.bin";
+  ResourceDownloaderFileMock mock(folder.path() / "root", 0);
+  std::vector<std::uint64_t> offsets;
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.progress = [&offsets](std::uint64_t offset, std::uint64_t) { offsets.push_back(offset); };
+
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Success);
+  EXPECT_EQ(readFile(d.moveDestination), content);
+  EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 131072, 262144}));
+
+  std::filesystem::remove(d.moveDestination);
+  task.isCancelled = [] { return true; };
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Cancelled);
+  EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
+}
+
+}  // namespace
+}  // namespace Orvane::App::Test

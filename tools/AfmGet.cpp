@@ -1,0 +1,231 @@
+// afm-get: downloads URLs through the download manager with the installer's settings.
+//
+//   afm-get [-o DIR] [--ca-file PEM] URL...
+//
+// Each URL becomes one resource saved in DIR (default: the current folder) under the last segment
+// of its path. As in the installer, an existing file of that name is accepted without a download.
+// On a terminal a progress line is redrawn; otherwise each state change is printed on a line of
+// its own. At the end each resource's final state is printed. Exit codes: 0 all available,
+// 1 some failed, 2 wrong usage.
+
+#include <glog/logging.h>
+#include <unistd.h>
+
+#include <boost/url/parse.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "App/AssetFetchManager/AssetFetchManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Orvane::App::AssetFetchManager;
+using Orvane::App::IRemoteResource;
+using Orvane::App::IRemoteResourceEventHandler;
+using Orvane::App::ResourceDescriptor;
+using Orvane::App::ResourceDescriptorBundle;
+using Status = IRemoteResource::DownloadStatus;
+
+constexpr const char* kUsage = "usage: afm-get [-o DIR] [--ca-file PEM] URL...\n";
+constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
+constexpr double kMiB = 1024.0 * 1024.0;
+
+struct Arguments {
+  fs::path folder = ".";
+  std::string caFile;
+  std::vector<std::string> urls;
+};
+
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "-o" && i + 1 < argc) {
+      arguments.folder = argv[++i];
+    } else if (argument == "--ca-file" && i + 1 < argc) {
+      arguments.caFile = argv[++i];
+    } else if (!argument.empty() && argument[0] == '-') {
+      return std::nullopt;
+    } else {
+      arguments.urls.push_back(argument);
+    }
+  }
+  if (arguments.urls.empty()) return std::nullopt;
+  return arguments;
+}
+
+// The decoded last path segment when it is a plain file name, else "download".
+std::string fileNameOf(const std::string& url) {
+  const auto parsed = boost::urls::parse_uri(url);
+  std::string name;
+  if (parsed) {
+    for (const auto& segment : parsed->segments()) {
+      if (!segment.empty()) name = segment;
+    }
+  }
+  const bool plain = !name.empty() && name != "." && name != ".." &&
+                     name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  return plain ? name : "download";
+}
+
+// Hears every resource and wakes the main thread; prints state changes when not on a terminal.
+class Watcher : public IRemoteResourceEventHandler {
+ public:
+  explicit Watcher(bool plainLines) : plainLines_(plainLines) {}
+
+  void onStateChanged(IRemoteResource::State state,
+                      const ResourceDescriptorBundle* bundle) override {
+    std::lock_guard lock(mutex_);
+    const std::string& name = (*bundle->descriptors.begin())->idSuffix;
+    const bool statusChanged = last_[bundle].status != state.status;
+    last_[bundle] = state;
+    if (plainLines_ && statusChanged && state.status != Status::None) {
+      std::cout << name << ": " << IRemoteResource::statusToString(state.status) << std::endl;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until every bundle has ended or the interval passes; true when all have ended.
+  bool waitForEnd(std::size_t bundles, std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, interval, [&] { return endedLocked() == bundles; });
+  }
+
+  // Bytes received and expected over all bundles.
+  std::pair<std::uint64_t, std::uint64_t> bytes() const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+    for (const auto& [bundle, state] : last_) {
+      received += state.downloadedBytes;
+      total += state.totalBytes;
+    }
+    return {received, total};
+  }
+
+ private:
+  std::size_t endedLocked() const {
+    std::size_t ended = 0;
+    for (const auto& [bundle, state] : last_) {
+      ended += state.status == Status::Available || state.status == Status::Error ? 1 : 0;
+    }
+    return ended;
+  }
+
+  const bool plainLines_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<const ResourceDescriptorBundle*, IRemoteResource::State> last_;
+};
+
+void drawProgress(const Watcher& watcher, std::chrono::steady_clock::time_point start) {
+  const auto [received, total] = watcher.bytes();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double fraction = total > 0 ? std::min(1.0, double(received) / double(total)) : 0.0;
+  constexpr int kWidth = 30;
+  const int filled = static_cast<int>(fraction * kWidth);
+  std::fprintf(stderr, "\r[%s%s] %3d%% %9.1f MiB %8.1f MiB/s ", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, ' ').c_str(), static_cast<int>(fraction * 100),
+               received / kMiB, seconds > 0 ? received / kMiB / seconds : 0.0);
+}
+
+std::string finalLine(const ResourceDescriptor& descriptor, const IRemoteResource::State& state) {
+  std::string line = descriptor.idSuffix + ": " + IRemoteResource::statusToString(state.status);
+  if (state.status == Status::Available) {
+    return line + " (" + std::to_string(state.downloadedBytes) + " bytes)";
+  }
+  line += " (" + IRemoteResource::downloadErrorToString(state.error);
+  const std::string network = IRemoteResource::networkErrorToString(state.networkError);
+  if (!network.empty() && network != "NOT_INITIALIZED") line += ", " + network;
+  if (!state.networkError.message.empty()) line += ": " + state.networkError.message;
+  return line + ")";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto arguments = parseArguments(argc, argv);
+  if (!arguments) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  FLAGS_logtostderr = true;
+  FLAGS_minloglevel = google::GLOG_WARNING;
+  google::InitGoogleLogging(argv[0]);
+
+  std::deque<ResourceDescriptor> descriptors;
+  std::deque<ResourceDescriptorBundle> bundles;
+  std::set<std::string> names;
+  for (const std::string& url : arguments->urls) {
+    std::string name = fileNameOf(url);
+    for (int n = 2; !names.insert(name).second; ++n)
+      name = fileNameOf(url) + "-" + std::to_string(n);
+    ResourceDescriptor& d = descriptors.emplace_back();
+    d.moveDestination = arguments->folder / name;
+    d.localFile = d.moveDestination;
+    d.tempFile = arguments->folder / (name + ".tmp");
+    d.serverRelativePath = url;
+    d.updatePolicy = static_cast<int>(Orvane::App::UpdatePolicy::Validate);
+    d.idPrefix = "afm-get";
+    d.idSuffix = name;
+    bundles.emplace_back().descriptors.insert(&d);
+  }
+
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  Watcher watcher(!terminal);
+  AssetFetchManager manager;
+  AssetFetchManager::Params params;
+  params.threadCount = AssetFetchManager::getOptimalThreadCount();
+  params.caBundlePath = arguments->caFile;
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.retrier = std::make_shared<Orvane::App::DownloadRetrier>(
+      Orvane::App::DownloadRetrier::Params{5, 5, 2, 10});
+  try {
+    manager.init(params, dependencies);
+    manager.startEventLoopThread();
+  } catch (const std::exception& e) {
+    std::cerr << "afm-get: " << e.what() << "\n";
+    return 1;
+  }
+
+  const IRemoteResource::NotificationParams notifications{
+      true,
+      {Status::None, Status::Downloading, Status::Available, Status::TryAgain, Status::Error},
+      0.01};
+  std::vector<IRemoteResource*> resources;
+  for (const auto& bundle : bundles) {
+    IRemoteResource* resource = manager.getMainScheduler()->registerAutoSchedule(
+        &bundle, IRemoteResource::SchedulePriority::Normal, IRemoteResource::ScheduleOrder::Append);
+    resource->registerEventHandler(&watcher, notifications);
+    resources.push_back(resource);
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  while (!watcher.waitForEnd(bundles.size(), kRedrawInterval)) {
+    if (terminal) drawProgress(watcher, start);
+  }
+  if (terminal) {
+    drawProgress(watcher, start);
+    std::fputc('\n', stderr);
+  }
+
+  bool allAvailable = true;
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    const auto state = resources[i]->getCurrentState();
+    allAvailable = allAvailable && state.status == Status::Available;
+    std::cout << finalLine(descriptors[i], state) << "\n";
+    resources[i]->unregisterEventHandler(&watcher);
+  }
+  return allAvailable ? 0 : 1;
+}
