@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,7 +9,9 @@
 
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/IDownloadAdapter.h"
+#include "src/logic/logic/IInstallerExecutor.h"
 #include "src/logic/logic/IUrlGenerator.h"
+#include "src/logic/logic/InstallerItem.h"
 #include "src/logic/tracker/IStatisticsTracker.h"
 #include "src/splash/ISplash.h"
 #include "src/splash/ISplashEventObserver.h"
@@ -35,6 +39,23 @@ class InstallerLogic {
     std::function<std::string(const std::shared_ptr<IStatisticsTracker>&)> resolveVisitorId;
     // The single-instance lock of the given name.
     std::function<std::unique_ptr<ILockableSync>(const std::string&)> createInstanceLock;
+
+    // Optional parts. The install script runner of one product, reporting to the given observer;
+    // while the program has none, a product that reaches its install fails and the run ends with
+    // a failure (logged).
+    std::function<std::unique_ptr<IInstallerExecutor>(IInstallerExecutorObserver&,
+                                                      const InstallerItem&)>
+        createInstallerExecutor;
+    // Stores the chosen locale (first argument) in the preferences of the product whose id is the
+    // second argument; false when it was not written. Empty: never written (logged per install).
+    std::function<bool(const std::string&, const std::string&)> setLocale;
+    // Free bytes on the volume holding a path, all bits set when unknown. Empty: the system's.
+    std::function<std::uint64_t(const boost::filesystem::path&)> availableDiskSpace;
+    // Whether the process runs translated on another processor, so that products asking for it
+    // are fetched for that processor. Empty: never.
+    std::function<bool()> isRunningTranslated;
+    // Brings this installer's window to the front. Empty: nothing.
+    std::function<void()> bringToFront;
   };
 
   // Main thread. Creates the controller; the logic thread is not started. Throws

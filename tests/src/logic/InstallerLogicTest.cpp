@@ -300,7 +300,7 @@ TEST_F(InstallerLogicTest, GoesFromLoadingToStartScreenToInstallingToExit) {
   EXPECT_TRUE(journal_.Has("download 2 config https://127.0.0.1/config.json"));
   EXPECT_TRUE(
       journal_.Has("download 1 served-product https://127.0.0.1/p/served-product.dmg path"));
-  EXPECT_TRUE(journal_.Has("download 0 START https://127.0.0.1/i/de-DE/start.png"));
+  EXPECT_TRUE(journal_.Has("download 0 START https://127.0.0.1/i/de-DE/start.png path"));
   EXPECT_TRUE(journal_.Has("Initialize served-stats"));
   EXPECT_TRUE(journal_.Has("event BUNDLE_INSTALL_CANCELLED"));
   EXPECT_TRUE(journal_.Has("Close"));
