@@ -355,6 +355,8 @@ void ControllerTest::SetUp() {
   folder_ = boost::filesystem::temp_directory_path() /
             boost::filesystem::unique_path("logic-test-%%%%%%%%");
   boost::filesystem::create_directories(folder_);
+  // An earlier suite of this process may have removed the process's temporary folder.
+  boost::filesystem::create_directories(Util::GetTempDir());
   Settings::Set(Settings::CONFIG_URL, std::string("https://127.0.0.1/config.json"));
   Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("Orvane Framewright"));
   Settings::Unset(Settings::STAGING_VALUE);
