@@ -312,6 +312,7 @@ FakeExecutor::~FakeExecutor() {
 void FakeExecutor::Execute() {
   journal_.Add("Execute " + id_);
   observer_.OnProcessStarted(id_);
+  if (script_.IsManual()) return;
   waiting_ = std::thread([this] {
     script_.WaitUntilReleased();
     const auto result = script_.Next(id_);
@@ -415,6 +416,7 @@ InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer 
   };
   c.createInstallerExecutor = [this](IInstallerExecutorObserver& observer,
                                      const InstallerItem& item) {
+    installObserver_ = &observer;
     return std::make_unique<FakeExecutor>(observer, item.id, journal_, script_);
   };
   c.setLocale = [this](const std::string& locale, const std::string& id) {
@@ -502,6 +504,11 @@ void ControllerTest::Failed(const std::string& id, int error) {
   state.error = error;
   state.networkError = {Networking::ErrorCode::CONNECTION_FAILURE, "refused"};
   Post<FailDownload>(id, state);
+}
+
+void ControllerTest::Finish(const std::string& id, IInstallerExecutorObserver::ProcessState state) {
+  ASSERT_NE(installObserver_.load(), nullptr) << "no install has started";
+  installObserver_.load()->OnProcessFinished(id, state);
 }
 
 std::vector<std::string> ControllerTest::States() const {

@@ -152,9 +152,12 @@ class FakeLock : public ILockableSync {
 };
 
 // The results the fake install script runners report, per product, in order (success once a
-// product's list is used up); results can be held back until released.
+// product's list is used up); results can be held back until released. In manual mode the runners
+// report nothing: the test reports each result itself (ControllerTest::Finish).
 class InstallScript {
  public:
+  void Manual() { manual_ = true; }
+  bool IsManual() const { return manual_; }
   void Results(const std::string& id, std::vector<IInstallerExecutorObserver::ProcessState> states);
   IInstallerExecutorObserver::ProcessState Next(const std::string& id);
   void Hold();
@@ -166,6 +169,7 @@ class InstallScript {
   mutable std::condition_variable changed_;
   std::map<std::string, std::deque<IInstallerExecutorObserver::ProcessState>> results_;
   bool held_ = false;
+  std::atomic<bool> manual_{false};
 };
 
 // A runner that reports OnProcessStarted inside Execute and its scripted result from a thread of
@@ -245,6 +249,8 @@ class ControllerTest : public ::testing::Test {
   }
   void Downloaded(const std::string& id, std::uint64_t bytes);
   void Failed(const std::string& id, int error = DownloadError::GeneralError);
+  // Reports an install script's result as a runner's waiting thread does (manual mode).
+  void Finish(const std::string& id, IInstallerExecutorObserver::ProcessState state);
 
   std::vector<std::string> States() const;
 
@@ -268,6 +274,7 @@ class ControllerTest : public ::testing::Test {
   int barriersPosted_ = 0;
   EventLoop* loop_ = nullptr;
   ISplashEventObserver* observer_ = nullptr;
+  std::atomic<IInstallerExecutorObserver*> installObserver_{nullptr};
   std::unique_ptr<InstallerLogic> logic_;
   std::thread run_;
   std::atomic<bool> result_{false};
