@@ -20,7 +20,10 @@
 namespace Orvane {
 
 // The installer controller. Runs on its own logic thread, handling the events of its EventLoop one
-// at a time; drives the splash window on the main thread through ISplash.
+// at a time; drives the splash window on the main thread through ISplash. Callbacks from other
+// threads (the window's, the install runners' waiting threads) only post events and send
+// statistics, so every product record changes on the logic thread. When the run ends, install
+// scripts still running are waited for (each runner ends its own) before the window closes.
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
