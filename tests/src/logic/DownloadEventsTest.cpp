@@ -423,6 +423,21 @@ TEST_F(DownloadEventsTest, SplashImagesReachTheWindowOrKeepTheirDefault) {
                 {{"IMAGE_TYPE", "PROGRESS"}, {"IMAGE_LINK", "https://127.0.0.1/i/progress.png"}}}));
 }
 
+TEST_F(DownloadEventsTest, ImageThatCannotBeReadOrIsHugeLeavesThePageEmpty) {
+  Begin({{"a"}});
+  DownloadItem missing = Requested("PROGRESS");
+  DownloadItem huge = Requested("WAIT");
+  std::ofstream(huge.path.string()) << "PNG";
+  boost::filesystem::resize_file(huge.path, 64 * 1024 * 1024);  // sparse
+  for (auto* item : {&missing, &huge}) {
+    item->state.status = DownloadStatus::Available;
+    Loop().postEvent<FinishDownload>(*item);
+  }
+  Sync();
+  EXPECT_TRUE(journal_.Has("SetProgressImage 4 "));
+  EXPECT_TRUE(journal_.Has("SetProgressImage 5 "));
+}
+
 TEST_F(DownloadEventsTest, ImagesOfTheSameNameGetFilesOfTheirOwn) {
   Json config = ServedConfig("a");
   config["data"]["Splash"]["progress"] = Item("https://127.0.0.1/progress/bg.png");
