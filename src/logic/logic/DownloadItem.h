@@ -2,6 +2,9 @@
 
 #include <boost/filesystem/path.hpp>
 #include <string>
+#include <utility>
+
+#include "src/logic/logic/DownloadState.h"
 
 namespace Orvane {
 
@@ -16,10 +19,20 @@ struct DownloadType {
 
 // One download job; a copyable value, also the payload of the download events.
 struct DownloadItem {
+  DownloadItem() = default;
+  DownloadItem(int type, std::string id, std::string url, boost::filesystem::path path = {},
+               bool sameResource = false)
+      : type(type),
+        id(std::move(id)),
+        url(std::move(url)),
+        path(std::move(path)),
+        sameResource(sameResource) {}
+
   int type = DownloadType::IMAGE;
   std::string id;                // "config", a splash page name, or the product's identifier
   std::string url;               // where to fetch the file
   boost::filesystem::path path;  // destination; empty asks the adapter for its default
+  DownloadState state;           // as of the manager's last notification for this request
   bool sameResource = false;     // joined to an earlier request for the same URL
 };
 

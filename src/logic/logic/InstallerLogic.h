@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,7 +9,9 @@
 
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/IDownloadAdapter.h"
+#include "src/utils/IInstallerExecutor.h"
 #include "src/logic/logic/IUrlGenerator.h"
+#include "src/logic/logic/InstallerItem.h"
 #include "src/logic/tracker/IStatisticsTracker.h"
 #include "src/splash/ISplash.h"
 #include "src/splash/ISplashEventObserver.h"
@@ -16,7 +20,10 @@
 namespace Orvane {
 
 // The installer controller. Runs on its own logic thread, handling the events of its EventLoop one
-// at a time; drives the splash window on the main thread through ISplash.
+// at a time; drives the splash window on the main thread through ISplash. Callbacks from other
+// threads (the window's, the install runners' waiting threads) only post events and send
+// statistics, so every product record changes on the logic thread. When the run ends, install
+// scripts still running are waited for (each runner ends its own) before the window closes.
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
@@ -35,6 +42,23 @@ class InstallerLogic {
     std::function<std::string(const std::shared_ptr<IStatisticsTracker>&)> resolveVisitorId;
     // The single-instance lock of the given name.
     std::function<std::unique_ptr<ILockableSync>(const std::string&)> createInstanceLock;
+
+    // Optional parts. The install script runner of one product, reporting to the given observer;
+    // while the program has none, a product that reaches its install fails and the run ends with
+    // a failure (logged).
+    std::function<std::unique_ptr<IInstallerExecutor>(IInstallerExecutorObserver&,
+                                                      const InstallerItem&)>
+        createInstallerExecutor;
+    // Stores the chosen locale (first argument) in the preferences of the product whose id is the
+    // second argument; false when it was not written. Empty: never written (logged per install).
+    std::function<bool(const std::string&, const std::string&)> setLocale;
+    // Free bytes on the volume holding a path, all bits set when unknown. Empty: the system's.
+    std::function<std::uint64_t(const boost::filesystem::path&)> availableDiskSpace;
+    // Whether the process runs translated on another processor, so that products asking for it
+    // are fetched for that processor. Empty: never.
+    std::function<bool()> isRunningTranslated;
+    // Brings this installer's window to the front. Empty: nothing.
+    std::function<void()> bringToFront;
   };
 
   // Main thread. Creates the controller; the logic thread is not started. Throws

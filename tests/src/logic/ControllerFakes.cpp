@@ -1,0 +1,522 @@
+#include "tests/src/logic/ControllerFakes.h"
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <fstream>
+
+#include "src/logic/logic/ConfigUrlGenerator.h"
+#include "src/logic/logic/Events.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Utils.h"
+
+namespace Orvane::Test {
+namespace {
+
+constexpr std::chrono::seconds kDeadline{30};
+
+using KeySet = std::set<std::string>;
+
+// Every event the controller sends, with the key sets it may carry.
+const std::map<std::string, std::vector<KeySet>>& EventKeys() {
+  static const std::map<std::string, std::vector<KeySet>> keys{
+      {"CONFIG_SCREEN_SHOWN", {{"INITIALIZATION_TIME"}}},
+      {"CONFIG_DOWNLOAD_STARTED", {{}}},
+      {"CONFIG_DOWNLOAD_COMPLETED", {{}}},
+      {"CONFIG_DOWNLOAD_FAILED", {{"CURL_ERROR", "DOWNLOAD_ERROR"}}},
+      {"WI_CONFIG_FILE_UPDATED", {{}}},
+      {"WI_CONFIG_FILE_NOT_UPDATED", {{}}},
+      {"WI_CONFIG_GET_PARAM_ERROR", {{"WI_CONFIG_GET_PARAM_NAME"}}},
+      {"WI_CONFIG_GET_FEATURE_ERROR", {{"WI_CONFIG_GET_FEATURE_NAME", "WI_CONFIG_GET_PARAM_NAME"}}},
+      {"BUNDLE_INSTALL_STARTED", {{"INITIALIZATION_TIME", "PREFERRED_BROWSER"}}},
+      {"BUNDLE_INSTALL_REPEATED_DETECTED", {{}}},
+      {"PRODUCT_ARCH_CHANGED", {{"PRODUCT_NAME"}}},
+      {"IMAGE_DOWNLOAD_STARTED", {{"IMAGE_TYPE", "IMAGE_LINK"}}},
+      {"IMAGE_DOWNLOAD_COMPLETED", {{"IMAGE_TYPE", "TOTAL_SIZE"}}},
+      {"IMAGE_DOWNLOAD_FAILED", {{"CURL_ERROR", "DOWNLOAD_ERROR", "IMAGE_TYPE"}}},
+      {"BUNDLE_DOWNLOAD_STARTED", {{"TOTAL_SIZE"}}},
+      {"PRODUCT_DOWNLOAD_STARTED", {{"PRODUCT_NAME", "TOTAL_SIZE"}}},
+      {"PRODUCT_DOWNLOAD_FINISHED",
+       {{"PRODUCT_NAME", "TOTAL_SIZE", "ERROR_COUNT", "TIME_ELAPSED", "AVERAGE_SPEED"}}},
+      {"BUNDLE_DOWNLOAD_FINISHED",
+       {{"TOTAL_SIZE", "ERROR_COUNT", "TIME_ELAPSED", "AVERAGE_SPEED"}}},
+      {"PRODUCT_DOWNLOAD_ERROR",
+       {{"PRODUCT_NAME", "ERROR_COUNT", "TIME_ELAPSED", "AVERAGE_SPEED", "CURL_ERROR",
+         "DOWNLOAD_ERROR"}}},
+      {"BUNDLE_DOWNLOAD_ERROR",
+       {{"DOWNLOADED_SIZE", "TOTAL_SIZE", "ERROR_COUNT", "TIME_ELAPSED", "AVERAGE_SPEED",
+         "CURL_ERROR", "DOWNLOAD_ERROR"}}},
+      {"NO_CONNECTION_POPUP_SHOWN", {{}}},
+      {"NOT_ENOUGH_DISK_SPACE", {{"REQUIRED_BYTES", "AVAILABLE_BYTES"}}},
+      {"PRODUCT_INSTALL_STARTED",
+       {{"PRODUCT_NAME", "DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT", "PREFERRED_BROWSER"}}},
+      {"PRODUCT_INSTALL_FAILED",
+       {{"PRODUCT_NAME", "DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT", "EXIT_STATE"},
+        {"PRODUCT_NAME", "DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT"}}},
+      {"PRODUCT_INSTALL_FINISHED",
+       {{"PRODUCT_NAME", "DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT"}}},
+      {"BUNDLE_INSTALL_FINISHED", {{"DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT"}}},
+      {"BUNDLE_INSTALL_CANCELLED",
+       {{"DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT", "SCREEN", "ERROR_REASON"}}},
+      {"BUNDLE_EULA_ACCEPTED", {{"ACCEPTANCE_RESULT"}}},
+      {"BUNDLE_EULA_REQUESTED", {{"RESULT"}}},
+      {"BUNDLE_EULA_SHOWN", {{}}},
+      {"BUNDLE_EULA_HIDDEN", {{}}},
+      {"START_SCREEN_SHOWN", {{"DISPLAY_IMAGE", "INITIALIZATION_TIME"}}},
+      {"DOWNLOAD_SCREEN_SHOWN", {{"DISPLAY_IMAGE"}}},
+      {"INSTALL_SCREEN_SHOWN", {{"DISPLAY_IMAGE"}}},
+      {"READY_SCREEN_SHOWN", {{"DISPLAY_IMAGE"}}},
+      {"SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE"}}},
+      {"SOMETHING_WRONG_POPUP_SHOWN",
+       {{"DOWNLOAD_ERROR_COUNT", "INSTALL_ERROR_COUNT", "ERROR_REASON"}}},
+  };
+  return keys;
+}
+
+}  // namespace
+
+void Journal::Add(const std::string& entry) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(entry);
+  threads_[entry].insert(std::this_thread::get_id());
+  changed_.notify_all();
+}
+
+std::vector<std::string> Journal::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+long Journal::Count(const std::string& entry) const {
+  const auto entries = Entries();
+  return std::count(entries.begin(), entries.end(), entry);
+}
+
+bool Journal::HasPrefix(const std::string& prefix) const { return !WithPrefix(prefix).empty(); }
+
+std::vector<std::string> Journal::WithPrefix(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const auto& entry : Entries()) {
+    if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
+  }
+  return found;
+}
+
+long Journal::Position(const std::string& entry) const {
+  const auto entries = Entries();
+  return std::find(entries.begin(), entries.end(), entry) - entries.begin();
+}
+
+std::set<std::thread::id> Journal::Threads(const std::string& entry) const {
+  std::lock_guard lock(mutex_);
+  const auto found = threads_.find(entry);
+  return found == threads_.end() ? std::set<std::thread::id>{} : found->second;
+}
+
+bool Journal::WaitFor(const std::string& entry, long count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kDeadline, [&] {
+    return std::count(entries_.begin(), entries_.end(), entry) >= count;
+  });
+}
+
+void EventRecord::Add(const Tracking::Instant::Event& event) {
+  KeySet keys;
+  for (const auto& [key, value] : event.params) keys.insert(key);
+  std::lock_guard lock(mutex_);
+  events_.push_back(event);
+  const auto found = EventKeys().find(event.name);
+  if (found == EventKeys().end()) {
+    violations_.push_back("unknown event " + event.name);
+  } else if (std::find(found->second.begin(), found->second.end(), keys) == found->second.end()) {
+    std::string text = event.name + " with keys";
+    for (const auto& key : keys) text += " " + key;
+    violations_.push_back(text);
+  }
+}
+
+std::vector<Tracking::Instant::Event> EventRecord::All() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<std::map<std::string, std::string>> EventRecord::Named(const std::string& name) const {
+  std::vector<std::map<std::string, std::string>> found;
+  for (const auto& event : All()) {
+    if (event.name == name) found.push_back(event.params);
+  }
+  return found;
+}
+
+std::vector<std::string> EventRecord::Names() const {
+  std::vector<std::string> names;
+  for (const auto& event : All()) names.push_back(event.name);
+  return names;
+}
+
+std::vector<std::string> EventRecord::Violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+FakeSplash::FakeSplash(ISplashEventObserver& observer, Journal& journal, Reaction onPage)
+    : observer_(observer), journal_(journal), onPage_(std::move(onPage)) {}
+
+void FakeSplash::RunSplash() {
+  journal_.Add("RunSplash");
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return closed_ || !tasks_.empty(); });
+    if (tasks_.empty()) return;
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
+}
+
+void FakeSplash::SetPage(Page page) {
+  page_ = page;
+  journal_.Add("SetPage " + std::to_string(page));
+  observer_.OnScreenShown(page, false);
+  if (onPage_) {
+    Post([this, page] { onPage_(observer_, page); });
+  }
+}
+
+void FakeSplash::Close() {
+  journal_.Add("Close");
+  observer_.OnExitButtonPressed(page_, "USER");
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+void FakeSplash::EndLoop() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+void FakeSplash::UpdateProgress(int percent) {
+  journal_.Add("UpdateProgress " + std::to_string(percent));
+}
+
+void FakeSplash::UpdateInstallerInfo() { journal_.Add("UpdateInstallerInfo"); }
+
+void FakeSplash::SetProgressImage(Page page, std::string bytes) {
+  journal_.Add("SetProgressImage " + std::to_string(page) + " " + bytes);
+}
+
+void FakeSplash::SetDefaultProgressImage(Page page) {
+  journal_.Add("SetDefaultProgressImage " + std::to_string(page));
+}
+
+void FakeSplash::SetDefaultText(const std::string& text) { journal_.Add("SetDefaultText " + text); }
+
+void FakeSplash::SetCloseButtonState(ButtonState state) {
+  journal_.Add("SetCloseButtonState " + std::to_string(state));
+}
+
+void FakeSplash::ShowNoConnectionError() { journal_.Add("ShowNoConnectionError"); }
+
+void FakeSplash::ShowRetryDialog(const std::string& product,
+                                 IInstallerExecutorObserver::ProcessState state) {
+  journal_.Add("ShowRetryDialog " + product + " " + std::to_string(state));
+}
+
+void FakeSplash::ShowNotEnoughDiskSpaceDialog(const std::string& path,
+                                              unsigned long long requiredBytes,
+                                              unsigned long long availableBytes) {
+  journal_.Add("ShowNotEnoughDiskSpaceDialog " + path + " " + std::to_string(requiredBytes) + " " +
+               std::to_string(availableBytes));
+}
+
+void FakeSplash::ShowProgramIsRunningDialog(const std::string& text) {
+  journal_.Add("ShowProgramIsRunningDialog " + text);
+}
+
+void FakeSplash::Post(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  changed_.notify_all();
+}
+
+FakeDownloadAdapter::FakeDownloadAdapter(std::shared_ptr<EventLoop> loop, Journal& journal,
+                                         Answer answer,
+                                         std::function<void(const DownloadItem&)> keep)
+    : loop_(std::move(loop)),
+      journal_(journal),
+      answer_(std::move(answer)),
+      keep_(std::move(keep)) {}
+
+void FakeDownloadAdapter::download(DownloadItem item) {
+  if (keep_) keep_(item);
+  journal_.Add("download " + std::to_string(item.type) + " " + item.id + " " + item.url +
+               (item.path.empty() ? "" : " path"));
+  if (answer_) answer_(*loop_, item);
+}
+
+void FakeDownloadAdapter::retryDownload(const std::string& url) { journal_.Add("retry " + url); }
+
+void FakeTracker::Initialize(const std::string&, const std::string& id, const std::string&) {
+  journal_.Add("Initialize " + id);
+}
+
+void FakeTracker::TrackEvent(Tracking::Instant::Event event) {
+  events_.Add(event);
+  journal_.Add("event " + event.name);
+}
+
+void InstallScript::Results(const std::string& id,
+                            std::vector<IInstallerExecutorObserver::ProcessState> states) {
+  std::lock_guard lock(mutex_);
+  results_[id].assign(states.begin(), states.end());
+}
+
+IInstallerExecutorObserver::ProcessState InstallScript::Next(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto& queue = results_[id];
+  if (queue.empty()) return IInstallerExecutorObserver::SUCCESS;
+  const auto state = queue.front();
+  queue.pop_front();
+  return state;
+}
+
+void InstallScript::Hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void InstallScript::Release() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+  changed_.notify_all();
+}
+
+void InstallScript::WaitUntilReleased() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !held_; });
+}
+
+FakeExecutor::FakeExecutor(IInstallerExecutorObserver& observer, std::string id, Journal& journal,
+                           InstallScript& script)
+    : observer_(observer), id_(std::move(id)), journal_(journal), script_(script) {}
+
+FakeExecutor::~FakeExecutor() {
+  if (waiting_.joinable()) waiting_.join();
+  journal_.Add("~Executor " + id_);
+}
+
+void FakeExecutor::Execute() {
+  journal_.Add("Execute " + id_);
+  observer_.OnProcessStarted(id_);
+  if (script_.IsManual()) return;
+  waiting_ = std::thread([this] {
+    script_.WaitUntilReleased();
+    const auto result = script_.Next(id_);
+    state_ = result;
+    observer_.OnProcessFinished(id_, result);
+  });
+}
+
+Json Item(const std::string& value) { return Json{{"DefaultValue", value}}; }
+
+Json ServedConfig(const std::vector<Product>& products) {
+  Json installers = Json::array();
+  for (const auto& product : products) {
+    Json installer{{"id", Item(product.id)},
+                   {"url", Item(product.url.empty() ? "https://127.0.0.1/p/" + product.id + ".dmg"
+                                                    : product.url)},
+                   {"install_order", Item(std::to_string(product.installOrder))}};
+    if (!product.sha256.empty()) installer["Sha256"] = Item(product.sha256);
+    installers.push_back(installer);
+  }
+  return Json{{"configname", "served"},
+              {"data",
+               {{"Installers", installers},
+                {"Product", {{"version", Item("4.0")}}},
+                {"Splash",
+                 {{"start", Item("https://127.0.0.1/i/--locale--/start.png")},
+                  {"progress", Item("https://127.0.0.1/i/progress.png")},
+                  {"wait", Item("https://127.0.0.1/i/wait.png")},
+                  {"ready", Item("https://127.0.0.1/i/ready.png")}}},
+                {"Statistics",
+                 {{"url", Item("https://127.0.0.1/s")},
+                  {"id", Item("served-stats")},
+                  {"targetApplicationId", Item("t")}}}}}};
+}
+
+Json ServedConfig(const std::string& id) { return ServedConfig(std::vector<Product>{{id}}); }
+
+void ControllerTest::TearDownTestSuite() { Util::CleanupTempDir(); }
+
+void ControllerTest::SetUp() {
+  folder_ = boost::filesystem::temp_directory_path() /
+            boost::filesystem::unique_path("logic-test-%%%%%%%%");
+  boost::filesystem::create_directories(folder_);
+  // An earlier suite of this process may have removed the process's temporary folder.
+  boost::filesystem::create_directories(Util::GetTempDir());
+  Settings::Set(Settings::CONFIG_URL, std::string("https://127.0.0.1/config.json"));
+  Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("Orvane Framewright"));
+  Settings::Unset(Settings::STAGING_VALUE);
+  Settings::Unset(Settings::VISITOR_ID);
+  Settings::Unset(Settings::PREFERRED_BROWSER);
+  Settings::Set(Settings::LOCALE, std::string("de-DE"));
+  Settings::Set(Settings::INSTALL_FOLDER, std::any(folder_ / "install"));
+}
+
+void ControllerTest::TearDown() {
+  if (run_.joinable()) End();
+  EXPECT_EQ(events_.Violations(), std::vector<std::string>{});
+  boost::filesystem::remove_all(folder_);
+}
+
+FakeDownloadAdapter::Answer ControllerTest::Serve(const std::string& text) {
+  const auto file = folder_ / "config.json";
+  std::ofstream(file.string(), std::ios::binary) << text;
+  return [file](EventLoop& loop, const DownloadItem& item) {
+    if (item.type != DownloadType::CONFIG) return;
+    DownloadItem done = item;
+    done.path = file;
+    loop.postEvent<StartDownload>(done);
+    loop.postEvent<FinishDownload>(done);
+  };
+}
+
+InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer answer,
+                                                    FakeSplash::Reaction reaction) {
+  InstallerLogic::Collaborators c;
+  c.createDownloadAdapter = [this, answer](std::shared_ptr<EventLoop> loop) {
+    loop_ = loop.get();
+    loop->on<Barrier>([this](const Barrier& barrier) {
+      std::lock_guard lock(mutex_);
+      barriersHandled_ = barrier.number;
+      changed_.notify_all();
+    });
+    return std::make_shared<FakeDownloadAdapter>(std::move(loop), journal_, answer,
+                                                 [this](const DownloadItem& item) {
+                                                   std::lock_guard lock(mutex_);
+                                                   requests_.push_back(item);
+                                                 });
+  };
+  c.createStatisticsTracker = [this] { return std::make_shared<FakeTracker>(journal_, events_); };
+  c.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
+  c.createSplash = [this, reaction](ISplashEventObserver& observer) {
+    observer_ = &observer;
+    return std::make_unique<FakeSplash>(observer, journal_, reaction);
+  };
+  c.resolveVisitorId = [this](const std::shared_ptr<IStatisticsTracker>&) {
+    journal_.Add("resolveVisitorId");
+    return Settings::Get<std::string>(Settings::VISITOR_ID, std::string("visitor-1"));
+  };
+  c.createInstanceLock = [this](const std::string&) {
+    return std::make_unique<FakeLock>(lockFree_);
+  };
+  c.createInstallerExecutor = [this](IInstallerExecutorObserver& observer,
+                                     const InstallerItem& item) {
+    installObserver_ = &observer;
+    return std::make_unique<FakeExecutor>(observer, item.id, journal_, script_);
+  };
+  c.setLocale = [this](const std::string& locale, const std::string& id) {
+    journal_.Add("SetLocale " + locale + " " + id);
+    return true;
+  };
+  c.availableDiskSpace = [this](const boost::filesystem::path& path) {
+    const auto found = freeSpace_.find(path.string());
+    return found == freeSpace_.end() ? std::uint64_t{1} << 50 : found->second;
+  };
+  return c;
+}
+
+void ControllerTest::WhenSplashMade(InstallerLogic::Collaborators& collaborators,
+                                    std::function<void(ISplashEventObserver&, ISplash&)> hook) {
+  collaborators.createSplash = [create = collaborators.createSplash,
+                                hook = std::move(hook)](ISplashEventObserver& observer) {
+    auto splash = create(observer);
+    hook(observer, *splash);
+    return splash;
+  };
+}
+
+bool ControllerTest::Run(InstallerLogic::Collaborators collaborators) {
+  InstallerLogic logic(std::move(collaborators));
+  return logic.Start();
+}
+
+void ControllerTest::Begin(const std::vector<Product>& products) {
+  Begin(Fakes(Serve(ServedConfig(products).dump())));
+  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  Sync();
+}
+
+void ControllerTest::Begin(InstallerLogic::Collaborators collaborators) {
+  logic_ = std::make_unique<InstallerLogic>(std::move(collaborators));
+  run_ = std::thread([this] { result_ = logic_->Start(); });
+}
+
+void ControllerTest::Sync() {
+  int number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = ++barriersPosted_;
+  }
+  Loop().postEvent<Barrier>(number);
+  std::unique_lock lock(mutex_);
+  ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number; }))
+      << "the logic thread did not reach barrier " << number;
+}
+
+bool ControllerTest::End() {
+  script_.Release();
+  Loop().postEvent<StateChanged>(State::EXIT);
+  return WaitForEnd();
+}
+
+bool ControllerTest::WaitForEnd() {
+  if (run_.joinable()) run_.join();
+  logic_.reset();
+  return result_;
+}
+
+DownloadItem ControllerTest::Requested(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+    if (it->id == id) return *it;
+  }
+  ADD_FAILURE() << "no request for " << id;
+  return {};
+}
+
+void ControllerTest::Downloaded(const std::string& id, std::uint64_t bytes) {
+  DownloadState state;
+  state.status = DownloadStatus::Available;
+  state.progress = 1;
+  state.downloadedBytes = bytes;
+  state.totalBytes = bytes;
+  Post<FinishDownload>(id, state);
+}
+
+void ControllerTest::Failed(const std::string& id, int error) {
+  DownloadState state;
+  state.status = DownloadStatus::Error;
+  state.error = error;
+  state.networkError = {Networking::ErrorCode::CONNECTION_FAILURE, "refused"};
+  Post<FailDownload>(id, state);
+}
+
+void ControllerTest::Finish(const std::string& id, IInstallerExecutorObserver::ProcessState state) {
+  ASSERT_NE(installObserver_.load(), nullptr) << "no install has started";
+  installObserver_.load()->OnProcessFinished(id, state);
+}
+
+std::vector<std::string> ControllerTest::States() const {
+  std::vector<std::string> states;
+  for (const auto& line : log_.linesContaining("StateChanged Event Triggered! Data: ")) {
+    states.push_back(line.substr(line.size() - 1));
+  }
+  return states;
+}
+
+}  // namespace Orvane::Test
