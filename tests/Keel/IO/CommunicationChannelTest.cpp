@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"HugeLength", Header(~uint64_t{0}), false, CommunicationChannel::kDefaultMaxFrame,
                 "The channel's peer announced a frame of 18446744073709551615 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An input that fails on its first read.
+class FailingInput : public virtual IByteDataInput {
+ public:
+  uint64_t Read(uint8_t*, uint64_t) override { throw std::runtime_error("the device went away"); }
+  ORVANE_IMPLEMENT_REFCOUNT(counter_)
+
+ private:
+  RefCountImpl counter_;
+};
+
+// A failure on the reader thread ends the stream there, logged, instead of ending the process.
+TEST(ChannelFailureTest, AnInputThatThrowsEndsTheStream) {
+  LogCapture log;
+  std::string unused;
+  auto channel =
+      CommunicationChannel::Create(new FailingInput(), DataOutputString::Create(&unused), true);
+  uint8_t byte = 0;
+  EXPECT_EQ(channel->Read(&byte, 1), 0u);
+  EXPECT_TRUE(log.contains("The channel's reader stopped on an exception: the device went away"));
+}
 
 }  // namespace
 }  // namespace Orvane::Core
