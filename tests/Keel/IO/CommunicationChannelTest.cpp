@@ -132,8 +132,9 @@ class ThreadedChannelTest : public testing::Test {
 };
 
 TEST_F(ThreadedChannelTest, HoldsEachMessageUntilItHasBeenReadInPieces) {
-  ASSERT_TRUE(Send(Frame("hello")));
+  // The handler is set right after the thread starts: frames are sent once it is there.
   auto channel = Open();
+  ASSERT_TRUE(Send(Frame("hello")));
   EXPECT_EQ(handler_.waitFor(1), std::vector<uint64_t>{5});
   EXPECT_TRUE(channel->IsDataAvaliable());
 
@@ -160,8 +161,8 @@ TEST_F(ThreadedChannelTest, ReadWaitsForTheFirstFrame) {
 }
 
 TEST_F(ThreadedChannelTest, ADestroyedChannelWithAnUnreadMessageLetsItsThreadGo) {
-  ASSERT_TRUE(Send(Frame("unread")));
   auto channel = Open();
+  ASSERT_TRUE(Send(Frame("unread")));
   EXPECT_EQ(handler_.waitFor(1), std::vector<uint64_t>{6});
   channel.reset();
 }
@@ -181,9 +182,9 @@ class ChannelEndTest : public ThreadedChannelTest, public testing::WithParamInte
 // no handler hears of it, and the channel goes at once.
 TEST_P(ChannelEndTest, ReadersGetNothingOnceTheStreamHasEnded) {
   const EndCase& c = GetParam();
+  auto channel = Open(c.maxFrame);
   ASSERT_TRUE(Send(Frame("ok") + c.bytes));
   if (c.peerCloses) peer_.reset();
-  auto channel = Open(c.maxFrame);
   EXPECT_EQ(ReadAll(*channel, 2), "ok");
   EXPECT_EQ(ReadAll(*channel, 8), "");
   EXPECT_EQ(ReadAll(*channel, 8), "") << "the end stays the end";
@@ -203,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EmptyFrame", Header(0) + Frame("never"), false,
                 CommunicationChannel::kDefaultMaxFrame, ""},
         EndCase{"PeerClosed", "", true, CommunicationChannel::kDefaultMaxFrame, ""},
-        EndCase{"HalfAHeader", "\x03\x00\x00", true, CommunicationChannel::kDefaultMaxFrame,
+        EndCase{"HalfAHeader", std::string("\x03\x00\x00", 3), true,
+                CommunicationChannel::kDefaultMaxFrame,
                 "The channel's input ended inside a frame header"},
         EndCase{"PayloadCutShort", Header(10) + "abc", true, CommunicationChannel::kDefaultMaxFrame,
                 "The channel's input ended inside a frame of 10 bytes"},
