@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <vector>
+
+#include "platform/os/MountTable.h"
 
 namespace Orvane::Core {
 
@@ -11,49 +11,6 @@ namespace {
 
 constexpr const char* kSeparator = "================================================";
 constexpr const char* kDeletedSuffix = " (deleted)";
-
-// mountinfo escapes blank, tab, line feed and backslash as three octal digits.
-bool IsOctalEscape(const std::string& text, std::size_t at) {
-  if (text[at] != '\\' || at + 3 >= text.size()) return false;
-  for (std::size_t i = at + 1; i <= at + 3; ++i) {
-    if (text[i] < '0' || text[i] > '7') return false;
-  }
-  return true;
-}
-
-std::string DecodeOctal(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (IsOctalEscape(text, i)) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 3), nullptr, 8));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-struct Mount {
-  std::string mountPoint;
-  std::string fileSystem;
-  std::string source;
-};
-
-std::vector<Mount> ReadMounts(const std::filesystem::path& table) {
-  std::vector<Mount> mounts;
-  std::ifstream in(table);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::vector<std::string> before;
-    std::string field;
-    while (fields >> field && field != "-") before.push_back(field);
-    std::string fileSystem, source;
-    if (before.size() < 5 || !(fields >> fileSystem >> source)) continue;
-    mounts.push_back({DecodeOctal(before[4]), DecodeOctal(fileSystem), DecodeOctal(source)});
-  }
-  return mounts;
-}
 
 // Digits from `at`; the position after them, or npos when there are none.
 std::size_t SkipDigits(const std::string& text, std::size_t at) {
@@ -117,7 +74,7 @@ std::string VolumeReport::Build(const Sources& sources) {
       !HasLineBreak(sources.appDir)) {
     AppendSection(report, sources.appImage, "/dev/fuse", "fuse", sources.appDir);
   }
-  for (const Mount& mount : ReadMounts(sources.mountInfo)) {
+  for (const MountEntry& mount : ReadMountTable(sources.mountInfo)) {
     const std::string image = BackingFile(sources.sysBlock, mount.source);
     // A line break in a name would let it forge report lines (another image at our mount point).
     if (!image.empty() && !HasLineBreak(image) && !HasLineBreak(mount.mountPoint)) {
