@@ -73,7 +73,7 @@ bool Tracker::Deinitialize() {
 }
 
 bool Tracker::IsInitialized() const {
-  std::shared_lock lock(implMutex_);
+  std::lock_guard lock(implMutex_);
   return impl_ != nullptr;
 }
 
@@ -92,18 +92,45 @@ void Tracker::replace(std::shared_ptr<Impl> next) {
   {
     std::unique_lock lock(implMutex_);
     previous = std::exchange(impl_, std::move(next));
+    released_.wait(lock, [&] { return previous.use_count() <= 1; });
   }
   // The old pipeline writes its queue and stops here, outside the lock, so events keep flowing
   // into the new one meanwhile.
   previous.reset();
 }
 
+// A copy of the current pipeline for one event call, given back under the lock so that replace
+// can wait for it.
+class Tracker::Lease {
+ public:
+  explicit Lease(Tracker& tracker) : tracker_(tracker) {
+    std::lock_guard lock(tracker_.implMutex_);
+    impl_ = tracker_.impl_;
+  }
+  ~Lease() {
+    if (!impl_) return;
+    {
+      std::lock_guard lock(tracker_.implMutex_);
+      impl_.reset();
+    }
+    tracker_.released_.notify_all();
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  const std::shared_ptr<Impl>& get() const { return impl_; }
+
+ private:
+  Tracker& tracker_;
+  std::shared_ptr<Impl> impl_;
+};
+
 bool Tracker::track(const char* failureText, const std::string& name,
                     const std::map<std::string, std::string>& params) {
   try {
-    std::shared_lock lock(implMutex_);
-    if (!impl_) return false;
-    impl_->sendEvent(name, params);
+    const Lease impl(*this);
+    if (!impl.get()) return false;
+    impl.get()->sendEvent(name, params);
     return true;
   } catch (const std::exception& e) {
     LOG(WARNING) << failureText << name;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <boost/intrusive_ptr.hpp>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "Tracking/EventRelay/Event.h"
@@ -46,10 +46,13 @@ class Tracker final : public IApplicationTracker {
   class Impl;
 
  private:
+  class Lease;
+
   Tracker() = default;
   ~Tracker() override;
 
-  // Swaps `next` in, then destroys the pipeline it replaced outside the swap's lock.
+  // Swaps `next` in, waits until no event call uses the pipeline it replaced, then destroys that
+  // pipeline outside the lock.
   void replace(std::shared_ptr<Impl> next);
   bool track(const char* failureText, const std::string& name,
              const std::map<std::string, std::string>& params);
@@ -57,9 +60,9 @@ class Tracker final : public IApplicationTracker {
   RefCountImpl counter_;
   // Serialises Initialize and Deinitialize.
   std::mutex lifecycleMutex_;
-  // Held shared while an event is built and queued, exclusively while the pipeline is swapped, so
-  // that no event call uses a pipeline that is being destroyed.
-  mutable std::shared_mutex implMutex_;
+  // Guards impl_ and the copies event calls take of it; released_ is signalled when a copy goes.
+  mutable std::mutex implMutex_;
+  std::condition_variable released_;
   std::shared_ptr<Impl> impl_;
 };
 
