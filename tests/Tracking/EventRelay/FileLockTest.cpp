@@ -7,28 +7,14 @@
 #include <fstream>
 
 #include "Tracking/EventRelay/Impl/FileLock.h"
+#include "tests/Tracking/EventRelay/ProcessTools.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Tracking::Instant {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether another process could take the lock on `path` right now. The child only makes system
-// calls, so forking from a threaded test is safe.
-bool AnotherProcessCanLock(const fs::path& path) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    _exit(fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &request) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using Testing::AnotherProcessCanLock;
 
 // A child process that holds the lock on `path` until release().
 class LockingProcess {
