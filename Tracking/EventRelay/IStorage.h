@@ -33,8 +33,8 @@ class IStorage {
   // Null when the folder cannot be read.
   virtual std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) = 0;
   // Deletes every expired event file, stale temporary files, and the oldest event files beyond the
-  // store's bounds.
-  virtual void trim() = 0;
+  // store's bounds. Returns how many more events fit within the bounds.
+  virtual std::size_t trim() = 0;
   // Retention time in seconds.
   virtual std::int64_t getEventStorageTime() const = 0;
   virtual const ioPath& getDirectory() const = 0;

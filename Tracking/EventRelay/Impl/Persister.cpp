@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <boost/core/demangle.hpp>
 
 #include "platform/crash/TrackException.h"
@@ -45,9 +46,14 @@ void Scheduler::Persister::put(const Event& event) {
   wake_.notify_one();
 }
 
+std::size_t Scheduler::Persister::trim() {
+  std::size_t room = 0;
+  Guarded("Trimming the event store", [&] { room = storage_->trim(); });
+  return std::max(room, kMinTrimInterval);
+}
+
 void Scheduler::Persister::persist() {
-  Guarded("Trimming the event store", [this] { storage_->trim(); });
-  std::size_t sinceTrim = 0;
+  std::size_t untilTrim = trim();
   for (bool stopping = false; !stopping;) {
     std::list<Event> taken;
     {
@@ -58,10 +64,7 @@ void Scheduler::Persister::persist() {
     }
     for (const auto& event : taken) {
       Guarded("Storing an event", [&] { storage_->push(event); });
-      if (++sinceTrim == kTrimInterval) {
-        sinceTrim = 0;
-        Guarded("Trimming the event store", [this] { storage_->trim(); });
-      }
+      if (--untilTrim == 0) untilTrim = trim();
     }
   }
 }

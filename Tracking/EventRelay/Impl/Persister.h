@@ -14,10 +14,11 @@
 namespace Orvane::Tracking::Instant {
 
 // The writer: a queue of events and a thread that writes them to the store, oldest first. The
-// thread first trims the store, and again after every kTrimInterval events.
+// thread first trims the store, and again once as many events as still fitted have been written
+// (at least kMinTrimInterval, so that a full store is not walked for every event).
 class Scheduler::Persister {
  public:
-  static constexpr std::size_t kTrimInterval = 1000;
+  static constexpr std::size_t kMinTrimInterval = 1000;
 
   explicit Persister(NotNull<std::shared_ptr<IStorage>> storage);
   // Writes every event queued so far, then ends the thread.
@@ -30,6 +31,8 @@ class Scheduler::Persister {
 
  private:
   void persist();
+  // Trims the store; the number of events to write before the next trim.
+  std::size_t trim();
 
   const NotNull<std::shared_ptr<IStorage>> storage_;
   std::mutex mutex_;

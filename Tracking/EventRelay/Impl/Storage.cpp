@@ -293,7 +293,7 @@ std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
       });
 }
 
-void Storage::trim() {
+std::size_t Storage::trim() {
   struct Stored {
     std::int64_t lastWriteSeconds;
     std::string path;
@@ -319,7 +319,9 @@ void Storage::trim() {
   }
   if (error)
     LOG(WARNING) << "Cannot trim event store " << Quoted(folder_) << ": " << error.message();
-  if (kept.size() <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) return;
+  if (kept.size() <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) {
+    return bounds_.maxFiles - kept.size();
+  }
   std::sort(kept.begin(), kept.end(), [](const Stored& left, const Stored& right) {
     return std::tie(left.lastWriteSeconds, left.path) <
            std::tie(right.lastWriteSeconds, right.path);
@@ -332,6 +334,7 @@ void Storage::trim() {
   }
   LOG(WARNING) << "Event store " << Quoted(folder_) << " over its bounds: removed the " << removed
                << " oldest events";
+  return 0;
 }
 
 }  // namespace Orvane::Tracking::Instant

@@ -51,7 +51,7 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
 
   void push(const Event& event) override;
   std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) override;
-  void trim() override;
+  std::size_t trim() override;
   std::int64_t getEventStorageTime() const override { return kEventStorageTime; }
   const ioPath& getDirectory() const override { return folder_; }
 

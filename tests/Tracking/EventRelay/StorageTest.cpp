@@ -223,8 +223,10 @@ TEST_F(StorageTest, TrimKeepsTheStoreWithinItsBounds) {
   WriteFile(folder / "1.json.tmp", "left by a writer that died");
   SetLastWriteTime(folder / "1.json.tmp", kNow - 7200);
   WriteFile(folder / "2.json.tmp", "being written");
-  storage->trim();
+  EXPECT_EQ(storage->trim(), 0u);
   EXPECT_EQ(Names(folder), (std::set<std::string>{"12.json", "13.json", "14.json", "2.json.tmp"}));
+  fs::remove(folder / "12.json");
+  EXPECT_EQ(storage->trim(), 1u);
 }
 
 // A write that fails half-way (the file size limit) publishes nothing.
