@@ -36,6 +36,27 @@ WriteResult WriteNew(const ioPath& path, const std::string& text) {
   return {WriteResult::Stage::Write, error};
 }
 
+UnnamedFile WriteUnnamed(const ioPath& folder, const std::string& text) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return {-1, {WriteResult::Stage::Open, errno}};
+  const Errno error = WriteAll(fd, text.data(), text.size());
+  if (error == 0) return {fd, {}};
+  ::close(fd);
+  return {-1, {WriteResult::Stage::Write, error}};
+}
+
+bool IsUnsupported(Errno error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+Errno LinkUnnamed(int fd, const ioPath& to) {
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM) return errno;
+  // Without the capability for AT_EMPTY_PATH the file is named through its /proc link.
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 Errno PublishNoReplace(const ioPath& from, const ioPath& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -21,6 +21,21 @@ struct WriteResult {
 // was created but not completely written is removed again.
 WriteResult WriteNew(const ioPath& path, const std::string& text);
 
+// A file without a name in `folder` (0600) holding `text`, so that no reader and no crash can
+// ever see a part of it; fd is -1 on failure.
+struct UnnamedFile {
+  int fd = -1;
+  WriteResult result;
+};
+UnnamedFile WriteUnnamed(const ioPath& folder, const std::string& text);
+
+// True for an open failure that means the file system has no unnamed files.
+bool IsUnsupported(Errno error);
+
+// Gives the unnamed file `fd` the name `to` unless `to` exists, in one step. ENOENT also when the
+// system cannot name unnamed files (no /proc).
+Errno LinkUnnamed(int fd, const ioPath& to);
+
 // Gives `from` the name `to` unless `to` exists, in one step: readers see the whole file or none.
 Errno PublishNoReplace(const ioPath& from, const ioPath& to);
 

@@ -120,12 +120,13 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::st
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
                  NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
-                 StorageBounds bounds)
+                 StorageBounds bounds, bool unnamedFiles)
     : serializer_(std::move(serializer)),
       idGenerator_(std::move(idGenerator)),
       clock_(std::move(clock)),
       folder_(std::move(folder)),
-      bounds_(bounds) {
+      bounds_(bounds),
+      unnamedFiles_(unnamedFiles) {
   if (!folder_.create_private_directories()) {
     LOG(WARNING) << "Cannot create event store folder " << Quoted(folder_) << ": "
                  << Describe(errno);
@@ -159,11 +160,53 @@ void Storage::push(const Event& event) {
   }
 }
 
+ioPath Storage::newEventPath() const { return folder_ / (idGenerator_->generate() + kExtension); }
+
 Storage::Written Storage::write(const std::string& text, std::vector<std::string>& problems) {
+  if (unnamedFiles_) {
+    if (auto written = writeUnnamed(text, problems)) return *written;
+  }
+  return writeNamed(text, problems);
+}
+
+std::optional<Storage::Written> Storage::writeUnnamed(const std::string& text,
+                                                      std::vector<std::string>& problems) {
+  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder_, text);
+  if (file.result.error == ENOENT) {
+    // The folder went away while we ran (a cache cleaner): make it again.
+    folder_.create_private_directories();
+    file = EventFiles::WriteUnnamed(folder_, text);
+  }
+  if (file.result.stage == WriteResult::Stage::Open &&
+      EventFiles::IsUnsupported(file.result.error)) {
+    return std::nullopt;
+  }
+  ioPath final = newEventPath();
+  if (file.result.stage == WriteResult::Stage::Open) {
+    LOG(WARNING) << "Can't open file: " << final.string() << kTmpExtension;
+    problems.push_back("create and open: " + Describe(file.result.error));
+    return Written{final};
+  }
+  if (file.result.stage == WriteResult::Stage::Write) {
+    problems.push_back("write: " + Describe(file.result.error));
+    return Written{final};
+  }
+  int error = EventFiles::LinkUnnamed(file.fd, final);
+  for (int attempt = 1; error == EEXIST && attempt < kNameAttempts; ++attempt) {
+    final = newEventPath();
+    error = EventFiles::LinkUnnamed(file.fd, final);
+  }
+  ::close(file.fd);
+  if (error == ENOENT) return std::nullopt;
+  if (error != 0) problems.push_back("rename: " + Describe(error));
+  return Written{final};
+}
+
+Storage::Written Storage::writeNamed(const std::string& text, std::vector<std::string>& problems) {
   bool folderMade = false;
   ioPath final;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    final = folder_ / (idGenerator_->generate() + kExtension);
+    final = newEventPath();
     const ioPath temporary = final.string() + kTmpExtension;
     WriteResult result = EventFiles::WriteNew(temporary, text);
     if (result.error == ENOENT && !folderMade) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,11 +38,12 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
           const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock);
   // The store in `folder`, created with its missing parents (a failure is logged; push tries
-  // again).
+  // again). Files are written without a name and then named; with `unnamedFiles` false, or where
+  // the file system cannot do that, they are written as "<stem>.json.tmp" and renamed.
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
           NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
-          StorageBounds bounds = {});
+          StorageBounds bounds = {}, bool unnamedFiles = true);
   // Removes the temporary files this store left behind, and no others.
   ~Storage() override;
   Storage(const Storage&) = delete;
@@ -58,6 +60,10 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
  private:
   struct Written;
   Written write(const std::string& text, std::vector<std::string>& problems);
+  // No value when the file system cannot write unnamed files.
+  std::optional<Written> writeUnnamed(const std::string& text, std::vector<std::string>& problems);
+  Written writeNamed(const std::string& text, std::vector<std::string>& problems);
+  ioPath newEventPath() const;
   void copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
                     std::vector<std::string>& problems);
   bool isExpired(std::int64_t lastWriteSeconds) const;
@@ -70,6 +76,7 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   const NotNull<std::shared_ptr<Time::ISystemClock>> clock_;
   const ioPath folder_;
   const StorageBounds bounds_;
+  const bool unnamedFiles_;
   mutable std::mutex mutex_;
   // Files handed out by pop and neither committed nor released yet.
   std::set<std::string> popped_;

@@ -158,7 +158,12 @@ TEST_F(EndToEndTest, ARemovedStoreFolderIsMadeAgain) {
   ASSERT_TRUE(tracker->Initialize(record()));
   ASSERT_TRUE(tracker->TrackEvent("First", {}));
   ASSERT_TRUE(statistics.waitForDistinctEvents(1));
-  fs::remove_all(environment.cacheHome() / "Orvane");
+  // The pipeline may be deleting the sent event's file meanwhile.
+  std::error_code error;
+  for (int tries = 0; tries < 100 && fs::exists(environment.cacheHome() / "Orvane"); ++tries) {
+    fs::remove_all(environment.cacheHome() / "Orvane", error);
+  }
+  ASSERT_FALSE(fs::exists(environment.cacheHome() / "Orvane"));
   ASSERT_TRUE(tracker->TrackEvent("AfterCleaner", {}));
   ASSERT_TRUE(statistics.waitForDistinctEvents(2));
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);

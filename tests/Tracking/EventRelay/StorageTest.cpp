@@ -63,9 +63,9 @@ std::set<std::string> Names(const fs::path& folder) {
 class StorageTest : public ::testing::Test {
  protected:
   std::shared_ptr<Storage> makeStorage(std::shared_ptr<IIdGenerator> ids = nullptr,
-                                       StorageBounds bounds = {}) {
+                                       StorageBounds bounds = {}, bool unnamedFiles = true) {
     if (!ids) ids = std::make_shared<IdGenerator>(clock);
-    return std::make_shared<Storage>(serializer, ids, clock, folder, bounds);
+    return std::make_shared<Storage>(serializer, ids, clock, folder, bounds, unnamedFiles);
   }
 
   // A stored event file as a writer of any process leaves it.
@@ -92,8 +92,20 @@ TEST_F(StorageTest, FolderUnderTheCacheRootIsPrivate) {
   EXPECT_EQ(storage->getEventStorageTime(), 2'592'000);
 }
 
-TEST_F(StorageTest, PushWritesOnePrivateFileHoldingTheEventText) {
-  const auto storage = makeStorage();
+// Both ways of writing: an unnamed file that is then named, and a named temporary file renamed.
+class StorageWriteTest : public StorageTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  std::shared_ptr<Storage> makeWriter(std::shared_ptr<IIdGenerator> ids = nullptr) {
+    return makeStorage(std::move(ids), {}, GetParam());
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, StorageWriteTest, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "Unnamed" : "NamedTemporary");
+});
+
+TEST_P(StorageWriteTest, PushWritesOnePrivateFileHoldingTheEventText) {
+  const auto storage = makeWriter();
   const Event event = Testing::SendableEvent("Pushed");
   storage->push(event);
   const auto names = Names(folder);
@@ -174,8 +186,8 @@ TEST_F(StorageTest, OnlyWholeEventFilesAreHandedOut) {
   EXPECT_TRUE(fs::exists(folder / "2.json"));
 }
 
-TEST_F(StorageTest, ARemovedFolderIsMadeAgainByTheNextPush) {
-  const auto storage = makeStorage();
+TEST_P(StorageWriteTest, ARemovedFolderIsMadeAgainByTheNextPush) {
+  const auto storage = makeWriter();
   fs::remove_all(environment.cacheHome() / "Orvane");
   EXPECT_EQ(storage->pop(10), nullptr);
   EXPECT_TRUE(log.contains("Storage::pop failed, error: "));
@@ -184,10 +196,10 @@ TEST_F(StorageTest, ARemovedFolderIsMadeAgainByTheNextPush) {
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
 }
 
-TEST_F(StorageTest, AnImpossibleFolderIsReportedNotThrown) {
+TEST_P(StorageWriteTest, AnImpossibleFolderIsReportedNotThrown) {
   fs::create_directories(folder.parent_path());
   WriteFile(folder, "a file where the folder should be");
-  const auto storage = makeStorage();
+  const auto storage = makeWriter();
   EXPECT_NO_THROW(storage->push(Testing::SendableEvent("Lost")));
   EXPECT_TRUE(log.contains("Can't open file: "));
   const auto errors = log.linesContaining("create and open: Not a directory file name:\"");
@@ -197,17 +209,27 @@ TEST_F(StorageTest, AnImpossibleFolderIsReportedNotThrown) {
   EXPECT_TRUE(log.contains("TrackException File error EventRelay in Storage::push: create"));
 }
 
-TEST_F(StorageTest, ATakenNameIsNeverOverwritten) {
-  const auto storage = makeStorage(
-      std::make_shared<StemSequence>(std::vector<std::string>{"7", "7", "8", "8", "9"}));
+TEST_P(StorageWriteTest, ATakenNameIsNeverOverwritten) {
+  const auto storage =
+      makeWriter(std::make_shared<StemSequence>(std::vector<std::string>{"7", "7", "8", "9"}));
   const Event first = Testing::SendableEvent("First");
   const Event second = Testing::SendableEvent("Second");
-  WriteFile(folder / "8.json.tmp", "another writer is here");
+  WriteFile(folder / "8.json", "another writer's event");
   storage->push(first);
   storage->push(second);
-  EXPECT_EQ(Names(folder), (std::set<std::string>{"7.json", "8.json.tmp", "9.json"}));
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"7.json", "8.json", "9.json"}));
   EXPECT_EQ(ReadFile(folder / "7.json"), serializer->serialize(first));
+  EXPECT_EQ(ReadFile(folder / "8.json"), "another writer's event");
   EXPECT_EQ(ReadFile(folder / "9.json"), serializer->serialize(second));
+}
+
+TEST_F(StorageTest, ATemporaryNameInUseIsSkipped) {
+  const auto storage =
+      makeStorage(std::make_shared<StemSequence>(std::vector<std::string>{"8", "9"}), {}, false);
+  WriteFile(folder / "8.json.tmp", "another writer is here");
+  storage->push(Testing::SendableEvent("Mine"));
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"8.json.tmp", "9.json"}));
+  EXPECT_EQ(ReadFile(folder / "8.json.tmp"), "another writer is here");
 }
 
 TEST_F(StorageTest, DestructionLeavesOtherWritersTemporaryFiles) {
@@ -230,8 +252,8 @@ TEST_F(StorageTest, TrimKeepsTheStoreWithinItsBounds) {
 }
 
 // A write that fails half-way (the file size limit) publishes nothing.
-TEST_F(StorageTest, AFailedWriteLeavesNoFile) {
-  const auto storage = makeStorage();
+TEST_P(StorageWriteTest, AFailedWriteLeavesNoFile) {
+  const auto storage = makeWriter();
   Event big = Testing::SendableEvent("Big");
   big.params["payload"] = std::string(4096, 'x');
   const pid_t child = fork();
