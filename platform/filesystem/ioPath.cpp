@@ -1,11 +1,26 @@
 #include "platform/filesystem/ioPath.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace Orvane {
 
 bool ioPath::create_directories() const noexcept {
   std::error_code error;
   std::filesystem::create_directories(*this, error);
   return std::filesystem::is_directory(*this, error);
+}
+
+bool ioPath::create_private_directories() const noexcept {
+  std::filesystem::path partial;
+  for (const auto& part : *this) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  if (is_directory()) return true;
+  errno = ENOTDIR;
+  return false;
 }
 
 bool ioPath::exists() const noexcept {

@@ -20,6 +20,9 @@ class ioPath : public std::filesystem::path {
 
   // Creates this folder and its missing parents; true when the folder exists afterwards.
   bool create_directories() const noexcept;
+  // Like create_directories, but each folder it makes is private to the user (0700); folders that
+  // exist keep their mode. On false, errno tells why.
+  bool create_private_directories() const noexcept;
   bool exists() const noexcept;
   bool is_regular_file() const noexcept;
   bool is_directory() const noexcept;

@@ -20,7 +20,7 @@ namespace Instant {
 class IScheduler;
 }  // namespace Instant
 
-// Supplies what an Initializer leaves unset. No implementation ships; callers fill the record.
+// Supplies what an Initializer leaves unset (platform/tracking/IApplicationInfoProvider.h).
 class IApplicationInfoProvider;
 
 // The analytics tracker as its users see it: reference-counted, reached through

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/logic/tracker/TrackingEvent.h"
+#include "Tracking/EventRelay/Event.h"
 
 namespace Orvane {
 

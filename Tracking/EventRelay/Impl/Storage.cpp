@@ -1,0 +1,383 @@
+#include "Tracking/EventRelay/Impl/Storage.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <glog/logging.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+
+#include "Tracking/EventRelay/Impl/EventFiles.h"
+#include "Tracking/EventRelay/Impl/SerializedEvents.h"
+#include "platform/base/Identifier.h"
+#include "platform/crash/TrackException.h"
+#include "platform/filesystem/CacheRoot.h"
+
+namespace Orvane::Tracking::Instant {
+namespace {
+
+namespace fs = std::filesystem;
+using EventFiles::WriteResult;
+
+constexpr const char* kStorageDirectory = "EventsStorage";
+constexpr const char* kExtension = ".json";
+constexpr const char* kTmpExtension = ".tmp";
+constexpr const char* kPushErrorType = "File error EventRelay in Storage::push";
+// A name taken this often in a row means something else is wrong.
+constexpr int kNameAttempts = 8;
+// Temporary files older than this belong to a writer that died before it finished.
+constexpr std::int64_t kStaleTemporarySeconds = 3600;
+
+std::string Describe(int error) { return std::strerror(error); }
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+// The whole file, or the empty text (logged) when it cannot be read.
+std::string ReadWholeFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    LOG(WARNING) << "Can't open json file: " << path.string();
+    return {};
+  }
+  std::string text;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    LOG(WARNING) << "Can't read file size: " << path.string();
+  } else {
+    text.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const auto got = ::read(fd, text.data() + done, text.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    text.resize(done);
+  }
+  ::close(fd);
+  return text;
+}
+
+struct EntryFacts {
+  bool regular = false;
+  std::int64_t lastWriteSeconds = 0;
+  std::uint64_t size = 0;
+};
+
+// Facts of a folder entry without following links; no value (logged) when they cannot be read.
+std::optional<EntryFacts> Inspect(const fs::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) {
+      LOG(WARNING) << "Unable to determine type of file " << Quoted(path)
+                   << ", error: " << Describe(errno);
+    }
+    return std::nullopt;
+  }
+  return EntryFacts{S_ISREG(status.st_mode), status.st_mtim.tv_sec,
+                    static_cast<std::uint64_t>(status.st_size)};
+}
+
+bool RemoveLogged(const fs::path& path, const char* failureText) {
+  std::error_code error;
+  fs::remove(path, error);
+  if (error) LOG(WARNING) << failureText << Quoted(path) << ", error: " << error.message();
+  return !error;
+}
+
+}  // namespace
+
+struct Storage::Written {
+  ioPath reported;
+};
+
+ioPath Storage::FolderFor(const std::string& companyName, const std::string& productName) {
+  if (!Util::IsIdentifier(companyName) || !Util::IsIdentifier(productName)) {
+    throw std::invalid_argument("Invalid event store folder name: \"" + companyName + "/" +
+                                productName + "\"");
+  }
+  return Core::GetSystemCacheRoot() / companyName / productName / kStorageDirectory;
+}
+
+Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::string& companyName,
+                 const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+                 NotNull<std::shared_ptr<Time::ISystemClock>> clock)
+    : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
+              FolderFor(companyName, productName)) {}
+
+Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+                 NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+                 NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
+                 StorageBounds bounds, bool unnamedFiles)
+    : serializer_(std::move(serializer)),
+      idGenerator_(std::move(idGenerator)),
+      clock_(std::move(clock)),
+      folder_(std::move(folder)),
+      bounds_(bounds),
+      unnamedFiles_(unnamedFiles) {
+  if (!folder_.create_private_directories()) {
+    LOG(WARNING) << "Cannot create event store folder " << Quoted(folder_) << ": "
+                 << Describe(errno);
+  }
+}
+
+Storage::~Storage() {
+  for (const auto& leftover : leftovers_) RemoveLogged(leftover, "Unable to remove tmp file ");
+}
+
+void Storage::push(const Event& event) {
+  try {
+    const std::string text = serializer_->serialize(event);
+    if (text.empty()) {
+      LOG(WARNING) << "Can't serialize event: " << event.name;
+      return;
+    }
+    std::vector<std::string> problems;
+    const Written written = write(text, problems);
+    if (problems.empty()) return;
+    const std::string report =
+        Joined(problems) + fmt::format(" file name:\"{}\", size:{} b, last write time:{}",
+                                       written.reported.filename().string(),
+                                       EventFiles::SizeText(written.reported),
+                                       EventFiles::LastWriteTimeText(written.reported));
+    LOG(ERROR) << report;
+    Core::TrackException(kPushErrorType, report);
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "Storage::push failed, error: " << e.what();
+    Core::TrackException(kPushErrorType, e.what());
+  }
+}
+
+ioPath Storage::newEventPath() const { return folder_ / (idGenerator_->generate() + kExtension); }
+
+Storage::Written Storage::write(const std::string& text, std::vector<std::string>& problems) {
+  if (unnamedFiles_) {
+    if (auto written = writeUnnamed(text, problems)) return *written;
+  }
+  return writeNamed(text, problems);
+}
+
+std::optional<Storage::Written> Storage::writeUnnamed(const std::string& text,
+                                                      std::vector<std::string>& problems) {
+  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder_, text);
+  if (file.result.error == ENOENT) {
+    // The folder went away while we ran (a cache cleaner): make it again.
+    folder_.create_private_directories();
+    file = EventFiles::WriteUnnamed(folder_, text);
+  }
+  if (file.result.stage == WriteResult::Stage::Open &&
+      EventFiles::IsUnsupported(file.result.error)) {
+    return std::nullopt;
+  }
+  ioPath final = newEventPath();
+  if (file.result.stage == WriteResult::Stage::Open) {
+    LOG(WARNING) << "Can't open file: " << final.string() << kTmpExtension;
+    problems.push_back("create and open: " + Describe(file.result.error));
+    return Written{final};
+  }
+  if (file.result.stage == WriteResult::Stage::Write) {
+    problems.push_back("write: " + Describe(file.result.error));
+    return Written{final};
+  }
+  int error = EventFiles::LinkUnnamed(file.fd, final);
+  for (int attempt = 1; error == EEXIST && attempt < kNameAttempts; ++attempt) {
+    final = newEventPath();
+    error = EventFiles::LinkUnnamed(file.fd, final);
+  }
+  ::close(file.fd);
+  if (error == ENOENT) return std::nullopt;
+  if (error != 0) problems.push_back("rename: " + Describe(error));
+  return Written{final};
+}
+
+Storage::Written Storage::writeNamed(const std::string& text, std::vector<std::string>& problems) {
+  bool folderMade = false;
+  ioPath final;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    final = newEventPath();
+    const ioPath temporary = final.string() + kTmpExtension;
+    WriteResult result = EventFiles::WriteNew(temporary, text);
+    if (result.error == ENOENT && !folderMade) {
+      // The folder went away while we ran (a cache cleaner): make it again.
+      folderMade = true;
+      folder_.create_private_directories();
+      result = EventFiles::WriteNew(temporary, text);
+    }
+    if (result.error == EEXIST) continue;
+    if (result.stage == WriteResult::Stage::Open) {
+      LOG(WARNING) << "Can't open file: " << temporary.string();
+      problems.push_back("create and open: " + Describe(result.error));
+      return {temporary};
+    }
+    if (result.stage == WriteResult::Stage::Write) {
+      problems.push_back("write: " + Describe(result.error));
+      return {temporary};
+    }
+    const int published = EventFiles::PublishNoReplace(temporary, final);
+    if (published == 0) return {final};
+    if (published == EEXIST) {
+      ::unlink(temporary.c_str());
+      continue;
+    }
+    problems.push_back("rename: " + Describe(published));
+    copyFallback(temporary, final, published, problems);
+    return {temporary.exists() ? temporary : final};
+  }
+  problems.push_back("rename: " + Describe(EEXIST));
+  return {final};
+}
+
+void Storage::copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
+                           std::vector<std::string>& problems) {
+  {
+    std::lock_guard lock(mutex_);
+    leftovers_.insert(temporary.string());
+  }
+  const ioPath copy = final.string() + ".copy" + kTmpExtension;
+  int error = EventFiles::CopyNew(temporary, copy);
+  if (error == 0) {
+    error = EventFiles::PublishNoReplace(copy, final);
+    if (error != 0) ::unlink(copy.c_str());
+  }
+  if (error == 0) {
+    LOG(WARNING) << "Can't rename file with event: " << temporary.string()
+                 << ", file was copied as json";
+    return;
+  }
+  LOG(WARNING) << "Can't copy file with event: " << temporary.string();
+  problems.push_back("copy_file: " + Describe(error != 0 ? error : renameError));
+}
+
+bool Storage::isExpired(std::int64_t lastWriteSeconds) const {
+  // Signed: a time in the future is not expired.
+  return clock_->currentSeconds() - lastWriteSeconds > kEventStorageTime;
+}
+
+bool Storage::isPopped(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  return popped_.count(path) != 0;
+}
+
+void Storage::forget(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  for (const auto& path : paths) popped_.erase(path);
+}
+
+bool Storage::removeFiles(const std::vector<std::string>& paths) {
+  bool removed = true;
+  for (const auto& path : paths) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (error) {
+      LOG(WARNING) << "Can't remove file with event: " << path << ", error: " << error.message();
+      removed = false;
+    }
+  }
+  return removed;
+}
+
+std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
+  std::vector<std::string> texts;
+  std::vector<std::string> paths;
+  std::error_code error;
+  fs::directory_iterator entry(folder_, error);
+  for (; !error && entry != fs::directory_iterator() && texts.size() < maxCount;
+       entry.increment(error)) {
+    const fs::path& path = entry->path();
+    try {
+      if (path.extension() != kExtension || isPopped(path.string())) continue;
+      const auto facts = Inspect(path);
+      if (!facts || !facts->regular) continue;
+      if (isExpired(facts->lastWriteSeconds)) {
+        RemoveLogged(path, "Unable to remove file ");
+        continue;
+      }
+      std::string text = ReadWholeFile(path);
+      if (text.empty()) continue;
+      texts.push_back(std::move(text));
+      paths.push_back(path.string());
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "Storage::pop failed to process file " << path.string()
+                 << ", error: " << e.what();
+    }
+  }
+  if (error) {
+    LOG(ERROR) << "Storage::pop failed, error: " << error.message();
+    return nullptr;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    popped_.insert(paths.begin(), paths.end());
+  }
+  const std::weak_ptr<Storage> store = weak_from_this();
+  return std::make_unique<SerializedEvents>(
+      std::move(texts),
+      [store, paths] {
+        const auto self = store.lock();
+        if (!self) return true;
+        const bool removed = self->removeFiles(paths);
+        self->forget(paths);
+        return removed;
+      },
+      [store, paths] {
+        if (const auto self = store.lock()) self->forget(paths);
+      });
+}
+
+std::size_t Storage::trim() {
+  struct Stored {
+    std::int64_t lastWriteSeconds;
+    std::string path;
+    std::uint64_t size;
+  };
+  std::vector<Stored> kept;
+  std::uint64_t keptBytes = 0;
+  std::error_code error;
+  fs::directory_iterator entry(folder_, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    const fs::path& path = entry->path();
+    const bool isEvent = path.extension() == kExtension;
+    if (!isEvent && path.extension() != kTmpExtension) continue;
+    const auto facts = Inspect(path);
+    if (!facts || !facts->regular) continue;
+    const std::int64_t age = clock_->currentSeconds() - facts->lastWriteSeconds;
+    if (isEvent ? age > kEventStorageTime : age > kStaleTemporarySeconds) {
+      RemoveLogged(path, "Unable to remove file ");
+    } else if (isEvent && !isPopped(path.string())) {
+      kept.push_back(Stored{facts->lastWriteSeconds, path.string(), facts->size});
+      keptBytes += facts->size;
+    }
+  }
+  if (error)
+    LOG(WARNING) << "Cannot trim event store " << Quoted(folder_) << ": " << error.message();
+  if (kept.size() <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) {
+    return bounds_.maxFiles - kept.size();
+  }
+  std::sort(kept.begin(), kept.end(), [](const Stored& left, const Stored& right) {
+    return std::tie(left.lastWriteSeconds, left.path) <
+           std::tie(right.lastWriteSeconds, right.path);
+  });
+  std::size_t removed = 0;
+  for (const auto& oldest : kept) {
+    if (kept.size() - removed <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) break;
+    if (RemoveLogged(oldest.path, "Unable to remove file ")) keptBytes -= oldest.size;
+    ++removed;
+  }
+  LOG(WARNING) << "Event store " << Quoted(folder_) << " over its bounds: removed the " << removed
+               << " oldest events";
+  return 0;
+}
+
+}  // namespace Orvane::Tracking::Instant

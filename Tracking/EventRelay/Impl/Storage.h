@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Tracking/EventRelay/ISerializer.h"
+#include "Tracking/EventRelay/IStorage.h"
+#include "platform/base/ISystemClock.h"
+#include "platform/base/NotNull.h"
+
+namespace Orvane::Tracking::Instant {
+
+// How much a store keeps at most; trim deletes the oldest event files beyond it.
+struct StorageBounds {
+  std::size_t maxFiles = 10'000;
+  std::uint64_t maxBytes = 50ull * 1024 * 1024;
+};
+
+// The event store: "<stem>.json" files (0600) in a private folder (0700) that the processes of one
+// company and product share. A file appears under its final name only whole, by a rename that
+// never replaces another file; "<stem>.json.tmp" files are never read. Files live until a commit
+// deletes them or they are older than 30 days; trim also keeps the folder within its bounds.
+//
+// Always owned by a std::shared_ptr: what pop hands out refers back to the store weakly.
+// push, pop and trim may run on different threads; see IStorage for which.
+class Storage final : public IStorage, public std::enable_shared_from_this<Storage> {
+ public:
+  static constexpr std::int64_t kEventStorageTime = 2'592'000;
+
+  // The folder "<cache root>/<companyName>/<productName>/EventsStorage"; both names must be
+  // identifiers ([A-Za-z0-9._-], no ".."), else std::invalid_argument.
+  Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::string& companyName,
+          const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+          NotNull<std::shared_ptr<Time::ISystemClock>> clock);
+  // The store in `folder`, created with its missing parents (a failure is logged; push tries
+  // again). Files are written without a name and then named; with `unnamedFiles` false, or where
+  // the file system cannot do that, they are written as "<stem>.json.tmp" and renamed.
+  Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+          NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+          NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
+          StorageBounds bounds = {}, bool unnamedFiles = true);
+  // Removes the temporary files this store left behind, and no others.
+  ~Storage() override;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+
+  static ioPath FolderFor(const std::string& companyName, const std::string& productName);
+
+  void push(const Event& event) override;
+  std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) override;
+  std::size_t trim() override;
+  std::int64_t getEventStorageTime() const override { return kEventStorageTime; }
+  const ioPath& getDirectory() const override { return folder_; }
+
+ private:
+  struct Written;
+  Written write(const std::string& text, std::vector<std::string>& problems);
+  // No value when the file system cannot write unnamed files.
+  std::optional<Written> writeUnnamed(const std::string& text, std::vector<std::string>& problems);
+  Written writeNamed(const std::string& text, std::vector<std::string>& problems);
+  ioPath newEventPath() const;
+  void copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
+                    std::vector<std::string>& problems);
+  bool isExpired(std::int64_t lastWriteSeconds) const;
+  bool isPopped(const std::string& path) const;
+  void forget(const std::vector<std::string>& paths);
+  bool removeFiles(const std::vector<std::string>& paths);
+
+  const NotNull<std::shared_ptr<ISerializer>> serializer_;
+  const NotNull<std::shared_ptr<IIdGenerator>> idGenerator_;
+  const NotNull<std::shared_ptr<Time::ISystemClock>> clock_;
+  const ioPath folder_;
+  const StorageBounds bounds_;
+  const bool unnamedFiles_;
+  mutable std::mutex mutex_;
+  // Files handed out by pop and neither committed nor released yet.
+  std::set<std::string> popped_;
+  // Temporary files this store kept after publishing a copy of them.
+  std::set<std::string> leftovers_;
+};
+
+}  // namespace Orvane::Tracking::Instant

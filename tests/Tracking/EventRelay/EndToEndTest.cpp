@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "Tracking/EventRelay/Impl/IdGenerator.h"
+#include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
+#include "Tracking/EventRelay/Impl/Storage.h"
+#include "Tracking/EventRelay/Tracker.h"
+#include "platform/base/ClockFactory.h"
+#include "tests/Tracking/EventRelay/ProcessTools.h"
+#include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane::Tracking::Instant {
+namespace {
+
+namespace fs = std::filesystem;
+using Orvane::Test::RecordedRequest;
+using Orvane::Test::Reply;
+using Testing::kDeadline;
+
+constexpr const char* kAccepted = R"({"success":true,"disabled":false})";
+
+// A statistics server that accepts every batch and counts each event by its "UNIQUE_ID" (or, when
+// it has none, by its name and "N").
+class StatisticsServer {
+ public:
+  StatisticsServer() {
+    server.setHandler("/stat", [this](const RecordedRequest& request) {
+      const auto body = nlohmann::json::parse(request.body);
+      std::lock_guard lock(mutex_);
+      for (const auto& event : body.at("events")) {
+        const auto& params = event.at("params");
+        const std::string id =
+            params.contains("UNIQUE_ID")
+                ? params.at("UNIQUE_ID").get<std::string>()
+                : event.at("name").get<std::string>() + params.value("N", std::string());
+        ++received_[id];
+      }
+      changed_.notify_all();
+      return Reply::text(200, kAccepted);
+    });
+  }
+
+  bool waitForDistinctEvents(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [&] { return received_.size() >= count; });
+  }
+  std::map<std::string, int> received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+  Orvane::Test::LoopbackHttpServer server;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, int> received_;
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  ~EndToEndTest() override { tracker->Deinitialize(); }
+
+  IApplicationTracker::Initializer record() {
+    IApplicationTracker::Initializer initializer;
+    initializer.initializationString = "#USER_ID=u#PRODUCT_NAME=p";
+    initializer.moduleName = "module";
+    initializer.statisticsUrl = statistics.server.url("/stat");
+    initializer.productVersion = "1.2.3.4";
+    initializer.companyName = "Orvane";
+    initializer.productName = "Product";
+    initializer.additionalHeader = std::make_pair("User-Agent", "agent/2");
+    return initializer;
+  }
+
+  std::size_t storedEvents() const {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      count += entry.path().extension() == ".json";
+    }
+    return count;
+  }
+
+  Orvane::Test::TempEnvironment environment;
+  StatisticsServer statistics;
+  fs::path folder = environment.cacheHome() / "Orvane" / "Product" / "EventsStorage";
+  boost::intrusive_ptr<IApplicationTracker> tracker = Tracker::GetInstance();
+};
+
+TEST_F(EndToEndTest, StoredEventsGoOutInBatchesOfTenAndAreThenDeleted) {
+  {
+    const auto clock = Time::ClockFactory::CreateSystemClock();
+    const auto serializer = std::make_shared<JsonEventSerializer>(Core::Version({1}), clock);
+    const auto storage =
+        std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock), clock, folder);
+    for (int i = 0; i < 12; ++i) storage->push(Testing::SendableEvent("Stored", i));
+  }
+  ASSERT_TRUE(tracker->Initialize(record()));
+  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 2, kDeadline));
+  ASSERT_TRUE(tracker->TrackEvent("Live", {{"k", "v"}}));
+  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 3, kDeadline));
+  ASSERT_TRUE(tracker->Deinitialize());
+
+  const auto requests = statistics.server.requestsTo("/stat");
+  ASSERT_EQ(requests.size(), 3u);
+  const std::regex shape(
+      R"(^\{"brand":"orvane","cur_time":\d+,"events":\[\{.*\}\],"version":"1\.2\.3\.4"\}$)");
+  std::vector<std::size_t> sizes;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.headerCount("User-Agent"), 1u);
+    EXPECT_EQ(request.header("User-Agent"), "agent/2");
+    EXPECT_TRUE(std::regex_match(request.body, shape)) << request.body;
+    sizes.push_back(nlohmann::json::parse(request.body).at("events").size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{10, 2, 1}));
+
+  const auto live = nlohmann::json::parse(requests[2].body).at("events").at(0);
+  EXPECT_EQ(live.at("name"), "Live");
+  const auto& params = live.at("params");
+  EXPECT_EQ(params.at("k"), "v");
+  EXPECT_EQ(params.at("USER_ID"), "u");
+  EXPECT_EQ(params.at("HUID"), "51e69892ab49df85c6230ccc57f8e1d1606caccc");
+  EXPECT_EQ(params.at("MODULE_NAME"), "module");
+  EXPECT_EQ(params.size(), 13u);  // eight common, four of the event, one of the caller
+  EXPECT_EQ(storedEvents(), 0u);
+}
+
+TEST_F(EndToEndTest, ReinitialisationKeepsTheStoreLock) {
+  ASSERT_TRUE(tracker->Initialize(record()));
+  ASSERT_TRUE(tracker->TrackEvent("BeforeReinit", {}));
+  ASSERT_TRUE(statistics.waitForDistinctEvents(1));
+  const fs::path lockFile = folder / "orvane_statistics";
+  ASSERT_FALSE(Testing::AnotherProcessCanLock(lockFile));
+
+  ASSERT_TRUE(tracker->Initialize(record()));
+  EXPECT_FALSE(Testing::AnotherProcessCanLock(lockFile));
+  ASSERT_TRUE(tracker->TrackEvent("AfterReinit", {}));
+  ASSERT_TRUE(statistics.waitForDistinctEvents(2));
+  EXPECT_FALSE(Testing::AnotherProcessCanLock(lockFile));
+
+  ASSERT_TRUE(tracker->Deinitialize());
+  EXPECT_TRUE(Testing::AnotherProcessCanLock(lockFile));
+}
+
+TEST_F(EndToEndTest, ARemovedStoreFolderIsMadeAgain) {
+  ASSERT_TRUE(tracker->Initialize(record()));
+  ASSERT_TRUE(tracker->TrackEvent("First", {}));
+  ASSERT_TRUE(statistics.waitForDistinctEvents(1));
+  // The pipeline may be deleting the sent event's file meanwhile.
+  std::error_code error;
+  for (int tries = 0; tries < 100 && fs::exists(environment.cacheHome() / "Orvane"); ++tries) {
+    fs::remove_all(environment.cacheHome() / "Orvane", error);
+  }
+  ASSERT_FALSE(fs::exists(environment.cacheHome() / "Orvane"));
+  ASSERT_TRUE(tracker->TrackEvent("AfterCleaner", {}));
+  ASSERT_TRUE(statistics.waitForDistinctEvents(2));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_FALSE(Testing::AnotherProcessCanLock(folder / "orvane_statistics"));
+}
+
+TEST_F(EndToEndTest, TwoProcessesSharingAStoreSendEachEventOnce) {
+  constexpr int kEach = 40;
+  const std::string url = statistics.server.url("/stat");
+  Testing::RelayProcess first({"track", url, std::to_string(kEach), "first"});
+  Testing::RelayProcess second({"track", url, std::to_string(kEach), "second"});
+  EXPECT_EQ(first.readLine(), "tracked");
+  EXPECT_EQ(second.readLine(), "tracked");
+  EXPECT_TRUE(statistics.waitForDistinctEvents(2 * kEach));
+  first.closeInput();
+  second.closeInput();
+  EXPECT_EQ(first.wait(), 0);
+  EXPECT_EQ(second.wait(), 0);
+
+  const auto received = statistics.received();
+  EXPECT_EQ(received.size(), static_cast<std::size_t>(2 * kEach));
+  for (const auto& [id, times] : received) EXPECT_EQ(times, 1) << id;
+  EXPECT_EQ(storedEvents(), 0u);
+}
+
+TEST_F(EndToEndTest, AKilledWriterLosesNoEventItFinishedWriting) {
+  constexpr int kWritten = 200;
+  Testing::RelayProcess writer({"push"});
+  int lastReported = -1;
+  while (lastReported < kWritten) {
+    const auto line = writer.readLine();
+    ASSERT_TRUE(line.has_value());
+    lastReported = std::stoi(*line);
+  }
+  writer.kill();
+  writer.wait();
+
+  std::set<int> stored;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream input(entry.path(), std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(input), {}};
+    const auto event = nlohmann::json::parse(text);  // a whole file, never a part of one
+    stored.insert(std::stoi(event.at("params").at("N").get<std::string>()));
+  }
+  for (int i = 0; i <= lastReported; ++i) EXPECT_EQ(stored.count(i), 1u) << i;
+}
+
+}  // namespace
+}  // namespace Orvane::Tracking::Instant

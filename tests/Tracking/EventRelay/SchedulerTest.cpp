@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Tracking/EventRelay/Impl/IdGenerator.h"
+#include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
+#include "Tracking/EventRelay/Impl/Scheduler.h"
+#include "Tracking/EventRelay/Impl/Storage.h"
+#include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane::Tracking::Instant {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Testing;
+using std::chrono::seconds;
+
+constexpr std::chrono::microseconds kShortPoll{1000};
+
+std::size_t EventsIn(const std::string& body) {
+  return nlohmann::json::parse(body).at("events").size();
+}
+
+std::size_t FileCount(const fs::path& folder) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(folder))
+    count += entry.path().extension() == ".json";
+  return count;
+}
+
+// Counts the scheduler's attempts to take the lock, which it makes once a cycle.
+class CountingLock final : public IConcurrency {
+ public:
+  bool tryLock() override {
+    std::lock_guard lock(mutex_);
+    ++attempts_;
+    changed_.notify_all();
+    return held_;
+  }
+  void unlock() override {}
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  bool waitForAttempts(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [&] { return attempts_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int attempts_ = 0;
+  bool held_ = false;
+};
+
+class SchedulerTest : public ::testing::Test {
+ protected:
+  SchedulerTest() {
+    storage =
+        std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock), clock, folder);
+  }
+
+  void storeEvents(int count) {
+    for (int i = 0; i < count; ++i) storage->push(SendableEvent("Stored", i));
+  }
+
+  std::unique_ptr<Scheduler> start(std::shared_ptr<ISender> sender, bool sendingOff = false) {
+    return std::make_unique<Scheduler>(sender, serializer, storage, lock, nullptr, sendingOff,
+                                       kShortPoll, waiter);
+  }
+
+  Orvane::Test::TempEnvironment environment;
+  Orvane::Test::LogCapture log;
+  fs::path folder = environment.root() / "EventsStorage";
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000);
+  std::shared_ptr<JsonEventSerializer> serializer =
+      std::make_shared<JsonEventSerializer>(Core::Version({1}), clock);
+  std::shared_ptr<Storage> storage;
+  std::shared_ptr<SwitchedLock> lock = std::make_shared<SwitchedLock>(true);
+  std::shared_ptr<RecordingWaiter> waiter = std::make_shared<RecordingWaiter>();
+};
+
+struct OutcomeCase {
+  const char* name;
+  SendResult reply;
+  bool deleted;                       // the batch's files are gone and the next batch follows
+  std::vector<seconds> waitsAfterIt;  // the pause before the next request
+};
+
+void PrintTo(const OutcomeCase& value, std::ostream* out) { *out << value.name; }
+
+class SchedulerOutcomeTest : public SchedulerTest,
+                             public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(SchedulerOutcomeTest, DecidesWhatHappensToTheBatch) {
+  storeEvents(12);
+  auto sender = std::make_shared<ScriptedSender>(
+      std::vector<SendResult>{GetParam().reply, Reply(SendStatus::Success, true)});
+  auto scheduler = start(sender);
+  ASSERT_TRUE(sender->waitForSends(2));
+  scheduler.reset();
+
+  const auto bodies = sender->bodies();
+  EXPECT_EQ(EventsIn(bodies[0]), 10u);
+  if (GetParam().deleted) {
+    EXPECT_EQ(EventsIn(bodies[1]), 2u);
+  } else {
+    EXPECT_EQ(bodies[1], bodies[0]);
+  }
+  EXPECT_EQ(waiter->waits(), GetParam().waitsAfterIt);
+}
+
+SendResult HeadersOnly429() { return Reply(SendStatus::TooManyRequests); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Accepted", Reply(SendStatus::Success, true), true, {}},
+        OutcomeCase{"Refused", Reply(SendStatus::BadRequest), true, {}},
+        OutcomeCase{"OkWithoutSuccess", Reply(SendStatus::Success), false, {seconds(1)}},
+        OutcomeCase{"RateLimited", RateLimited(seconds(30)), false, {seconds(30)}},
+        OutcomeCase{"RateLimitedWithoutHeaders", HeadersOnly429(), false, {seconds(1)}},
+        OutcomeCase{"ServerError", Reply(SendStatus::ServerError), false, {seconds(1)}},
+        OutcomeCase{"OtherStatus", Reply(SendStatus::UnexpectedStatus), false, {seconds(1)}},
+        OutcomeCase{"NoConnection", Reply(SendStatus::ConnectionError), false, {seconds(1)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SchedulerTest, BacksOffExponentiallyUpToTwoMinutesAndStartsOverAfterSuccess) {
+  storeEvents(12);
+  std::vector<SendResult> script(9, Reply(SendStatus::ConnectionError));
+  script.push_back(Reply(SendStatus::Success, true));
+  script.push_back(Reply(SendStatus::ServerError));
+  script.push_back(Reply(SendStatus::Success, true));
+  auto sender = std::make_shared<ScriptedSender>(script);
+  auto scheduler = start(sender);
+  ASSERT_TRUE(sender->waitForSends(12));
+  scheduler.reset();
+  EXPECT_EQ(waiter->waits(), (std::vector<seconds>{seconds(1), seconds(2), seconds(4), seconds(8),
+                                                   seconds(16), seconds(32), seconds(64),
+                                                   seconds(120), seconds(120), seconds(1)}));
+  EXPECT_EQ(FileCount(folder), 0u);
+}
+
+TEST_F(SchedulerTest, AFailureAfterARateLimitWaitsTwiceItsRetryAfter) {
+  storeEvents(1);
+  auto sender = std::make_shared<ScriptedSender>(std::vector<SendResult>{
+      RateLimited(seconds(30)), Reply(SendStatus::ServerError), Reply(SendStatus::Success, true)});
+  auto scheduler = start(sender);
+  ASSERT_TRUE(sender->waitForSends(3));
+  scheduler.reset();
+  EXPECT_EQ(waiter->waits(), (std::vector<seconds>{seconds(30), seconds(60)}));
+}
+
+TEST_F(SchedulerTest, DisabledStopsSendingButNotStoring) {
+  storeEvents(3);
+  auto sender = std::make_shared<ScriptedSender>(
+      std::vector<SendResult>{Reply(SendStatus::Success, false, true)});
+  auto scheduler = start(sender);
+  ASSERT_TRUE(sender->waitForSends(1));
+  for (int i = 0; i < 5; ++i) scheduler->put(SendableEvent("Later", i));
+  scheduler.reset();
+  EXPECT_EQ(sender->bodies().size(), 1u);
+  EXPECT_TRUE(lock->unlocked());
+  EXPECT_EQ(FileCount(folder), 8u);
+}
+
+TEST_F(SchedulerTest, SendsOnlyWhileHoldingTheLock) {
+  storeEvents(1);
+  auto countingLock = std::make_shared<CountingLock>();
+  auto sender =
+      std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)});
+  auto scheduler = std::make_unique<Scheduler>(sender, serializer, storage, countingLock, nullptr,
+                                               false, kShortPoll, waiter);
+  ASSERT_TRUE(countingLock->waitForAttempts(3));
+  EXPECT_TRUE(sender->bodies().empty());
+  countingLock->hold();
+  EXPECT_TRUE(sender->waitForSends(1));
+}
+
+TEST_F(SchedulerTest, WithSendingOffEveryQueuedEventIsStoredBeforeDestructionEnds) {
+  auto sender =
+      std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)});
+  auto scheduler = start(sender, true);
+  for (int i = 0; i < 1000; ++i) scheduler->put(SendableEvent("Queued", i));
+  scheduler.reset();
+  EXPECT_EQ(FileCount(folder), 1000u);
+  EXPECT_TRUE(sender->bodies().empty());
+}
+
+// A thrower that the sender should never be: the worker survives it, backs off and keeps the files.
+class ThrowingSender final : public ISender {
+ public:
+  SendResult send(const std::string&) override {
+    ++calls;
+    throw std::runtime_error("network layer broke");
+  }
+  std::atomic<int> calls{0};
+};
+
+TEST_F(SchedulerTest, FailuresOutsideTheReplyPauseToo) {
+  storeEvents(2);
+  auto sender = std::make_shared<ThrowingSender>();
+  auto scheduler = start(sender);
+  ASSERT_TRUE(log.waitForLine("Scheduler::doWork skipped iteration, error: network layer broke"));
+  ASSERT_TRUE(log.waitForLine("TrackException EventRelayException: std::runtime_error"));
+  scheduler.reset();
+  const auto waits = waiter->waits();
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.size(), static_cast<std::size_t>(sender->calls.load()));
+  EXPECT_EQ(waits[0], seconds(1));
+  EXPECT_EQ(FileCount(folder), 2u);
+
+  // A store folder that cannot be read backs off the same way.
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder should be";
+  waiter = std::make_shared<RecordingWaiter>();
+  scheduler = start(
+      std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)}));
+  ASSERT_TRUE(log.waitForLine("exception happened inside `m_storage->pop`, retrying"));
+  scheduler.reset();
+  ASSERT_FALSE(waiter->waits().empty());
+  EXPECT_EQ(waiter->waits()[0], seconds(1));
+}
+
+TEST_F(SchedulerTest, NullPartsAreRefused) {
+  EXPECT_THROW(Scheduler(nullptr, serializer, storage, lock, nullptr, false, kShortPoll),
+               std::logic_error);
+}
+
+}  // namespace
+}  // namespace Orvane::Tracking::Instant

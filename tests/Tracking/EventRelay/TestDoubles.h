@@ -1,0 +1,136 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Tracking/EventRelay/IScheduler.h"
+#include "Tracking/EventRelay/ISender.h"
+#include "Tracking/EventRelay/IStorage.h"
+#include "Tracking/EventRelay/Impl/IWaiter.h"
+#include "platform/base/ISystemClock.h"
+
+namespace Orvane::Tracking::Instant::Testing {
+
+constexpr std::chrono::seconds kDeadline{30};
+
+// A clock that stands still at the time the test sets (microseconds since the epoch).
+class FakeClock final : public Time::ISystemClock {
+ public:
+  explicit FakeClock(std::int64_t seconds) : count_(seconds * 1'000'000) {}
+  std::int64_t currentCount() const override { return count_; }
+  std::int64_t currentSeconds() const override { return count_ / 1'000'000; }
+  void setCount(std::int64_t count) { count_ = count; }
+
+ private:
+  std::atomic<std::int64_t> count_;
+};
+
+// Keeps every event it is given.
+class RecordingScheduler final : public IScheduler {
+ public:
+  void put(const Event& event) override {
+    std::lock_guard lock(mutex_);
+    if (throwOnPut) throw std::runtime_error("queue refused");
+    events_.push_back(event);
+  }
+  std::vector<Event> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  bool throwOnPut = false;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Answers each send with the next scripted result (the last one repeats) and records the bodies.
+class ScriptedSender final : public ISender {
+ public:
+  explicit ScriptedSender(std::vector<SendResult> script) : script_(script.begin(), script.end()) {}
+
+  SendResult send(const std::string& body) override {
+    std::lock_guard lock(mutex_);
+    bodies_.push_back(body);
+    changed_.notify_all();
+    const SendResult result = script_.front();
+    if (script_.size() > 1) script_.pop_front();
+    return result;
+  }
+  std::vector<std::string> bodies() const {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+  bool waitForSends(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kDeadline, [&] { return bodies_.size() >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<SendResult> script_;
+  std::vector<std::string> bodies_;
+};
+
+// Records each back-off the scheduler asks for and returns at once.
+class RecordingWaiter final : public IWaiter {
+ public:
+  bool wait(std::unique_lock<std::mutex>&, std::condition_variable&,
+            std::chrono::milliseconds duration,
+            const std::function<bool()>& stopRequested) override {
+    {
+      std::lock_guard lock(mutex_);
+      waits_.push_back(std::chrono::duration_cast<std::chrono::seconds>(duration));
+    }
+    return stopRequested();
+  }
+  std::vector<std::chrono::seconds> waits() const {
+    std::lock_guard lock(mutex_);
+    return waits_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::chrono::seconds> waits_;
+};
+
+// A lock the test holds or frees.
+class SwitchedLock final : public IConcurrency {
+ public:
+  explicit SwitchedLock(bool held) : held_(held) {}
+  bool tryLock() override { return held_; }
+  void unlock() override { unlocked_ = true; }
+  void set(bool held) { held_ = held; }
+  bool unlocked() const { return unlocked_; }
+
+ private:
+  std::atomic<bool> held_;
+  std::atomic<bool> unlocked_{false};
+};
+
+inline SendResult Reply(SendStatus status, bool success = false, bool disabled = false) {
+  SendResult result;
+  result.status = status;
+  result.answer = {status != SendStatus::ConnectionError, success, disabled};
+  return result;
+}
+
+inline SendResult RateLimited(std::chrono::seconds retryAfter) {
+  SendResult result = Reply(SendStatus::TooManyRequests);
+  result.rateLimit = {true, 100, 0, retryAfter};
+  return result;
+}
+
+// An event that passes the batch filter.
+inline Event SendableEvent(const std::string& name, int number = 0) {
+  return {name, {{"HUID", "h"}, {"PRODUCT_NAME", "p"}, {"N", std::to_string(number)}}};
+}
+
+}  // namespace Orvane::Tracking::Instant::Testing
