@@ -33,6 +33,16 @@ struct FillerCase {
 
 void PrintTo(const FillerCase& c, std::ostream* os) { *os << c.title; }
 
+const Params kFallbacks = {
+    {"BUNDLE_NAME", "UNDEFINED"},
+    {"BUNDLE_VERSION", "UNDEFINED"},
+    {"WI_CONFIG_NAME", "CONFIG_FROM_INSTALLER"},
+    {"VERSION", "1.0.0.0"},
+    {"LANGUAGE", kDefaultLocale},
+    {"BUNDLE_ID", ""},
+    {"PRODUCT_VERSION", "1.0.0.0"},
+    {"VISITORID", ""},
+};
 const Params kAllSet = {
     {"BUNDLE_NAME", "bundle-a"},   {"BUNDLE_VERSION", "3.1"},  {"WI_CONFIG_NAME", "cfg-7"},
     {"VERSION", "2.0.0"},          {"LANGUAGE", "de-DE"},      {"BUNDLE_ID", "framewright"},
@@ -46,17 +56,7 @@ const std::map<Settings::ID, std::string> kAllSettings = {
 };
 
 const FillerCase kFillerCases[] = {
-    {"UnsetSettingsGiveTheFallbacks",
-     {},
-     {},
-     {{"BUNDLE_NAME", "UNDEFINED"},
-      {"BUNDLE_VERSION", "UNDEFINED"},
-      {"WI_CONFIG_NAME", "CONFIG_FROM_INSTALLER"},
-      {"VERSION", "1.0.0.0"},
-      {"LANGUAGE", kDefaultLocale},
-      {"BUNDLE_ID", ""},
-      {"PRODUCT_VERSION", "1.0.0.0"},
-      {"VISITORID", ""}}},
+    {"UnsetSettingsGiveTheFallbacks", {}, {}, kFallbacks},
     {"SetSettingsAreUsed", kAllSettings, {}, kAllSet},
     {"EmptySettingsStayEmpty",
      {{Settings::ID::BUNDLE_NAME, ""},
@@ -79,14 +79,7 @@ const FillerCase kFillerCases[] = {
     {"LocaleOutsideTheTranslationsGivesTheDefault",
      {{Settings::ID::LOCALE, "de-de"}},
      {},
-     {{"BUNDLE_NAME", "UNDEFINED"},
-      {"BUNDLE_VERSION", "UNDEFINED"},
-      {"WI_CONFIG_NAME", "CONFIG_FROM_INSTALLER"},
-      {"VERSION", "1.0.0.0"},
-      {"LANGUAGE", kDefaultLocale},
-      {"BUNDLE_ID", ""},
-      {"PRODUCT_VERSION", "1.0.0.0"},
-      {"VISITORID", ""}}},
+     kFallbacks},
     {"CallersValuesAreKept",
      kAllSettings,
      {{"VERSION", "9.9"},
