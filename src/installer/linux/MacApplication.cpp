@@ -8,19 +8,20 @@
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/InstallerLogic.h"
+#include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/splash/CreateSplash.h"
 #include "src/utils/PlatformUtils.h"
 
 namespace Orvane {
 namespace {
 
-// The real parts of the program. The download adapter and the statistics tracker are not part of
-// this build: the controller logs their absence, and without a download adapter the run ends
-// with a failure once the configuration URL is known.
+// The real parts of the program. The download adapter is not part of this build: the controller
+// logs its absence, and the run ends with a failure once the configuration URL is known.
 // The splash reports to the controller through `relay`.
 InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
   InstallerLogic::Collaborators collaborators;
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
+  collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
   collaborators.createSplash = [&relay](ISplashEventObserver& observer) {
     relay.setTarget(observer);
     return CreateSplash(relay);

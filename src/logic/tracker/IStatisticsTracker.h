@@ -7,7 +7,8 @@
 namespace Orvane {
 
 // The installer's analytics. Safe for concurrent use from any thread; events tracked before
-// Initialize are kept and sent once it has been called.
+// Initialize are kept and sent once it has been called. Neither operation throws: failures are
+// logged and the events concerned kept.
 class IStatisticsTracker {
  public:
   virtual ~IStatisticsTracker() = default;
