@@ -129,7 +129,10 @@ fi
 
 say "Unpacking $id"
 mkdir -- "$work/product" || fail 6 "cannot make the product folder"
-through_tar -x -C "$work/product" --no-same-owner || fail 6 "cannot unpack the image"
+# As root, tar would keep the archive's modes: set-user-ID programs of root, and files and folders
+# that every user may change. The umask above applies instead, as for an ordinary user.
+through_tar -x -C "$work/product" --no-same-owner --no-same-permissions ||
+  fail 6 "cannot unpack the image"
 leading_out=$(first_link_leading_out)
 [ -z "$leading_out" ] || fail 6 "the link $leading_out leads out of the product"
 

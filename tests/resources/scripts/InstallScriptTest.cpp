@@ -178,6 +178,29 @@ TEST_F(InstallScriptTest, GoodImageReplacesTheInstalledVersion) {
       << outcome.output;
 }
 
+// A root unpack must not hand out root's rights: no set-user-ID or set-group-ID program, and
+// nothing that other users may change, whatever modes the archive holds.
+TEST_F(InstallScriptTest, ArchiveModesGrantNoRightsToOtherUsers) {
+  const auto outcome = Install(MakeImage(
+      "modes",
+      "mkdir -p p/bin p/open && echo v2 > p/bin/tool && echo w > p/shared && "
+      "chmod 6755 p/bin/tool && chmod 0666 p/shared && chmod 0777 p/open p && chmod 2775 p/bin && "
+      "tar -C p -cf - . | bzip2 -1 > \"$2\""));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const auto product = folder_ / kProduct;
+  constexpr auto kGranted =
+      fs::perms::set_uid | fs::perms::set_gid | fs::perms::group_write | fs::perms::others_write;
+  std::vector<fs::path> paths = {product};
+  for (const auto& entry : fs::recursive_directory_iterator(product)) paths.push_back(entry);
+  ASSERT_EQ(paths.size(), 5u);
+  for (const auto& path : paths) {
+    EXPECT_EQ(fs::symlink_status(path).permissions() & kGranted, fs::perms::none) << path;
+  }
+  EXPECT_EQ(Content(product / "bin" / "tool"), "v2\n");
+  EXPECT_NE(fs::status(product / "bin" / "tool").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
 struct RefusedImage {
   const char* name;
   std::string recipe;
