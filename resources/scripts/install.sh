@@ -8,9 +8,9 @@
 #                   [KEY VALUE]...
 # A DIGEST that is not empty is the SHA-256 (hex) the copy of the image must have.
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
-# installation failed, also for an image with another digest, with absolute or ".." members or
-# with links that lead out of the product; 8 FOLDER is not an absolute path of an existing,
-# writable folder.
+# installation failed, also for an image with another digest, with absolute or ".." members, with
+# device files or with links that lead out of the product; 8 FOLDER is not an absolute path of an
+# existing, writable folder.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -133,6 +133,10 @@ mkdir -- "$work/product" || fail 6 "cannot make the product folder"
 # that every user may change. The umask above applies instead, as for an ordinary user.
 through_tar -x -C "$work/product" --no-same-owner --no-same-permissions ||
   fail 6 "cannot unpack the image"
+# Made as the archive says by a root unpack: a disk or memory device open to every user.
+device=$(find "$work/product" \( -type b -o -type c \) -print -quit) ||
+  fail 6 "cannot search the unpacked image"
+[ -z "$device" ] || fail 6 "the image has the device file ${device#"$work/product/"}"
 leading_out=$(first_link_leading_out)
 [ -z "$leading_out" ] || fail 6 "the link $leading_out leads out of the product"
 

@@ -248,6 +248,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "not a bzip2-compressed tar archive"}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(InstallScriptTest, DeviceFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a root unpack makes device files";
+  InstallVersionOne();
+  const auto outcome =
+      Install(MakeImage("device",
+                        "mkdir -p p/bin && echo v2 > p/bin/tool && tar -C p -cf - . > image.tar && "
+                        "tar -C / -rf image.tar dev/null && bzip2 -1 < image.tar > \"$2\""));
+  EXPECT_EQ(outcome.status, 6) << outcome.output;
+  EXPECT_NE(outcome.output.find("the image has the device file dev/null"), std::string::npos)
+      << outcome.output;
+  ExpectVersionOneUntouched();
+}
+
 // The digest of `file` as sha256sum gives it, in lower-case hex.
 std::string Sha256Of(const fs::path& file) {
   const auto outcome = RunProgram({"/usr/bin/sha256sum", file.string()});
