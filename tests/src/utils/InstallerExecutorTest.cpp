@@ -168,6 +168,32 @@ TEST_F(InstallerExecutorTest, OutputWithoutCarriageReturnsIsLoggedInBoundedPiece
   EXPECT_EQ(all, std::string(kBytes, 'x'));
 }
 
+// What /proc shows for descriptor `fd` of process `pid` ("pipe:[inode]" and the like).
+std::string DescriptorTarget(const std::string& pid, int fd) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + pid + "/fd/" + std::to_string(fd), error);
+}
+
+TEST_F(InstallerExecutorTest, ScriptInheritsNoneOfTheInstallersDescriptors) {
+  // Opened the way libraries and other runners open theirs: inheritable.
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);
+  std::string script;
+  for (const int fd : leaky) {
+    script += "printf '%s\\r' \"$(readlink /proc/$$/fd/" + std::to_string(fd) + ")\"\n";
+  }
+  auto runner = Runner(script);
+  const auto state = Run(*runner);
+  const std::vector<std::string> installers = {DescriptorTarget("self", leaky[0]),
+                                               DescriptorTarget("self", leaky[1])};
+  ::close(leaky[0]);
+  ::close(leaky[1]);
+  EXPECT_EQ(state, State::SUCCESS);
+  const auto seen = Pieces();
+  ASSERT_EQ(seen.size(), 2u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NE(seen[i], installers[i]) << i;
+}
+
 TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
   auto runner = Runner("sleep 1000 &\necho $! > '" + (scripts_.path() / "child.pid").string() +
                        "'\nprintf 'done\\r'\nexit 5\n");
