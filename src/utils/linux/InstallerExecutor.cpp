@@ -149,6 +149,15 @@ void PrepareScriptProcess() {
   // Nothing the installer has open reaches the script (which may run as root) or what it leaves
   // running, such as another runner's output pipe: only the standard descriptors stay open.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  // The signal handling of a fresh process: the installer ignores SIGPIPE (its HTTP client does),
+  // and a shell cannot trap a signal that was ignored when it started, so the script could not
+  // clean up when it is stopped.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 void LogPiece(const std::string& name, const std::string& piece) {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,25 @@ TEST_F(InstallerExecutorTest, ScriptInheritsNoneOfTheInstallersDescriptors) {
   const auto seen = Pieces();
   ASSERT_EQ(seen.size(), 2u);
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NE(seen[i], installers[i]) << i;
+}
+
+TEST_F(InstallerExecutorTest, ScriptStartsWithNoSignalIgnoredOrBlocked) {
+  // The installer's HTTP client ignores SIGPIPE; a blocked SIGTERM stands for any other state of
+  // the thread that starts the script.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  sigset_t terminate;
+  sigset_t mask;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &terminate, &mask), 0);
+  auto runner = Runner("grep -E '^Sig(Blk|Ign):' /proc/self/status | tr '\\n' '\\r'\n");
+  const auto state = Run(*runner);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  std::signal(SIGPIPE, previous);
+
+  EXPECT_EQ(state, State::SUCCESS);
+  EXPECT_EQ(Pieces(),
+            (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
 }
 
 TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
