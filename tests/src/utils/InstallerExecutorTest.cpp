@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/process/args.hpp>
+#include <boost/process/exe.hpp>
+#include <boost/process/io.hpp>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -288,6 +292,41 @@ TEST_F(InstallerExecutorTest, FailingStartCallbackStillEndsWithTheResult) {
   auto runner = Runner("exit 3\n");
   EXPECT_EQ(Run(*runner), State::INSTALLER_RETRY_CANCELLED);
   EXPECT_TRUE(HasLine(log_, 'E', "OnProcessStarted failed: no locale for you"));
+}
+
+// A platform runner whose wait fails at once, on a script that would run for long.
+class FailingWaitRunner final : public AbstractInstallerExecutor {
+ public:
+  explicit FailingWaitRunner(IInstallerExecutorObserver& observer)
+      : AbstractInstallerExecutor(observer, kProduct, {"/bin/sh", "-c", "exec sleep 1000"}, {}) {}
+  ~FailingWaitRunner() override { StopAndJoin(); }
+
+  boost::process::child StartProcess(const std::vector<std::string>& args,
+                                     boost::process::ipstream& output) override {
+    boost::process::child child(
+        boost::process::exe = args.front(),
+        boost::process::args = std::vector<std::string>(args.begin() + 1, args.end()),
+        boost::process::std_out > output);
+    pid = child.id();
+    return child;
+  }
+  void WaitInstaller(boost::process::ipstream&, boost::process::child&,
+                     const std::string&) override {
+    throw std::runtime_error("no more threads");
+  }
+
+  pid_t pid = 0;
+};
+
+TEST_F(InstallerExecutorTest, FailingWaitStillEndsWithAResultAndTheScript) {
+  FailingWaitRunner runner(observer_);
+  runner.Execute();
+  const auto finished = observer_.waitForFinished();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished.front().state, State::NO_RESULT);
+  EXPECT_TRUE(HasLine(log_, 'E', "WaitInstaller failed: no more threads"));
+  ASSERT_GT(runner.pid, 0);
+  EXPECT_TRUE(ProcessEnded(runner.pid));
 }
 
 TEST_F(InstallerExecutorTest, SecondExecuteRunsTheScriptAgainAfterTheFirstResult) {
