@@ -241,6 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../escaped p/through && "
                      "tar -C p -cf - . | bzip2 -1 > \"$2\"",
                      "the link through leads out"},
+        // Inside while unpacked aside, but aimed at a sibling of the product once in place.
+        RefusedImage{"LinkBackThroughTheUnpackFolder",
+                     "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../product p/back && "
+                     "tar -C p -cf - . | bzip2 -1 > \"$2\"",
+                     "the link back leads out"},
         RefusedImage{"Corrupt",
                      std::string(kGoodProduct) + " && head -c 60 \"$2\" > cut && mv cut \"$2\"",
                      "not a bzip2-compressed tar archive"},
