@@ -108,7 +108,8 @@ check_not_running
 unpack=
 work=$(mktemp -d "$folder/.$id.install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 trap 'restore; rm -rf -- "$work" ${unpack:+"$unpack"}' EXIT
-trap 'exit 6' HUP INT TERM
+# A closed output pipe too: the installer has gone, and the install with it.
+trap 'exit 6' HUP INT TERM PIPE
 # The product is unpacked alone in a folder beside its place, and under its own name: a link that
 # climbs out of it and back in resolves there as it will once the product is in place.
 unpack=$(mktemp -d "$folder/.$id.unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"

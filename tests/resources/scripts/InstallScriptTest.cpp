@@ -82,6 +82,28 @@ Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> use
   return outcome;
 }
 
+// Runs `argv` with standard output and error into a pipe that nobody reads any more; its status.
+int RunWithoutReader(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+  ::close(pipe[0]);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe[1], 1);
+    ::dup2(pipe[1], 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string Content(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -354,6 +376,14 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   EXPECT_EQ(outcome.status, 4) << outcome.output;
   EXPECT_NE(outcome.output.find("is running"), std::string::npos) << outcome.output;
   fs::remove(program);
+  ExpectVersionOneUntouched();
+}
+
+// As when the installer has gone while a script it cannot signal (run through pkexec) goes on.
+TEST_F(InstallScriptTest, OutputReaderGoneEndsTheInstallAndLeavesNothingBehind) {
+  InstallVersionOne();
+  const auto image = MakeImage("good", kGoodProduct);
+  EXPECT_EQ(RunWithoutReader(Arguments(kScripts, image, folder_.string())), 6);
   ExpectVersionOneUntouched();
 }
 
