@@ -1,16 +1,16 @@
 #!/bin/sh
 # Installs one product from its image, a tar archive compressed with bzip2, as the folder
-# FOLDER/PRODUCT_ID. The image is copied into a private work folder inside FOLDER, checked and
-# unpacked there, and only then put in place by rename, so that a failure at any point leaves the
-# version that was installed before as it was.
+# FOLDER/PRODUCT_ID. The image is copied into a private work folder inside FOLDER, checked,
+# unpacked into a second private folder beside it, and only then put in place by rename, so that a
+# failure at any point leaves the version that was installed before as it was.
 #
 # Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST
 #                   [KEY VALUE]...
 # A DIGEST that is not empty is the SHA-256 (hex) the copy of the image must have.
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
-# installation failed, also for an image with another digest, with absolute or ".." members or
-# with links that lead out of the product; 8 FOLDER is not an absolute path of an existing,
-# writable folder.
+# installation failed, also for an image with another digest, with absolute or ".." members, with
+# device files or with links that lead out of the product; 8 FOLDER is not an absolute path of an
+# existing, writable folder.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -85,8 +85,8 @@ through_tar() {
 
 # Prints the first link under the product that is absolute or resolves outside it.
 first_link_leading_out() {
-  root=$(cd "$work/product" && pwd -P)
-  find "$work/product" -type l -exec sh -c '
+  root=$(cd "$product" && pwd -P)
+  find "$product" -type l -exec sh -c '
     root=$1
     shift
     for link do
@@ -105,9 +105,15 @@ first_link_leading_out() {
 
 check_not_running
 
+unpack=
 work=$(mktemp -d "$folder/.$id.install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
-trap 'restore; rm -rf -- "$work"' EXIT
-trap 'exit 6' HUP INT TERM
+trap 'restore; rm -rf -- "$work" ${unpack:+"$unpack"}' EXIT
+# A closed output pipe too: the installer has gone, and the install with it.
+trap 'exit 6' HUP INT TERM PIPE
+# The product is unpacked alone in a folder beside its place, and under its own name: a link that
+# climbs out of it and back in resolves there as it will once the product is in place.
+unpack=$(mktemp -d "$folder/.$id.unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
+product=$unpack/$id
 
 say "Copying the image of $id"
 cp -- "$image" "$work/image" || fail 6 "cannot copy the image"
@@ -128,8 +134,15 @@ if grep -Eq '(^|/)\.\.(/|$)' "$work/members"; then
 fi
 
 say "Unpacking $id"
-mkdir -- "$work/product" || fail 6 "cannot make the product folder"
-through_tar -x -C "$work/product" --no-same-owner || fail 6 "cannot unpack the image"
+mkdir -- "$product" || fail 6 "cannot make the product folder"
+# As root, tar would keep the archive's modes: set-user-ID programs of root, and files and folders
+# that every user may change. The umask above applies instead, as for an ordinary user.
+through_tar -x -C "$product" --no-same-owner --no-same-permissions ||
+  fail 6 "cannot unpack the image"
+# Made as the archive says by a root unpack: a disk or memory device open to every user.
+device=$(find "$product" \( -type b -o -type c \) -print -quit) ||
+  fail 6 "cannot search the unpacked image"
+[ -z "$device" ] || fail 6 "the image has the device file ${device#"$product/"}"
 leading_out=$(first_link_leading_out)
 [ -z "$leading_out" ] || fail 6 "the link $leading_out leads out of the product"
 
@@ -137,7 +150,7 @@ check_not_running
 if [ -e "$target" ] || [ -L "$target" ]; then
   mv -T -- "$target" "$work/old" || fail 6 "cannot move the installed version aside"
 fi
-mv -T -- "$work/product" "$target" || fail 6 "cannot put the new version in place"
+mv -T -- "$product" "$target" || fail 6 "cannot put the new version in place"
 
 say "Installed $id in $folder"
 exit 0

@@ -29,8 +29,10 @@ ProcessState StateOfExitCode(int code) {
   return ProcessState::UNKNOWN_ERROR;
 }
 
+// Runs `call`, logging and reporting what it throws: the waiting thread must reach its result, and
+// the script must be watched whatever the observer does.
 template <typename Call>
-void CallObserver(const char* what, const Call& call) {
+void Guarded(const char* what, const Call& call) {
   try {
     call();
   } catch (const std::exception& e) {
@@ -61,8 +63,7 @@ void AbstractInstallerExecutor::Execute() {
     output_ = boost::process::ipstream();
     process_ = StartProcess(args_, output_);
   }
-  // The script runs whatever the observer does, so it must be watched to its end.
-  CallObserver("OnProcessStarted", [this] { observer_.OnProcessStarted(name_); });
+  Guarded("OnProcessStarted", [this] { observer_.OnProcessStarted(name_); });
   try {
     waiter_ = std::async(std::launch::async, [this] { InstallerObserve(); });
   } catch (const std::system_error&) {
@@ -98,7 +99,8 @@ void AbstractInstallerExecutor::InstallerObserve() {
   if (!started) {
     LOG(INFO) << "Failed to start installer";
   } else {
-    WaitInstaller(output_, process_, name_);
+    // A script still running after a failed wait is ended like one past the time limit.
+    Guarded("WaitInstaller", [this] { WaitInstaller(output_, process_, name_); });
     std::lock_guard lock(processMutex_);
     if (IsRunning(process_)) {
       TerminateLocked();
@@ -107,7 +109,7 @@ void AbstractInstallerExecutor::InstallerObserve() {
       RecordExitLocked();
     }
   }
-  CallObserver("OnProcessFinished", [this] { observer_.OnProcessFinished(name_, state_.load()); });
+  Guarded("OnProcessFinished", [this] { observer_.OnProcessFinished(name_, state_.load()); });
 }
 
 void AbstractInstallerExecutor::TerminateLocked() {

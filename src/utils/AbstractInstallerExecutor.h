@@ -47,7 +47,8 @@ class AbstractInstallerExecutor : public IInstallerExecutor {
   virtual boost::process::child StartProcess(const std::vector<std::string>& args,
                                              boost::process::ipstream& output) = 0;
   // Waiting thread. Logs the output of `process` piece by piece and returns once it has ended or
-  // the time limit has passed since the call.
+  // the time limit has passed since the call. An exception is logged and reported; the script is
+  // then treated as if the time limit had passed.
   virtual void WaitInstaller(boost::process::ipstream& output, boost::process::child& process,
                              const std::string& name) = 0;
 

@@ -17,7 +17,9 @@ class IInstallerExecutor {
   virtual ~IInstallerExecutor() = default;
   // Starts the script; OnProcessStarted is called before it returns, OnProcessFinished later on
   // the runner's waiting thread (with NO_RESULT when the start failed). A second call first waits
-  // for the earlier run's result.
+  // for the earlier run's result, so it must not be made on the waiting thread (from
+  // OnProcessFinished). Throws std::system_error when the output pipe or the waiting thread cannot
+  // be made; no OnProcessFinished follows then, and no script is left running.
   virtual void Execute() = 0;
   // The result so far; NO_RESULT until the script has ended. Safe to call from any thread.
   virtual ProcessState GetState() const = 0;

@@ -142,6 +142,24 @@ class InstallEnvPlistGuard {
 
 const InstallEnvPlistGuard g_installEnvPlistGuard;
 
+// Runs in the script's process between fork and exec, so it makes only async-signal-safe calls.
+void PrepareScriptProcess() {
+  // A group of its own, so that stopping the script reaches what it started.
+  ::setpgid(0, 0);
+  // Nothing the installer has open reaches the script (which may run as root) or what it leaves
+  // running, such as another runner's output pipe: only the standard descriptors stay open.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  // The signal handling of a fresh process: the installer ignores SIGPIPE (its HTTP client does),
+  // and a shell cannot trap a signal that was ignored when it started, so the script could not
+  // clean up when it is stopped.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void LogPiece(const std::string& name, const std::string& piece) {
   LOG(INFO) << fmt::format("process {} wrote output: {}\n", name, piece);
 }
@@ -252,12 +270,11 @@ boost::process::child InstallerExecutor::StartProcess(const std::vector<std::str
   LOG(INFO) << fmt::format("Creating process from command line with args '{}'",
                            boost::algorithm::join(args, "' '"));
   try {
-    // Its own process group, so that stopping it reaches what it started.
     return boost::process::child(
         boost::process::exe = args.front(),
         boost::process::args = std::vector<std::string>(args.begin() + 1, args.end()),
         (boost::process::std_out & boost::process::std_err) > output,
-        boost::process::extend::on_exec_setup = [](auto&) { ::setpgid(0, 0); });
+        boost::process::extend::on_exec_setup = [](auto&) { PrepareScriptProcess(); });
   } catch (const boost::process::process_error& e) {
     const auto code = fmt::format("{}:{}", e.code().category().name(), e.code().value());
     LOG(INFO) << "Creating process failed, system error " << code << " meaning " << e.what();

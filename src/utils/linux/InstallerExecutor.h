@@ -12,10 +12,11 @@ namespace Orvane {
 
 // The install script runner on Linux: `/bin/sh adminRightsLauncher.sh install.sh IMAGE FOLDER ID
 // INSTALL_FOLDER <install folder> IMAGE_SHA256 <digest or empty> [KEY VALUE]...`, where the
-// launcher runs install.sh directly or through pkexec. The KEY VALUE pairs are also written to an
-// install environment plist of this runner's own ("com.orvane.install_env.<pid>.<n>.<id>.plist" in
-// the plist folder), which only this runner removes (and, at exit, the program for runners it never
-// destroyed).
+// launcher runs install.sh directly or through pkexec. The script starts in a process group of its
+// own, with none of the installer's descriptors but the standard ones, no signal ignored and none
+// blocked. The KEY VALUE pairs are also written to an install environment plist of this runner's
+// own ("com.orvane.install_env.<pid>.<n>.<id>.plist" in the plist folder), which only this runner
+// removes (and, at exit, the program for runners it never destroyed).
 class InstallerExecutor final : public AbstractInstallerExecutor {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;

@@ -82,6 +82,28 @@ Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> use
   return outcome;
 }
 
+// Runs `argv` with standard output and error into a pipe that nobody reads any more; its status.
+int RunWithoutReader(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return -1;
+  ::close(pipe[0]);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe[1], 1);
+    ::dup2(pipe[1], 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string Content(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -178,6 +200,29 @@ TEST_F(InstallScriptTest, GoodImageReplacesTheInstalledVersion) {
       << outcome.output;
 }
 
+// A root unpack must not hand out root's rights: no set-user-ID or set-group-ID program, and
+// nothing that other users may change, whatever modes the archive holds.
+TEST_F(InstallScriptTest, ArchiveModesGrantNoRightsToOtherUsers) {
+  const auto outcome = Install(MakeImage(
+      "modes",
+      "mkdir -p p/bin p/open && echo v2 > p/bin/tool && echo w > p/shared && "
+      "chmod 6755 p/bin/tool && chmod 0666 p/shared && chmod 0777 p/open p && chmod 2775 p/bin && "
+      "tar -C p -cf - . | bzip2 -1 > \"$2\""));
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  const auto product = folder_ / kProduct;
+  constexpr auto kGranted =
+      fs::perms::set_uid | fs::perms::set_gid | fs::perms::group_write | fs::perms::others_write;
+  std::vector<fs::path> paths = {product};
+  for (const auto& entry : fs::recursive_directory_iterator(product)) paths.push_back(entry);
+  ASSERT_EQ(paths.size(), 5u);
+  for (const auto& path : paths) {
+    EXPECT_EQ(fs::symlink_status(path).permissions() & kGranted, fs::perms::none) << path;
+  }
+  EXPECT_EQ(Content(product / "bin" / "tool"), "v2\n");
+  EXPECT_NE(fs::status(product / "bin" / "tool").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
 struct RefusedImage {
   const char* name;
   std::string recipe;
@@ -218,12 +263,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../escaped p/through && "
                      "tar -C p -cf - . | bzip2 -1 > \"$2\"",
                      "the link through leads out"},
+        // Inside while unpacked aside, but aimed at a sibling of the product once in place.
+        RefusedImage{"LinkBackThroughTheUnpackFolder",
+                     "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../product p/back && "
+                     "tar -C p -cf - . | bzip2 -1 > \"$2\"",
+                     "the link back leads out"},
         RefusedImage{"Corrupt",
                      std::string(kGoodProduct) + " && head -c 60 \"$2\" > cut && mv cut \"$2\"",
                      "not a bzip2-compressed tar archive"},
         RefusedImage{"NotCompressed", "mkdir p && echo x > p/x && tar -C p -cf \"$2\" .",
                      "not a bzip2-compressed tar archive"}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(InstallScriptTest, DeviceFileIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a root unpack makes device files";
+  InstallVersionOne();
+  const auto outcome =
+      Install(MakeImage("device",
+                        "mkdir -p p/bin && echo v2 > p/bin/tool && tar -C p -cf - . > image.tar && "
+                        "tar -C / -rf image.tar dev/null && bzip2 -1 < image.tar > \"$2\""));
+  EXPECT_EQ(outcome.status, 6) << outcome.output;
+  EXPECT_NE(outcome.output.find("the image has the device file dev/null"), std::string::npos)
+      << outcome.output;
+  ExpectVersionOneUntouched();
+}
 
 // The digest of `file` as sha256sum gives it, in lower-case hex.
 std::string Sha256Of(const fs::path& file) {
@@ -313,6 +376,14 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   EXPECT_EQ(outcome.status, 4) << outcome.output;
   EXPECT_NE(outcome.output.find("is running"), std::string::npos) << outcome.output;
   fs::remove(program);
+  ExpectVersionOneUntouched();
+}
+
+// As when the installer has gone while a script it cannot signal (run through pkexec) goes on.
+TEST_F(InstallScriptTest, OutputReaderGoneEndsTheInstallAndLeavesNothingBehind) {
+  InstallVersionOne();
+  const auto image = MakeImage("good", kGoodProduct);
+  EXPECT_EQ(RunWithoutReader(Arguments(kScripts, image, folder_.string())), 6);
   ExpectVersionOneUntouched();
 }
 

@@ -3,10 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/process/args.hpp>
+#include <boost/process/exe.hpp>
+#include <boost/process/io.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,6 +173,51 @@ TEST_F(InstallerExecutorTest, OutputWithoutCarriageReturnsIsLoggedInBoundedPiece
   EXPECT_EQ(all, std::string(kBytes, 'x'));
 }
 
+// What /proc shows for descriptor `fd` of process `pid` ("pipe:[inode]" and the like).
+std::string DescriptorTarget(const std::string& pid, int fd) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + pid + "/fd/" + std::to_string(fd), error);
+}
+
+TEST_F(InstallerExecutorTest, ScriptInheritsNoneOfTheInstallersDescriptors) {
+  // Opened the way libraries and other runners open theirs: inheritable.
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);
+  std::string script;
+  for (const int fd : leaky) {
+    script += "printf '%s\\r' \"$(readlink /proc/$$/fd/" + std::to_string(fd) + ")\"\n";
+  }
+  auto runner = Runner(script);
+  const auto state = Run(*runner);
+  const std::vector<std::string> installers = {DescriptorTarget("self", leaky[0]),
+                                               DescriptorTarget("self", leaky[1])};
+  ::close(leaky[0]);
+  ::close(leaky[1]);
+  EXPECT_EQ(state, State::SUCCESS);
+  const auto seen = Pieces();
+  ASSERT_EQ(seen.size(), 2u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_NE(seen[i], installers[i]) << i;
+}
+
+TEST_F(InstallerExecutorTest, ScriptStartsWithNoSignalIgnoredOrBlocked) {
+  // The installer's HTTP client ignores SIGPIPE; a blocked SIGTERM stands for any other state of
+  // the thread that starts the script.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  sigset_t terminate;
+  sigset_t mask;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &terminate, &mask), 0);
+  auto runner = Runner("grep -E '^Sig(Blk|Ign):' /proc/self/status | tr '\\n' '\\r'\n");
+  const auto state = Run(*runner);
+  ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  std::signal(SIGPIPE, previous);
+
+  EXPECT_EQ(state, State::SUCCESS);
+  EXPECT_EQ(Pieces(),
+            (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+}
+
 TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
   auto runner = Runner("sleep 1000 &\necho $! > '" + (scripts_.path() / "child.pid").string() +
                        "'\nprintf 'done\\r'\nexit 5\n");
@@ -242,6 +292,41 @@ TEST_F(InstallerExecutorTest, FailingStartCallbackStillEndsWithTheResult) {
   auto runner = Runner("exit 3\n");
   EXPECT_EQ(Run(*runner), State::INSTALLER_RETRY_CANCELLED);
   EXPECT_TRUE(HasLine(log_, 'E', "OnProcessStarted failed: no locale for you"));
+}
+
+// A platform runner whose wait fails at once, on a script that would run for long.
+class FailingWaitRunner final : public AbstractInstallerExecutor {
+ public:
+  explicit FailingWaitRunner(IInstallerExecutorObserver& observer)
+      : AbstractInstallerExecutor(observer, kProduct, {"/bin/sh", "-c", "exec sleep 1000"}, {}) {}
+  ~FailingWaitRunner() override { StopAndJoin(); }
+
+  boost::process::child StartProcess(const std::vector<std::string>& args,
+                                     boost::process::ipstream& output) override {
+    boost::process::child child(
+        boost::process::exe = args.front(),
+        boost::process::args = std::vector<std::string>(args.begin() + 1, args.end()),
+        boost::process::std_out > output);
+    pid = child.id();
+    return child;
+  }
+  void WaitInstaller(boost::process::ipstream&, boost::process::child&,
+                     const std::string&) override {
+    throw std::runtime_error("no more threads");
+  }
+
+  pid_t pid = 0;
+};
+
+TEST_F(InstallerExecutorTest, FailingWaitStillEndsWithAResultAndTheScript) {
+  FailingWaitRunner runner(observer_);
+  runner.Execute();
+  const auto finished = observer_.waitForFinished();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished.front().state, State::NO_RESULT);
+  EXPECT_TRUE(HasLine(log_, 'E', "WaitInstaller failed: no more threads"));
+  ASSERT_GT(runner.pid, 0);
+  EXPECT_TRUE(ProcessEnded(runner.pid));
 }
 
 TEST_F(InstallerExecutorTest, SecondExecuteRunsTheScriptAgainAfterTheFirstResult) {
