@@ -217,10 +217,13 @@ void ResourceItem::markAvailable(const ioPath& file) {
 
 void ResourceItem::trace(Event event, const std::string& text) const {
   IEventTracer::TraceRecord record;
+  IRemoteResource::State snapshot;
   if (event == Event::Download) {
     record.text = text;
   } else {
     record = state_.getTraceRecord();
+    snapshot = state_.getCurrentState();
+    record.state = &snapshot;
   }
   collaborators_.tracer->trace(event, record);
 }
