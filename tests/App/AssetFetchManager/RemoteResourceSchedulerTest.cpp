@@ -213,6 +213,11 @@ TEST_F(SchedulerTest, QueuedAttemptsOfACancelledBundleEndWithoutATransfer) {
   EXPECT_EQ(downloader->transfers, 0);
   EXPECT_EQ(resource->getCurrentState().error, Error::Cancelled);
 
+  resource->scheduleRetry();  // an automatic retry keeps the cancellation
+  drain();
+  EXPECT_EQ(downloader->transfers, 0);
+  EXPECT_EQ(resource->getCurrentState().error, Error::Cancelled);
+
   resource->scheduleDownload(Priority::Normal, Order::Append);  // clears the cancellation
   drain();
   EXPECT_EQ(resource->getCurrentState().status, Status::Available);
