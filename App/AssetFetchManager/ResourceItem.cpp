@@ -5,6 +5,7 @@
 
 #include "App/AssetFetchManager/Downloader/FileUtils.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
 namespace {
@@ -108,14 +109,14 @@ void ResourceItem::runAttempt() {
   try {
     attempt();
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Download attempt of " << descriptor_->serverRelativePath
-               << " failed: " << e.what();
+    LOG(ERROR) << "Download attempt of " << Core::LogSafeUrl(descriptor_->serverRelativePath)
+               << " failed: " << Core::LogSafeText(e.what());
     Core::TrackException("std::exception", e.what());
     state_.setDownloadError(Status::Error, Error::GeneralError,
                             {Networking::ErrorCode::INTERNAL_ERROR, e.what()});
     firstRun_ = false;
   } catch (...) {
-    LOG(ERROR) << "Download attempt of " << descriptor_->serverRelativePath
+    LOG(ERROR) << "Download attempt of " << Core::LogSafeUrl(descriptor_->serverRelativePath)
                << " failed with an unknown exception";
     Core::TrackException("unknown", "download attempt");
     state_.setDownloadError(Status::Error, Error::GeneralError,

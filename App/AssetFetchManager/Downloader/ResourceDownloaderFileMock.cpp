@@ -10,6 +10,7 @@
 
 #include "App/AssetFetchManager/Downloader/FileUtils.h"
 #include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
 namespace {
@@ -44,7 +45,8 @@ IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& tas
       return {LocalWriteFailed, {}};
     }
     if (aborted_ || (task.isCancelled && task.isCancelled())) {
-      LOG(INFO) << "request=" << descriptor.serverRelativePath << " was cancelled.";
+      LOG(INFO) << "request=" << Core::LogSafeText(descriptor.serverRelativePath)
+                << " was cancelled.";
       return {Cancelled, {}};
     }
     sinceTick += length;

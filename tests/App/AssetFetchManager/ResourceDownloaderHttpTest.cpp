@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
@@ -107,6 +108,26 @@ TEST_F(ResourceDownloaderHttpTest, AnOfflineMachineEndsTheTransferAsALostConnect
   const auto result = makeDownloader(std::make_shared<AlwaysOffline>())->exec({&d, {}, {}, {}, {}});
   EXPECT_EQ(result.result, IResourceDownloader::ConnectionLost);
   EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+// Download URLs come from a downloaded configuration: whether they parse or not, a log line shows
+// neither their user-info nor a line break they hold.
+TEST_F(ResourceDownloaderHttpTest, LoggedUrlsHideUserInfoAndCannotBreakTheLine) {
+  const std::string plain = server.url("/file");
+  const std::string withUserInfo = "http://user:secret@" + plain.substr(std::strlen("http://"));
+  const std::vector<std::string> urls{withUserInfo + " not parsable", plain + "\nE forged line"};
+  for (const std::string& url : urls) {
+    Orvane::Test::LogCapture log;
+    ResourceDescriptor d = descriptorFor("/file");
+    d.serverRelativePath = url;
+    EXPECT_EQ(makeDownloader()->exec({&d, {}, {}, {}, {}}).result,
+              IResourceDownloader::GeneralFailure);
+    EXPECT_TRUE(log.contains("HTTP download=")) << url;
+    for (const std::string& line : log.lines()) {
+      EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
 }
 
 // The file-size limit makes the file system take less than it is given, as a full disk does. Run
