@@ -171,5 +171,24 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelle
   EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
 }
 
+// The relative path comes from a URL: it never reaches a file outside the mock's root.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesNothingFromOutsideItsRoot) {
+  std::filesystem::create_directories(folder.path() / "root" / "sub");
+  const std::filesystem::path outside = folder.path() / "outside.bin";
+  writeFile(outside, "not to be served");
+  ResourceDownloaderFileMock mock(folder.path() / "root", 0);
+  for (const std::string& relative :
+       {std::string("../outside.bin"), std::string("sub/../../outside.bin"),
+        "/" + outside.string()}) {
+    ResourceDescriptor d = descriptorFor("/unused");
+    d.serverRelativePath = relative;
+    IResourceDownloader::Task task;
+    task.descriptor = &d;
+    EXPECT_EQ(mock.exec(task).result, IResourceDownloader::GeneralFailure) << relative;
+    EXPECT_FALSE(std::filesystem::exists(d.moveDestination)) << relative;
+    EXPECT_EQ(mock.requestLastModified(&d), 0) << relative;
+  }
+}
+
 }  // namespace
 }  // namespace Orvane::App::Test
