@@ -83,7 +83,7 @@ ActiveState::ActiveState(IEventTracer::TraceRecord record,
     : record_(std::move(record)),
       notificationQueue_(std::move(notificationQueue)),
       tracer_(std::move(tracer)) {
-  record_.state = &state_;
+  record_.state = nullptr;
 }
 
 ActiveState::~ActiveState() = default;

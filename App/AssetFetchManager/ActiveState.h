@@ -45,6 +45,8 @@ class ActiveState {
   void resetState();
 
   State getCurrentState() const;
+  // The record without a state: the live state changes on other threads while a tracer reads it,
+  // so a caller points the record at a copy.
   IEventTracer::TraceRecord getTraceRecord() const;
 
   // A handler already subscribed keeps its first subscription. Nothing is reported here.

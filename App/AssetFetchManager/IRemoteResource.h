@@ -24,11 +24,9 @@ class ISchedulableResource {
   virtual void scheduleDownload(SchedulePriority priority, ScheduleOrder order) = 0;
   // Cancels waiting and running attempts; the resource ends Error/Cancelled.
   virtual void cancelDownload() = 0;
-  // An automatic retry (called by the retrier). Unlike scheduleDownload it never undoes a
-  // cancellation: a cancelled resource stays cancelled.
-  virtual void scheduleRetry() {
-    scheduleDownload(SchedulePriority::Normal, ScheduleOrder::Append);
-  }
+  // An automatic retry (called by the retrier), queued like scheduleDownload(Normal, Append).
+  // Unlike scheduleDownload it never undoes a cancellation: a cancelled resource stays cancelled.
+  virtual void scheduleRetry() = 0;
 };
 
 // One registered bundle as its subscribers see it. Safe for concurrent use from any thread, except

@@ -24,6 +24,10 @@ void ResourceBundle::cancelDownload() {
   for (ResourceItem* item : items_) item->cancelDownload();
 }
 
+void ResourceBundle::scheduleRetry() {
+  for (ResourceItem* item : items_) item->scheduleRetry();
+}
+
 IRemoteResource::State ResourceBundle::getCurrentState() const { return state_.getCurrentState(); }
 
 const ResourceDescriptorBundle* ResourceBundle::getDescriptor() const { return bundle_; }

@@ -24,6 +24,7 @@ class ResourceBundle : public IRemoteResource {
 
   void scheduleDownload(SchedulePriority priority, ScheduleOrder order) override;
   void cancelDownload() override;
+  void scheduleRetry() override;
   State getCurrentState() const override;
   const ResourceDescriptorBundle* getDescriptor() const override;
   void registerEventHandler(IRemoteResourceEventHandler* handler,

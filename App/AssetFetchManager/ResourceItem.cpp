@@ -5,6 +5,7 @@
 
 #include "App/AssetFetchManager/Downloader/FileUtils.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
 namespace {
@@ -108,14 +109,14 @@ void ResourceItem::runAttempt() {
   try {
     attempt();
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Download attempt of " << descriptor_->serverRelativePath
-               << " failed: " << e.what();
+    LOG(ERROR) << "Download attempt of " << Core::LogSafeUrl(descriptor_->serverRelativePath)
+               << " failed: " << Core::LogSafeText(e.what());
     Core::TrackException("std::exception", e.what());
     state_.setDownloadError(Status::Error, Error::GeneralError,
                             {Networking::ErrorCode::INTERNAL_ERROR, e.what()});
     firstRun_ = false;
   } catch (...) {
-    LOG(ERROR) << "Download attempt of " << descriptor_->serverRelativePath
+    LOG(ERROR) << "Download attempt of " << Core::LogSafeUrl(descriptor_->serverRelativePath)
                << " failed with an unknown exception";
     Core::TrackException("unknown", "download attempt");
     state_.setDownloadError(Status::Error, Error::GeneralError,
@@ -217,10 +218,13 @@ void ResourceItem::markAvailable(const ioPath& file) {
 
 void ResourceItem::trace(Event event, const std::string& text) const {
   IEventTracer::TraceRecord record;
+  IRemoteResource::State snapshot;
   if (event == Event::Download) {
     record.text = text;
   } else {
     record = state_.getTraceRecord();
+    snapshot = state_.getCurrentState();
+    record.state = &snapshot;
   }
   collaborators_.tracer->trace(event, record);
 }

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "App/AssetFetchManager/Downloader/FileUtils.h"
 #include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
 namespace {
@@ -20,6 +23,18 @@ constexpr std::size_t kChunkBytes = 131072;
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr std::uint64_t kTicksPerSecond = 20;
 
+// root / the relative path (one leading "/" dropped, as in joining a URL); nothing when the path
+// would lead out of root: still absolute then, or with a ".." part.
+std::optional<ioPath> sourceUnder(const ioPath& root, std::string_view relative) {
+  if (!relative.empty() && relative.front() == '/') relative.remove_prefix(1);
+  const std::filesystem::path path{std::string(relative)};
+  if (path.empty() || path.has_root_path()) return std::nullopt;
+  for (const auto& part : path) {
+    if (part == "..") return std::nullopt;
+  }
+  return ioPath(root / path);
+}
+
 }  // namespace
 
 ResourceDownloaderFileMock::ResourceDownloaderFileMock(ioPath root, int speedKiBPerSecond)
@@ -27,11 +42,15 @@ ResourceDownloaderFileMock::ResourceDownloaderFileMock(ioPath root, int speedKiB
 
 IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& task) const {
   const ResourceDescriptor& descriptor = *task.descriptor;
-  std::vector<std::uint8_t> content;
-  TemporaryFile file(descriptor.tempFile, descriptor.moveDestination);
-  if (!readWholeFileToBuffer(root_ / descriptor.serverRelativePath, content) || !file.ready()) {
+  const auto source = sourceUnder(root_, descriptor.serverRelativePath);
+  if (!source) {
+    LOG(ERROR) << "Refused a source outside the root: "
+               << Core::LogSafeText(descriptor.serverRelativePath);
     return {GeneralFailure, {}};
   }
+  std::vector<std::uint8_t> content;
+  TemporaryFile file(descriptor.tempFile, descriptor.moveDestination);
+  if (!readWholeFileToBuffer(*source, content) || !file.ready()) return {GeneralFailure, {}};
   const std::uint64_t bytesPerTick =
       speed_ > 0 ? static_cast<std::uint64_t>(speed_) * 1024 / kTicksPerSecond : 0;
   std::uint64_t sinceTick = 0;
@@ -44,7 +63,8 @@ IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& tas
       return {LocalWriteFailed, {}};
     }
     if (aborted_ || (task.isCancelled && task.isCancelled())) {
-      LOG(INFO) << "request=" << descriptor.serverRelativePath << " was cancelled.";
+      LOG(INFO) << "request=" << Core::LogSafeText(descriptor.serverRelativePath)
+                << " was cancelled.";
       return {Cancelled, {}};
     }
     sinceTick += length;
@@ -60,7 +80,8 @@ IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& tas
 
 std::time_t ResourceDownloaderFileMock::requestLastModified(
     const ResourceDescriptor* descriptor) const {
-  return fileLastModifiedTime(root_ / descriptor->serverRelativePath);
+  const auto source = sourceUnder(root_, descriptor->serverRelativePath);
+  return source ? fileLastModifiedTime(*source) : 0;
 }
 
 }  // namespace Orvane::App

@@ -11,6 +11,7 @@
 #include "App/AssetFetchManager/Downloader/FileUtils.h"
 #include "App/AssetFetchManager/Downloader/TemporaryFile.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
 namespace {
@@ -70,12 +71,6 @@ IHeadersValidator::HeaderBlocks headerBlocks(const Networking::Response& respons
     for (const auto& [name, value] : block.headers) map.try_emplace(name, value);
   }
   return blocks;
-}
-
-// The URL for log lines: without user-info.
-std::string loggable(const std::string& url) {
-  const Networking::Url parsed(url);
-  return parsed.isValid() ? parsed.toRedactedString() : url;
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::exec(const Task& t
       !fileExists(descriptor.moveDestination)) {
     return copyFromCache(descriptor, attempt.url);
   }
-  LOG(INFO) << "HTTP download=" << loggable(attempt.url);
+  LOG(INFO) << "HTTP download=" << Core::LogSafeUrl(attempt.url);
   Networking::Request request(Networking::Url(attempt.url), headers_);
   if (task.checkHeaders) {
     if (auto decided = checkHeaders(attempt, request)) return *decided;
@@ -182,7 +177,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::copyFromCache(
                  << descriptor.moveDestination.utf8string();
     return {LocalWriteFailed, noRequest()};
   }
-  LOG(INFO) << "Cached download=" << loggable(url)
+  LOG(INFO) << "Cached download=" << Core::LogSafeUrl(url)
             << ", cache source: " << descriptor.cacheSource.utf8string();
   return {Success, noRequest()};
 }
@@ -222,7 +217,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
   const Networking::Response response = client_->get(request, transfer);
   trackMetrics(response);
   if (!attempt.ok) {
-    LOG(WARNING) << "request=" << loggable(attempt.url) << " failed to write output data";
+    LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url) << " failed to write output data";
     return {LocalWriteFailed, response.error};
   }
   const bool isOffline = offline();
@@ -243,8 +238,8 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::failure(
   const std::string& message = response.status != 0 ? response.statusText : response.error.message;
   const bool handled = reportError(attempt, downloaderErrorCode(code), response.status, message) ||
                        code == ErrorCode::REQUEST_CANCELLED;
-  const std::string warning = what + loggable(attempt.url) +
-                              " failed with error=" + response.error.message +
+  const std::string warning = what + Core::LogSafeUrl(attempt.url) +
+                              " failed with error=" + Core::LogSafeText(response.error.message) +
                               (isOffline ? kOfflineSuffix : "");
   // Only the download request's own outcome is reported as the network error.
   const Networking::Error error = kind == Request::Get ? response.error : noRequest();
@@ -253,7 +248,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::failure(
     return {ConnectionLost, error};
   }
   if (!isOffline && handled) {
-    LOG(INFO) << what << loggable(attempt.url) << " was cancelled.";
+    LOG(INFO) << what << Core::LogSafeUrl(attempt.url) << " was cancelled.";
     return {Cancelled, error};
   }
   LOG(WARNING) << warning;
@@ -264,11 +259,11 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::statusFailure(
     const Attempt& attempt, const Networking::Response& response) const {
   const Networking::Error error{ErrorCode::UNKNOWN_ERROR, response.statusText};
   if (reportError(attempt, IErrorHandler::Other, response.status, response.statusText)) {
-    LOG(INFO) << "request=" << loggable(attempt.url) << " was cancelled.";
+    LOG(INFO) << "request=" << Core::LogSafeUrl(attempt.url) << " was cancelled.";
     return {Cancelled, error};
   }
-  LOG(WARNING) << "request=" << loggable(attempt.url)
-               << " failed with error=" << response.statusText;
+  LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url)
+               << " failed with error=" << Core::LogSafeText(response.statusText);
   if (!isComeBackLaterStatus(response.status)) return {GeneralFailure, error};
   if (const auto wait = retryAfter(response)) {
     waitUnlessStopped(attempt, std::min(*wait, limits_.maxRetryAfter));
@@ -329,7 +324,7 @@ void ResourceDownloaderHttp::Impl::trackMetrics(const Networking::Response& resp
   try {
     tracker_->TrackEvent(kMetricsEvent, appendConnectionMetricsParams(response.info));
   } catch (const std::exception& e) {
-    LOG(ERROR) << "The tracker refused " << kMetricsEvent << ": " << e.what();
+    LOG(ERROR) << "The tracker refused " << kMetricsEvent << ": " << Core::LogSafeText(e.what());
     Core::TrackException("std::exception", e.what());
   }
 }
@@ -360,11 +355,13 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::exec(const Task& task) c
   try {
     return impl_->exec(task);
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Download of " << task.descriptor->serverRelativePath << " failed: " << e.what();
+    LOG(ERROR) << "Download of " << Core::LogSafeUrl(task.descriptor->serverRelativePath)
+               << " failed: " << Core::LogSafeText(e.what());
     Core::TrackException("std::exception", e.what());
     return {GeneralFailure, {ErrorCode::INTERNAL_ERROR, e.what()}};
   } catch (...) {
-    LOG(ERROR) << "Download of " << task.descriptor->serverRelativePath << " failed";
+    LOG(ERROR) << "Download of " << Core::LogSafeUrl(task.descriptor->serverRelativePath)
+               << " failed";
     Core::TrackException("unknown", "download");
     return {GeneralFailure, {ErrorCode::INTERNAL_ERROR, "unknown exception"}};
   }
@@ -377,8 +374,8 @@ std::time_t ResourceDownloaderHttp::requestLastModified(
   try {
     return impl_->requestLastModified(*descriptor);
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Last-Modified request of " << descriptor->serverRelativePath
-               << " failed: " << e.what();
+    LOG(ERROR) << "Last-Modified request of " << Core::LogSafeUrl(descriptor->serverRelativePath)
+               << " failed: " << Core::LogSafeText(e.what());
     return 0;
   }
 }

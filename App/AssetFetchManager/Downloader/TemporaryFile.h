@@ -21,7 +21,6 @@ class TemporaryFile {
 
   // False when the stale file could not be removed or the new file not created.
   bool ready() const { return descriptor_ >= 0; }
-  const ioPath& path() const { return path_; }
   // Appends all of `chunk`; false when the file system took less (full disk, size limit).
   bool write(std::string_view chunk);
   // Closes the file and renames it onto the destination, making the destination's folder when

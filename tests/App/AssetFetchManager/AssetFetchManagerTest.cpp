@@ -530,7 +530,7 @@ TEST(AssetFetchManagerThreads, OptimalThreadCountForTheHardware) {
   }
 }
 
-TEST(AssetFetchManagerThreads, AnInitialisedManagerWhoseLoopNeverStartedIsDestroyed) {
+TEST(AssetFetchManagerThreads, StartingTheLoopTwiceIsRefused) {
   AssetFetchManager manager;
   manager.init({}, {});
   EXPECT_THROW(
@@ -539,6 +539,21 @@ TEST(AssetFetchManagerThreads, AnInitialisedManagerWhoseLoopNeverStartedIsDestro
         manager.startEventLoopThread();
       },
       std::logic_error);
+}
+
+// Work registered with a manager whose loop never started waits, and nothing blocks its end.
+TEST(AssetFetchManagerThreads, AnInitialisedManagerWhoseLoopNeverStartedIsDestroyed) {
+  ResourceDescriptor d;
+  d.serverRelativePath = "https://127.0.0.1:1/never";
+  ResourceDescriptorBundle bundle;
+  bundle.descriptors.insert(&d);
+  auto manager = std::make_unique<AssetFetchManager>();
+  manager->init({}, {});
+  IRemoteResource* resource = manager->getMainScheduler()->registerAutoSchedule(
+      &bundle, ISchedulableResource::SchedulePriority::Normal,
+      ISchedulableResource::ScheduleOrder::Append);
+  EXPECT_EQ(resource->getCurrentState().status, IRemoteResource::DownloadStatus::None);
+  manager.reset();
 }
 
 }  // namespace

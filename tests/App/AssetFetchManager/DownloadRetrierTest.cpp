@@ -11,8 +11,9 @@ using Error = IRemoteResource::DownloadError;
 
 class CountingResource : public ISchedulableResource {
  public:
-  void scheduleDownload(SchedulePriority, ScheduleOrder) override { ++scheduled; }
+  void scheduleDownload(SchedulePriority, ScheduleOrder) override {}
   void cancelDownload() override {}
+  void scheduleRetry() override { ++scheduled; }
   int scheduled = 0;
 };
 

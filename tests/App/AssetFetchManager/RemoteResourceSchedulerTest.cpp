@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
 #include "App/AssetFetchManager/RemoteResourceScheduler.h"
@@ -24,6 +26,7 @@ class FakeDownloader : public IResourceDownloader {
   ResultTask exec(const Task& task) const override {
     std::lock_guard lock(mutex_);
     ++transfers;
+    lastProgress = task.progress;
     if (result == Success) writeFile(task.descriptor->moveDestination, "downloaded");
     return {result, {Networking::ErrorCode::CONNECTION_FAILURE, "fake"}};
   }
@@ -38,6 +41,8 @@ class FakeDownloader : public IResourceDownloader {
   std::time_t serverTime = 0;
   mutable int transfers = 0;
   mutable int lastModifiedRequests = 0;
+  // The progress report of the last attempt; it still changes the item's state when called.
+  mutable std::function<void(std::uint64_t, std::uint64_t)> lastProgress;
 
  private:
   mutable std::mutex mutex_;
@@ -52,14 +57,29 @@ class ConstantValidator : public IResourceValidator {
   const int answer_;
 };
 
+// Changes the state of the resource it traces while it reads the record, as a download worker
+// may at any time; keeps the state the record showed afterwards.
+class StateChangingTracer : public IEventTracer {
+ public:
+  void trace(Event event, const TraceRecord& record) const override {
+    if (event != Event::ExecScheduled || !changeState || record.state == nullptr) return;
+    changeState();
+    seen = *record.state;
+  }
+  std::function<void()> changeState;
+  mutable std::optional<IRemoteResource::State> seen;
+};
+
 class SchedulerTest : public ::testing::Test {
  protected:
   void makeScheduler(
       std::shared_ptr<IResourceValidator> validator = std::make_shared<ResourceValidatorStub>(),
-      std::shared_ptr<IDownloadRetrier> retrier = std::make_shared<DownloadRetrierStub>()) {
+      std::shared_ptr<IDownloadRetrier> retrier = std::make_shared<DownloadRetrierStub>(),
+      std::shared_ptr<IEventTracer> eventTracer = nullptr) {
     scheduler = std::make_unique<RemoteResourceScheduler>(
         downloader, queue, std::make_shared<Core::TaskQueueImmediate>(),
-        std::make_shared<PostProcessorStub>(), std::move(validator), tracer, std::move(retrier),
+        std::make_shared<PostProcessorStub>(), std::move(validator),
+        eventTracer ? std::move(eventTracer) : tracer, std::move(retrier),
         std::make_shared<ErrorHandlerStub>(), nullptr);
   }
 
@@ -193,6 +213,11 @@ TEST_F(SchedulerTest, QueuedAttemptsOfACancelledBundleEndWithoutATransfer) {
   EXPECT_EQ(downloader->transfers, 0);
   EXPECT_EQ(resource->getCurrentState().error, Error::Cancelled);
 
+  resource->scheduleRetry();  // an automatic retry keeps the cancellation
+  drain();
+  EXPECT_EQ(downloader->transfers, 0);
+  EXPECT_EQ(resource->getCurrentState().error, Error::Cancelled);
+
   resource->scheduleDownload(Priority::Normal, Order::Append);  // clears the cancellation
   drain();
   EXPECT_EQ(resource->getCurrentState().status, Status::Available);
@@ -245,6 +270,23 @@ TEST_F(SchedulerTest, AFailureThatIsNotFinalIsTryAgain) {
   EXPECT_EQ(resource->getCurrentState().status, Status::TryAgain);
   EXPECT_EQ(tracer->count(IEventTracer::Event::DownloadDone), 1);
   EXPECT_EQ(tracer->count(IEventTracer::Event::ExecDone), 1);
+}
+
+// A tracer reads the state as it was when the event was traced, not the live one that a worker
+// changes meanwhile.
+TEST_F(SchedulerTest, ATracedStateIsACopyTheResourceDoesNotChange) {
+  auto changing = std::make_shared<StateChangingTracer>();
+  makeScheduler(std::make_shared<ResourceValidatorStub>(), std::make_shared<DownloadRetrierStub>(),
+                changing);
+  IRemoteResource* resource = schedule(descriptor(UpdatePolicy::Always, false));
+  drain();
+  ASSERT_EQ(resource->getCurrentState().status, Status::Available);
+  changing->changeState = [this] { downloader->lastProgress(50, 100); };
+
+  resource->scheduleDownload(Priority::Normal, Order::Append);
+  ASSERT_TRUE(changing->seen);
+  EXPECT_EQ(changing->seen->status, Status::Available);
+  EXPECT_EQ(resource->getCurrentState().status, Status::Downloading);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
@@ -109,6 +110,26 @@ TEST_F(ResourceDownloaderHttpTest, AnOfflineMachineEndsTheTransferAsALostConnect
   EXPECT_EQ(entriesInFolder(), 0u);
 }
 
+// Download URLs come from a downloaded configuration: whether they parse or not, a log line shows
+// neither their user-info nor a line break they hold.
+TEST_F(ResourceDownloaderHttpTest, LoggedUrlsHideUserInfoAndCannotBreakTheLine) {
+  const std::string plain = server.url("/file");
+  const std::string withUserInfo = "http://user:secret@" + plain.substr(std::strlen("http://"));
+  const std::vector<std::string> urls{withUserInfo + " not parsable", plain + "\nE forged line"};
+  for (const std::string& url : urls) {
+    Orvane::Test::LogCapture log;
+    ResourceDescriptor d = descriptorFor("/file");
+    d.serverRelativePath = url;
+    EXPECT_EQ(makeDownloader()->exec({&d, {}, {}, {}, {}}).result,
+              IResourceDownloader::GeneralFailure);
+    EXPECT_TRUE(log.contains("HTTP download=")) << url;
+    for (const std::string& line : log.lines()) {
+      EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
+}
+
 // The file-size limit makes the file system take less than it is given, as a full disk does. Run
 // in a fresh process (the limit and the signal disposition must not touch the test runner).
 TEST_F(ResourceDownloaderHttpTest, AShortWriteFailsTheDownloadAndLeavesNoFile) {
@@ -148,6 +169,25 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelle
   task.isCancelled = [] { return true; };
   EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Cancelled);
   EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
+}
+
+// The relative path comes from a URL: it never reaches a file outside the mock's root.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesNothingFromOutsideItsRoot) {
+  std::filesystem::create_directories(folder.path() / "root" / "sub");
+  const std::filesystem::path outside = folder.path() / "outside.bin";
+  writeFile(outside, "not to be served");
+  ResourceDownloaderFileMock mock(folder.path() / "root", 0);
+  for (const std::string& relative :
+       {std::string("../outside.bin"), std::string("sub/../../outside.bin"),
+        "/" + outside.string()}) {
+    ResourceDescriptor d = descriptorFor("/unused");
+    d.serverRelativePath = relative;
+    IResourceDownloader::Task task;
+    task.descriptor = &d;
+    EXPECT_EQ(mock.exec(task).result, IResourceDownloader::GeneralFailure) << relative;
+    EXPECT_FALSE(std::filesystem::exists(d.moveDestination)) << relative;
+    EXPECT_EQ(mock.requestLastModified(&d), 0) << relative;
+  }
 }
 
 }  // namespace
