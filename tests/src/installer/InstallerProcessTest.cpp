@@ -16,6 +16,7 @@
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/TestCertificates.h"
 
 extern char** environ;
 
@@ -156,6 +157,42 @@ TEST_F(InstallerProcessTest, LogsTheGeneratedConfigurationUrlIntoTheLogFolder) {
   EXPECT_EQ(asked.front().method, "GET");
   EXPECT_NE(asked.front().query.find("&os_bits=64&"), std::string::npos) << asked.front().query;
   EXPECT_NE(log.find("Mac application stopped"), std::string::npos);
+}
+
+// A certificate authority named by the environment is trusted only by a run given "--debug".
+TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
+  const auto& certificates = Orvane::Test::TestCertificates::shared();
+  Orvane::Test::LoopbackHttpServer secure(certificates.serverCertFile(),
+                                          certificates.serverKeyFile());
+  env_.set("ORVANE_CA_BUNDLE", certificates.caCertFile().string());
+  const std::string url = secure.url("/config.json");
+
+  const pid_t pid =
+      StartProgram(ORVANE_INSTALLER_PATH, {"--log-path=" + logs_.string(), "--config-url=" + url});
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (InfoLog(logs_).find("request=" + url + " failed") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  const std::string log = InfoLog(logs_);
+  EXPECT_NE(log.find("ORVANE_CA_BUNDLE ignored: it is read only with --debug"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("request=" + url + " failed"), std::string::npos) << log;
+  EXPECT_EQ(secure.requestCount("/config.json"), 0u) << "the handshake must fail";
+
+  fs::remove_all(logs_);
+  const std::size_t before = secure.requestCount("/config.json");
+  const pid_t trusted = StartProgram(
+      ORVANE_INSTALLER_PATH, {"--debug", "--log-path=" + logs_.string(), "--config-url=" + url});
+  ASSERT_GT(trusted, 0);
+  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, std::chrono::seconds(60)));
+  kill(trusted, SIGTERM);
+  int status = 0;
+  waitpid(trusted, &status, 0);
+  EXPECT_EQ(ExitCode(status), 0);
 }
 
 TEST_F(InstallerProcessTest, StaticConfigurationUrlIsUsedAsItIs) {
