@@ -1,25 +1,52 @@
 #include <glog/logging.h>
 
+#include <cstdlib>
 #include <memory>
 
+#include "Tracking/EventRelay/Tracker.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/SplashObserverRelay.h"
 #include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
+#include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/splash/CreateSplash.h"
+#include "src/utils/IInstallerExecutor.h"
+#include "src/utils/LocalePersistence.h"
 #include "src/utils/PlatformUtils.h"
+#include "src/utils/Settings.h"
 
 namespace Orvane {
 namespace {
 
-// The real parts of the program. The download adapter is not part of this build: the controller
-// logs its absence, and the run ends with a failure once the configuration URL is known.
+// Certificate authorities to trust instead of the system's, for runs against local HTTPS servers.
+// Read only with --debug: a variable alone must not change whom the installer trusts.
+constexpr const char* kCaBundleVariable = "ORVANE_CA_BUNDLE";
+
+EasyAFM::Options DownloadOptions() {
+  EasyAFM::Options options;
+  // The download manager's connection metrics go to the same analytics as the installer's events.
+  options.applicationTracker = Tracking::Instant::Tracker::GetInstance();
+  const char* caBundle = std::getenv(kCaBundleVariable);
+  if (caBundle != nullptr && caBundle[0] != '\0') {
+    if (Settings::Get<bool>(Settings::ID::DEBUG, false)) {
+      options.caBundlePath = caBundle;
+    } else {
+      LOG(WARNING) << kCaBundleVariable << " ignored: it is read only with --debug";
+    }
+  }
+  return options;
+}
+
+// The real parts of the program.
 // The splash reports to the controller through `relay`.
 InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
   InstallerLogic::Collaborators collaborators;
+  collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
+    return std::make_shared<EasyAFM>(std::move(loop), DownloadOptions());
+  };
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
   collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
   collaborators.createSplash = [&relay](ISplashEventObserver& observer) {
@@ -33,6 +60,11 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
   collaborators.createInstanceLock = [](const std::string& name) {
     return Util::CreateMutexInstance(name.c_str());
   };
+  collaborators.createInstallerExecutor = [](IInstallerExecutorObserver& observer,
+                                             const InstallerItem& item) {
+    return CreateInstallerExecutor(observer, item.id, item.localPath, item.sha256);
+  };
+  collaborators.setLocale = &Util::SetLocale;
   return collaborators;
 }
 

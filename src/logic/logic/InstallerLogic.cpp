@@ -24,6 +24,7 @@
 #include "platform/base/Hash.h"
 #include "platform/base/ProgramVersion.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
 #include "src/logic/logic/ConfigParser.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
@@ -124,10 +125,11 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
              : a + b;
 }
 
-// A URL as it may be logged or reported: without its user-info part.
+// A URL as it may be logged or reported: without its user-info part, and one line whatever it
+// holds.
 std::string Loggable(const std::string& url) {
   const Networking::Url parsed(url, Networking::Url::ParsingMode::Reference);
-  return parsed.isValid() ? parsed.toRedactedString() : url;
+  return parsed.isValid() ? parsed.toRedactedString() : Core::LogSafeUrl(url);
 }
 
 // Product images are run with administrator rights: fetched over https only (plain http only from
@@ -304,15 +306,14 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
 
 InstallerLogic::Impl::Impl(Collaborators collaborators)
     : collaborators_(std::move(collaborators)), eventLoop_(std::make_shared<EventLoop>()) {
-  if (!collaborators_.createUrlGenerator || !collaborators_.createSplash ||
-      !collaborators_.resolveVisitorId || !collaborators_.createInstanceLock) {
+  if (!collaborators_.createDownloadAdapter || !collaborators_.createUrlGenerator ||
+      !collaborators_.createSplash || !collaborators_.resolveVisitorId ||
+      !collaborators_.createInstanceLock) {
     throw std::invalid_argument(
-        "InstallerLogic needs a URL generator, a splash, a visitor "
+        "InstallerLogic needs a download adapter, a URL generator, a splash, a visitor "
         "identifier resolution and an instance lock");
   }
-  if (collaborators_.createDownloadAdapter) {
-    downloadAdapter_ = collaborators_.createDownloadAdapter(eventLoop_);
-  }
+  downloadAdapter_ = collaborators_.createDownloadAdapter(eventLoop_);
   if (collaborators_.createStatisticsTracker) {
     statisticsTracker_ = collaborators_.createStatisticsTracker();
   }
@@ -339,7 +340,7 @@ void InstallerLogic::Impl::LogStart() const {
   LOG(INFO) << "Installer started";
   LOG(INFO) << "Version: " << Core::ProgramVersion();
   LOG(INFO) << "Build commit: " << Core::BuildCommit();
-  LOG(INFO) << "DistribName: " << Text(Settings::ID::DISTRIB_NAME);
+  LOG(INFO) << "DistribName: " << Core::LogSafeText(Text(Settings::ID::DISTRIB_NAME));
   LOG(INFO) << "Default locale: " << Translater::GetDefaultLocale() << ", available locales: ["
             << boost::algorithm::join(Translater::GetLocales(), ", ") << "]";
 }
@@ -386,11 +387,6 @@ void InstallerLogic::Impl::RunUntilExit() {
   LOG(INFO) << "Preferred browser: " << Text(Settings::ID::PREFERRED_BROWSER);
   const std::string url = urlGenerator_->GenerateUrl(visitorId);
   LOG(INFO) << "Config URL used: " << Loggable(url);
-  if (!downloadAdapter_) {
-    LOG(ERROR) << "No download adapter in this build: the configuration cannot be downloaded";
-    failed_ = true;
-    return;
-  }
   downloadAdapter_->download(DownloadItem(DownloadType::CONFIG, "config", StagedUrl(url)));
   LOG(INFO) << "Main loop entered";
   eventLoop_->run();

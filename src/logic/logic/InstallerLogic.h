@@ -9,12 +9,12 @@
 
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/IDownloadAdapter.h"
-#include "src/utils/IInstallerExecutor.h"
 #include "src/logic/logic/IUrlGenerator.h"
 #include "src/logic/logic/InstallerItem.h"
 #include "src/logic/tracker/IStatisticsTracker.h"
 #include "src/splash/ISplash.h"
 #include "src/splash/ISplashEventObserver.h"
+#include "src/utils/IInstallerExecutor.h"
 #include "src/utils/ILockableSync.h"
 
 namespace Orvane {
@@ -27,11 +27,9 @@ namespace Orvane {
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
-  // wires the real ones; tests pass fakes. The URL generator, the splash, the visitor identifier
-  // resolution and the instance lock are required. The download adapter and the statistics
-  // tracker may be left empty while the program has none: without a download adapter the run ends
-  // with a failure once the configuration URL is known (logged); without a statistics tracker
-  // events are dropped (logged once).
+  // wires the real ones; tests pass fakes. The download adapter, the URL generator, the splash,
+  // the visitor identifier resolution and the instance lock are required. The statistics tracker
+  // may be left empty while the program has none: its events are then dropped (logged once).
   struct Collaborators {
     std::function<std::shared_ptr<IDownloadAdapter>(std::shared_ptr<EventLoop>)>
         createDownloadAdapter;

@@ -16,6 +16,7 @@
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
+#include "tests/support/TestCertificates.h"
 
 extern char** environ;
 
@@ -48,10 +49,6 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   int status = 0;
   waitpid(pid, &status, 0);
   return ExitCode(status);
-}
-
-int RunInstaller(const std::vector<std::string>& arguments) {
-  return RunProgram(ORVANE_INSTALLER_PATH, arguments);
 }
 
 std::string Read(const fs::path& file) {
@@ -91,6 +88,26 @@ class InstallerProcessTest : public ::testing::Test {
     fs::create_directories(logs_);
   }
 
+  // Runs `program` until the server has been asked for the configuration at `path`, then stops it
+  // as closing the window does (with a stop signal); its exit code.
+  int RunUntilConfigRequested(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& path = "/config.json") {
+    const std::size_t before = server_.requestCount(path);
+    const pid_t pid = StartProgram(program, arguments);
+    if (pid < 0) return -1;
+    EXPECT_TRUE(server_.waitForRequests(path, before + 1, std::chrono::seconds(60)))
+        << "no request for " << path;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ExitCode(status);
+  }
+
+  int RunInstaller(const std::vector<std::string>& arguments,
+                   const std::string& path = "/config.json") {
+    return RunUntilConfigRequested(ORVANE_INSTALLER_PATH, arguments, path);
+  }
+
   // A copy of the program named `name`, stamped with `json` by the stamping tool.
   fs::path StampedCopy(const std::string& name, const std::string& json) {
     const fs::path file = env_.root() / name;
@@ -123,9 +140,10 @@ class InstallerProcessTest : public ::testing::Test {
 TEST_F(InstallerProcessTest, LogsTheGeneratedConfigurationUrlIntoTheLogFolder) {
   const std::string base = server_.url("/wi/config.json");
   const int code =
-      RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + base + "-TAIL_WITH_ARGS-"});
+      RunInstaller({"--log-path=" + logs_.string(), "--config-url=" + base + "-TAIL_WITH_ARGS-"},
+                   "/wi/config.json");
 
-  EXPECT_EQ(code, 1) << "no download adapter yet: the run cannot start";
+  EXPECT_EQ(code, 0);
   ASSERT_FALSE(Children(logs_, "Orvane Framewright Installer.").empty());
   const std::string log = InfoLog(logs_);
   const std::regex built(
@@ -134,8 +152,47 @@ TEST_F(InstallerProcessTest, LogsTheGeneratedConfigurationUrlIntoTheLogFolder) {
       R"(&partner=&os=[^&\s]*&os_bits=64&platform=64&cpu_arch=[^&\s]+)"
       R"(&bundle_name=&brand=orvane\n)");
   EXPECT_TRUE(std::regex_search(log, built)) << log;
-  EXPECT_NE(log.find("No download adapter"), std::string::npos);
+  const auto asked = server_.requestsTo("/wi/config.json");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front().method, "GET");
+  EXPECT_NE(asked.front().query.find("&os_bits=64&"), std::string::npos) << asked.front().query;
   EXPECT_NE(log.find("Mac application stopped"), std::string::npos);
+}
+
+// A certificate authority named by the environment is trusted only by a run given "--debug".
+TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
+  const auto& certificates = Orvane::Test::TestCertificates::shared();
+  Orvane::Test::LoopbackHttpServer secure(certificates.serverCertFile(),
+                                          certificates.serverKeyFile());
+  env_.set("ORVANE_CA_BUNDLE", certificates.caCertFile().string());
+  const std::string url = secure.url("/config.json");
+
+  const pid_t pid =
+      StartProgram(ORVANE_INSTALLER_PATH, {"--log-path=" + logs_.string(), "--config-url=" + url});
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (InfoLog(logs_).find("request=" + url + " failed") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  const std::string log = InfoLog(logs_);
+  EXPECT_NE(log.find("ORVANE_CA_BUNDLE ignored: it is read only with --debug"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("request=" + url + " failed"), std::string::npos) << log;
+  EXPECT_EQ(secure.requestCount("/config.json"), 0u) << "the handshake must fail";
+
+  fs::remove_all(logs_);
+  const std::size_t before = secure.requestCount("/config.json");
+  const pid_t trusted = StartProgram(
+      ORVANE_INSTALLER_PATH, {"--debug", "--log-path=" + logs_.string(), "--config-url=" + url});
+  ASSERT_GT(trusted, 0);
+  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, std::chrono::seconds(60)));
+  kill(trusted, SIGTERM);
+  int status = 0;
+  waitpid(trusted, &status, 0);
+  EXPECT_EQ(ExitCode(status), 0);
 }
 
 TEST_F(InstallerProcessTest, StaticConfigurationUrlIsUsedAsItIs) {
@@ -149,8 +206,9 @@ TEST_F(InstallerProcessTest, DistributionTagValuesReachTheSettings) {
   StampDistribution(R"({"browser":"C","config_url":")" + tagged +
                     R"(","visitorid":"tag-visitor"})");
   EXPECT_EQ(RunInstaller({"--debug", "--log-path=" + logs_.string(),
-                          "--config-url=" + server_.url("/other.json")}),
-            1);
+                          "--config-url=" + server_.url("/other.json")},
+                         "/tagged.json"),
+            0);
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("DistribName: Orvane_SetupC_W77_\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
@@ -177,7 +235,7 @@ TEST_F(InstallerProcessTest, TagsThatGiveNothingLeaveTheChoiceToTheFileName) {
     fs::remove_all(logs_);
     EXPECT_EQ(
         RunInstaller({"--debug", "--log-path=" + logs_.string(), "--config-url=" + commandLineUrl}),
-        1)
+        0)
         << c.name;
     const std::string log = InfoLog(logs_);
     EXPECT_EQ(log.find("Failed to parse Signature Tag. ") != std::string::npos, c.errorLogged)
@@ -192,7 +250,9 @@ TEST_F(InstallerProcessTest, StampedProgramReadsItsOwnTag) {
   const std::string tagged = server_.url("/own.json");
   const fs::path program =
       StampedCopy("installer", R"({"config_url":")" + tagged + R"(","visitorid":"own-1"})");
-  EXPECT_EQ(RunProgram(program.string(), {"--debug", "--log-path=" + logs_.string()}), 1);
+  EXPECT_EQ(RunUntilConfigRequested(program.string(), {"--debug", "--log-path=" + logs_.string()},
+                                    "/own.json"),
+            0);
   const std::string log = InfoLog(logs_);
   EXPECT_NE(log.find("Config URL used: " + tagged + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("VisitorId used: own-1\n"), std::string::npos);
@@ -220,9 +280,10 @@ TEST_F(InstallerProcessTest, TagsTheProgramCannotUseAreReportedByTheProgram) {
   for (const auto& c : cases) {
     const fs::path program = CopyEndingIn("installer-" + std::to_string(++copies), c.trailer);
     fs::remove_all(logs_);
-    EXPECT_EQ(RunProgram(program.string(), {"--log-path=" + logs_.string(),
-                                            "--config-url=" + server_.url("/config.json")}),
-              1)
+    EXPECT_EQ(
+        RunUntilConfigRequested(program.string(), {"--log-path=" + logs_.string(),
+                                                   "--config-url=" + server_.url("/config.json")}),
+        0)
         << c.name;
     const std::string log = InfoLog(logs_);
     std::string line = c.line;
@@ -243,8 +304,8 @@ TEST_F(InstallerProcessTest, StopSignalsEndTheRunAndLeaveNothingBehind) {
     const char* name;
   } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
   for (const auto& c : cases) {
-    // A run of this build is short: the signal may come after its end, so a few runs are made
-    // until one is stopped by it.
+    // The signal may come before the run has begun; a few runs are made until one is stopped by
+    // it.
     bool stoppedMidRun = false;
     for (int run = 0; run < 20 && !stoppedMidRun; ++run) {
       fs::remove_all(logs_);
@@ -294,7 +355,7 @@ TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
     std::vector<std::string> arguments = c.arguments;
     arguments.push_back("--config-url=" + server_.url("/config.json"));
     const std::string name = arguments.front();
-    EXPECT_EQ(RunInstaller(arguments), 1) << name;
+    EXPECT_EQ(RunInstaller(arguments), 0) << name;
     const auto kept = Children(env_.tmp(), "WebInstaller-");
     ASSERT_EQ(kept.size(), c.kept ? 2u : 1u) << name;
     for (const auto& folder : kept) {

@@ -389,12 +389,7 @@ InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer 
                                                     FakeSplash::Reaction reaction) {
   InstallerLogic::Collaborators c;
   c.createDownloadAdapter = [this, answer](std::shared_ptr<EventLoop> loop) {
-    loop_ = loop.get();
-    loop->on<Barrier>([this](const Barrier& barrier) {
-      std::lock_guard lock(mutex_);
-      barriersHandled_ = barrier.number;
-      changed_.notify_all();
-    });
+    HandleBarriers(loop);
     return std::make_shared<FakeDownloadAdapter>(std::move(loop), journal_, answer,
                                                  [this](const DownloadItem& item) {
                                                    std::lock_guard lock(mutex_);
@@ -426,6 +421,27 @@ InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer 
   c.availableDiskSpace = [this](const boost::filesystem::path& path) {
     const auto found = freeSpace_.find(path.string());
     return found == freeSpace_.end() ? std::uint64_t{1} << 50 : found->second;
+  };
+  return c;
+}
+
+void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
+  loop_ = loop.get();
+  loop->on<Barrier>([this](const Barrier& barrier) {
+    std::lock_guard lock(mutex_);
+    barriersHandled_ = barrier.number;
+    changed_.notify_all();
+  });
+}
+
+InstallerLogic::Collaborators ControllerTest::RealDownloads(FakeSplash::Reaction reaction) {
+  InstallerLogic::Collaborators c = Fakes(nullptr, std::move(reaction));
+  c.createDownloadAdapter = [this](std::shared_ptr<EventLoop> loop) {
+    HandleBarriers(loop);
+    EasyAFM::Options options;
+    options.slowPacingWait = std::chrono::milliseconds(1);
+    options.verySlowPacingWait = std::chrono::milliseconds(1);
+    return std::make_shared<EasyAFM>(std::move(loop), options);
   };
   return c;
 }

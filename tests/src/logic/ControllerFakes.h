@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "tests/support/LogCapture.h"
 
@@ -222,6 +223,9 @@ class ControllerTest : public ::testing::Test {
   FakeDownloadAdapter::Answer Serve(const std::string& text);
   InstallerLogic::Collaborators Fakes(FakeDownloadAdapter::Answer answer,
                                       FakeSplash::Reaction reaction = nullptr);
+  // The fakes, but downloads go through the real download adapter and manager (retries paced
+  // without waiting).
+  InstallerLogic::Collaborators RealDownloads(FakeSplash::Reaction reaction = nullptr);
   // Calls `hook` as soon as the controller has made its splash.
   static void WhenSplashMade(InstallerLogic::Collaborators& collaborators,
                              std::function<void(ISplashEventObserver&, ISplash&)> hook);
@@ -266,6 +270,9 @@ class ControllerTest : public ::testing::Test {
   struct Barrier {
     int number = 0;
   };
+
+  // Registers the handler of Sync's barriers on the controller's loop.
+  void HandleBarriers(const std::shared_ptr<EventLoop>& loop);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -156,15 +156,51 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return Broken([](Json& c) { c["configname"] = Json::array(); }); }}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(InstallerLogicTest, WithoutADownloadAdapterTheRunEndsWithAFailure) {
-  auto collaborators = Fakes(nullptr);
-  collaborators.createDownloadAdapter = nullptr;
-  EXPECT_TRUE(Run(std::move(collaborators)));
-  EXPECT_TRUE(log_.contains("Config URL used: https://127.0.0.1/config.json"));
-  EXPECT_TRUE(log_.contains("No download adapter"));
-  EXPECT_FALSE(log_.contains("Main loop entered"));
-  EXPECT_TRUE(journal_.Has("Close"));
-  EXPECT_FALSE(journal_.Has("event BUNDLE_INSTALL_CANCELLED"));
+TEST_F(InstallerLogicTest, MissingRequiredPartsAreRefusedAtConstruction) {
+  const struct {
+    const char* name;
+    std::function<void(InstallerLogic::Collaborators&)> remove;
+  } cases[] = {
+      {"download adapter", [](auto& c) { c.createDownloadAdapter = nullptr; }},
+      {"URL generator", [](auto& c) { c.createUrlGenerator = nullptr; }},
+      {"splash", [](auto& c) { c.createSplash = nullptr; }},
+      {"visitor identifier", [](auto& c) { c.resolveVisitorId = nullptr; }},
+      {"instance lock", [](auto& c) { c.createInstanceLock = nullptr; }},
+  };
+  for (const auto& c : cases) {
+    auto collaborators = Fakes(nullptr);
+    c.remove(collaborators);
+    EXPECT_THROW(InstallerLogic logic(std::move(collaborators)), std::invalid_argument) << c.name;
+  }
+}
+
+// Outside texts reach the log as one line each and without credentials, parsed or not.
+TEST_F(InstallerLogicTest, OutsideTextsAreLoggedSafely) {
+  const struct {
+    const char* name;
+    std::string url;
+    std::string logged;
+  } cases[] = {
+      {"credentials", "https://user:secret@127.0.0.1/config.json",
+       "I Config URL used: https://127.0.0.1/config.json"},
+      {"line break", "https://user:secret@127.0.0.1/con\nfig.json\nI forged",
+       "I Config URL used: https://127.0.0.1/con\\x0Afig.json\\x0AI forged"},
+  };
+  for (const auto& c : cases) {
+    log_.clear();
+    Settings::Set(Settings::CONFIG_URL, c.url);
+    Settings::Set(Settings::DISTRIB_NAME, std::string("Setup_W1_\nI forged"));
+    Begin(Fakes(nullptr));
+    ASSERT_TRUE(log_.waitForLine("Config URL used: ")) << c.name;
+    End();
+    EXPECT_EQ(log_.linesContaining("Config URL used: "), std::vector<std::string>{c.logged})
+        << c.name;
+    EXPECT_EQ(log_.linesContaining("DistribName: "),
+              std::vector<std::string>{"I DistribName: Setup_W1_\\x0AI forged"})
+        << c.name;
+    EXPECT_FALSE(log_.contains("secret")) << c.name;
+  }
+  Settings::Unset(Settings::DISTRIB_NAME);
 }
 
 TEST_F(InstallerLogicTest, ExceptionOnTheLogicThreadEndsTheRunWithAFailure) {

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/logic/logic/EasyAFM.h"
+#include "src/logic/logic/Events.h"
+#include "src/utils/Utils.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace Orvane {
+namespace {
+
+using Test::LoopbackHttpServer;
+using Test::Reply;
+
+constexpr std::chrono::seconds kDeadline{60};
+const std::string kPng("\x89PNG\r\n\x1a\n-image-bytes", 20);
+const std::string kImage = "BZh11AY&SY-product-image-bytes";
+
+// One event the adapter posted.
+struct Seen {
+  std::string kind;
+  DownloadItem item;
+};
+
+// Runs an event loop on a thread of its own and records the four download events.
+class Collector {
+ public:
+  Collector() {
+    record<StartDownload>("start");
+    record<UpdateProgressDownload>("progress");
+    record<FinishDownload>("finish");
+    record<FailDownload>("fail");
+    thread_ = std::thread([this] { loop_->run(); });
+  }
+  ~Collector() {
+    loop_->stop();
+    thread_.join();
+  }
+
+  std::shared_ptr<EventLoop> loop() const { return loop_; }
+
+  // Waits until an event of `kind` for `id` has come; a copy of the first such event.
+  Seen waitFor(const std::string& kind, const std::string& id) {
+    std::unique_lock lock(mutex_);
+    Seen found;
+    const bool came = changed_.wait_for(lock, kDeadline, [&] {
+      for (const auto& seen : seen_) {
+        if (seen.kind == kind && seen.item.id == id) {
+          found = seen;
+          return true;
+        }
+      }
+      return false;
+    });
+    EXPECT_TRUE(came) << "no " << kind << " event for " << id;
+    return found;
+  }
+
+  // Waits until `count` events of `kind` for `id` have come; those events.
+  std::vector<Seen> waitForCount(const std::string& kind, const std::string& id,
+                                 std::size_t count) {
+    std::unique_lock lock(mutex_);
+    std::vector<Seen> found;
+    const bool came = changed_.wait_for(lock, kDeadline, [&] {
+      found.clear();
+      for (const auto& seen : seen_) {
+        if (seen.kind == kind && seen.item.id == id) found.push_back(seen);
+      }
+      return found.size() >= count;
+    });
+    EXPECT_TRUE(came) << "fewer than " << count << " " << kind << " events for " << id;
+    return found;
+  }
+
+  // The kinds of the events for `id`, in order.
+  std::vector<std::string> kinds(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> kinds;
+    for (const auto& seen : seen_) {
+      if (seen.item.id == id) kinds.push_back(seen.kind);
+    }
+    return kinds;
+  }
+
+  std::vector<Seen> all() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  template <class T>
+  void record(const std::string& kind) {
+    loop_->on<T>([this, kind](const T& event) {
+      std::lock_guard lock(mutex_);
+      seen_.push_back({kind, event.item});
+      changed_.notify_all();
+    });
+  }
+
+  std::shared_ptr<EventLoop> loop_ = std::make_shared<EventLoop>();
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Seen> seen_;
+  std::thread thread_;
+};
+
+// A reply held back until the test lets it go, so that requests can meet while it is pending.
+class Gate {
+ public:
+  LoopbackHttpServer::Handler handler(Reply reply) {
+    return [this, reply](const Test::RecordedRequest&) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kDeadline, [this] { return open_; });
+      return reply;
+    };
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+class EasyAFMTest : public ::testing::Test {
+ protected:
+  static EasyAFM::Options FastRetries() {
+    EasyAFM::Options options;
+    options.slowPacingWait = std::chrono::milliseconds(1);
+    options.verySlowPacingWait = std::chrono::milliseconds(1);
+    return options;
+  }
+
+  void SetUp() override { boost::filesystem::create_directories(Util::GetTempDir()); }
+
+  boost::filesystem::path Destination(const std::string& name) const {
+    return Util::GetTempDir() /
+           (name + "-" +
+            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
+  }
+
+  LoopbackHttpServer server_;
+  Collector events_;
+  std::unique_ptr<EasyAFM> adapter_ = std::make_unique<EasyAFM>(events_.loop(), FastRetries());
+};
+
+struct OutcomeCase {
+  const char* name;
+  int type;
+  const char* file;  // the URL's last segment
+  Reply reply;
+  const char* event;  // "finish" or "fail"
+  int status;         // of the last event
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+class OutcomeTest : public EasyAFMTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, FileIsCheckedBeforeItCounts) {
+  const OutcomeCase& c = GetParam();
+  server_.setReply(std::string("/f/") + c.file, c.reply);
+  const auto path = Destination(c.file);
+  adapter_->download(DownloadItem(c.type, "item", server_.url(std::string("/f/") + c.file), path));
+
+  const Seen last = events_.waitFor(c.event, "item");
+  EXPECT_EQ(last.item.state.status, c.status);
+  EXPECT_EQ(last.item.path, path);
+  EXPECT_EQ(last.item.type, c.type);
+  EXPECT_EQ(events_.kinds("item").back(), c.event);
+}
+
+Reply Chunked(std::string body) {
+  Reply reply = Reply::text(200, std::move(body));
+  reply.chunked = true;
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Png", DownloadType::IMAGE, "a.png", Reply::text(200, kPng), "finish",
+                    DownloadStatus::Available},
+        OutcomeCase{"PngWithAWrongByte", DownloadType::IMAGE, "b.png",
+                    Reply::text(200, "\x89PNG\r\n\x1a-" + kPng), "fail", DownloadStatus::Available},
+        OutcomeCase{"ShortPng", DownloadType::IMAGE, "c.png", Reply::text(200, kPng.substr(0, 7)),
+                    "fail", DownloadStatus::Available},
+        OutcomeCase{"DiskImage", DownloadType::PRODUCT, "d.dmg", Reply::text(200, kImage), "finish",
+                    DownloadStatus::Available},
+        OutcomeCase{"DiskImageOfAnotherBlockSize", DownloadType::PRODUCT, "e.dmg",
+                    Reply::text(200, "BZh91AY&SY"), "fail", DownloadStatus::Available},
+        OutcomeCase{"DiskImageWithoutContentLength", DownloadType::PRODUCT, "f.dmg",
+                    Chunked(kImage), "finish", DownloadStatus::Available},
+        OutcomeCase{"PngWithoutContentLength", DownloadType::IMAGE, "g.png", Chunked(kPng),
+                    "finish", DownloadStatus::Available},
+        OutcomeCase{"ConfigurationFollowedByText", DownloadType::CONFIG, "h.json",
+                    Reply::text(200, "{} and more"), "finish", DownloadStatus::Available},
+        OutcomeCase{"EmptyConfiguration", DownloadType::CONFIG, "i.json", Reply::text(200, ""),
+                    "fail", DownloadStatus::Available},
+        OutcomeCase{"ConfigurationCutShort", DownloadType::CONFIG, "j", Reply::text(200, "{\"a\":"),
+                    "fail", DownloadStatus::Available},
+        OutcomeCase{"NotFound", DownloadType::PRODUCT, "k.dmg", Reply::text(404, "no"), "fail",
+                    DownloadStatus::Error}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Requests the adapter refuses never reach the server and fail at once with the request as given.
+TEST_F(EasyAFMTest, RefusedRequestsFailAtOnce) {
+  const struct {
+    const char* id;
+    int type;
+    std::string url;
+  } cases[] = {
+      {"wrong-extension", DownloadType::PRODUCT, server_.url("/p/setup.exe")},
+      {"image-as-product", DownloadType::PRODUCT, server_.url("/p/picture.png")},
+      {"unknown-type", 7, server_.url("/p/x.png")},
+      {"not-a-url", DownloadType::CONFIG, "http://[oops/config.json"},
+      // A file name that would leave the temporary folder is no destination.
+      {"leaves-the-folder", DownloadType::IMAGE, server_.url("/i/..%2F..%2Fescape.png")},
+      {"dot-dot", DownloadType::IMAGE, server_.url("/i/%2E%2E")},
+  };
+  for (const auto& c : cases) {
+    adapter_->download(DownloadItem(c.type, c.id, c.url));
+    const Seen failed = events_.waitFor("fail", c.id);
+    EXPECT_EQ(failed.item.state.status, DownloadStatus::None) << c.id;
+    EXPECT_EQ(failed.item.url, c.url) << c.id;
+    EXPECT_TRUE(failed.item.path.empty()) << c.id;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_FALSE(boost::filesystem::exists(Util::GetTempDir().parent_path() / "escape.png"));
+}
+
+TEST_F(EasyAFMTest, DefaultDestinationsLieInTheTemporaryFolder) {
+  server_.setReply("/cfg/settings.txt", Reply::text(200, "{}"));
+  server_.setReply("/img/start page.png", Reply::text(200, kPng));
+  adapter_->download(
+      DownloadItem(DownloadType::CONFIG, "config", server_.url("/cfg/settings.txt")));
+  adapter_->download(
+      DownloadItem(DownloadType::IMAGE, "START", server_.url("/img/start%20page.png")));
+
+  EXPECT_EQ(events_.waitFor("finish", "config").item.path, Util::GetTempDir() / "config.json");
+  const Seen image = events_.waitFor("finish", "START");
+  EXPECT_EQ(image.item.path, Util::GetTempDir() / "start page.png");
+  EXPECT_TRUE(boost::filesystem::exists(image.item.path));
+}
+
+TEST_F(EasyAFMTest, ProgressIsReportedAfterTheStart) {
+  std::string body = kImage + std::string(256 * 1024, 'x');
+  Reply reply = Reply::text(200, body);
+  reply.chunkSize = 16 * 1024;
+  reply.chunkInterval = std::chrono::milliseconds(5);
+  server_.setReply("/p/slow.dmg", reply);
+  adapter_->download(
+      DownloadItem(DownloadType::PRODUCT, "slow", server_.url("/p/slow.dmg"), Destination("slow")));
+
+  const Seen finished = events_.waitFor("finish", "slow");
+  EXPECT_EQ(finished.item.state.totalBytes, body.size());
+  const auto kinds = events_.kinds("slow");
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds.front(), "start");
+  EXPECT_EQ(kinds.back(), "finish");
+  double last = 0;
+  int updates = 0;
+  for (const auto& seen : events_.all()) {
+    if (seen.kind != "progress") continue;
+    ++updates;
+    EXPECT_GT(seen.item.state.progress, 0);
+    EXPECT_GE(seen.item.state.progress, last);
+    last = seen.item.state.progress;
+  }
+  EXPECT_GT(updates, 0);
+}
+
+// Requests for a URL that is being fetched wait for it and share its outcome, finish or failure,
+// each under its own id; a later request learns the outcome at once.
+TEST_F(EasyAFMTest, RequestsForOneUrlShareItsOutcome) {
+  const struct {
+    const char* name;
+    Reply reply;
+    const char* outcome;
+  } cases[] = {
+      {"finished", Reply::text(200, kImage), "finish"},
+      {"failed", Reply::text(404, "gone"), "fail"},
+  };
+  for (const auto& c : cases) {
+    Gate gate;
+    const std::string path = std::string("/p/") + c.name + ".dmg";
+    server_.setHandler(path, gate.handler(c.reply));
+    const std::string first = std::string(c.name) + "-first";
+    const std::string second = std::string(c.name) + "-second";
+    const std::string later = std::string(c.name) + "-later";
+    adapter_->download(
+        DownloadItem(DownloadType::PRODUCT, first, server_.url(path), Destination(first)));
+    ASSERT_TRUE(server_.waitForRequests(path, 1, kDeadline)) << c.name;
+    adapter_->download(
+        DownloadItem(DownloadType::PRODUCT, second, server_.url(path), Destination(second)));
+    gate.open();
+
+    const Seen own = events_.waitFor(c.outcome, first);
+    const Seen joined = events_.waitFor(c.outcome, second);
+    EXPECT_EQ(joined.item.path, own.item.path) << c.name;
+    EXPECT_EQ(joined.item.state.status, own.item.state.status) << c.name;
+    EXPECT_TRUE(joined.item.sameResource) << c.name;
+    EXPECT_EQ(events_.kinds(second), std::vector<std::string>{c.outcome}) << c.name;
+    EXPECT_EQ(events_.kinds(first).back(), c.outcome) << c.name;
+
+    adapter_->download(
+        DownloadItem(DownloadType::PRODUCT, later, server_.url(path), Destination(later)));
+    EXPECT_EQ(events_.waitFor(c.outcome, later).item.path, own.item.path) << c.name;
+  }
+  EXPECT_EQ(server_.requestCount("/p/finished.dmg"), 1u);
+}
+
+// Requests of one id for different URLs are different products: each gets its own file, once.
+TEST_F(EasyAFMTest, EachRequestGetsItsOwnFinishOnce) {
+  server_.setReply("/p/one.dmg", Reply::text(200, kImage + "1"));
+  server_.setReply("/p/two.dmg", Reply::text(200, kImage + "22"));
+  adapter_->download(
+      DownloadItem(DownloadType::PRODUCT, "same", server_.url("/p/one.dmg"), Destination("one")));
+  adapter_->download(
+      DownloadItem(DownloadType::PRODUCT, "same", server_.url("/p/two.dmg"), Destination("two")));
+
+  const std::vector<Seen> finishes = events_.waitForCount("finish", "same", 2);
+  ASSERT_EQ(finishes.size(), 2u);
+  EXPECT_NE(finishes[0].item.path, finishes[1].item.path);
+  for (const auto& finish : finishes) {
+    EXPECT_EQ(finish.item.url.ends_with("one.dmg"), finish.item.path == Destination("one"));
+  }
+}
+
+TEST_F(EasyAFMTest, RetryFetchesAFailedUrlAgain) {
+  std::vector<Reply> replies(6, Reply::drop());
+  replies.push_back(Reply::text(200, kImage));
+  server_.setReplies("/p/flaky.dmg", replies);
+  const std::string url = server_.url("/p/flaky.dmg");
+  adapter_->download(DownloadItem(DownloadType::PRODUCT, "flaky", url, Destination("flaky")));
+  EXPECT_EQ(events_.waitFor("fail", "flaky").item.state.status, DownloadStatus::Error);
+  EXPECT_EQ(server_.requestCount("/p/flaky.dmg"), 6u) << "the first try and five retries";
+  EXPECT_EQ(adapter_->findItem(url).state.status, DownloadStatus::Error);
+
+  adapter_->retryDownload(server_.url("/p/unknown.dmg"));
+  adapter_->retryDownload(url);
+  EXPECT_EQ(events_.waitFor("finish", "flaky").item.path, Destination("flaky"));
+  EXPECT_EQ(server_.requestCount("/p/unknown.dmg"), 0u);
+  EXPECT_EQ(adapter_->findItem("http://127.0.0.1:1/none.dmg").state.status, DownloadStatus::None);
+}
+
+// Destroying the adapter ends a transfer that never completes and stops the controller's loop.
+TEST_F(EasyAFMTest, DestructionStopsTransfersAndTheControllersLoop) {
+  auto loop = std::make_shared<EventLoop>();
+  auto adapter = std::make_unique<EasyAFM>(loop);
+  std::thread consumer([loop] { loop->run(); });
+  server_.setReply("/p/never.dmg", Reply::neverAnswer());
+  adapter->download(
+      DownloadItem(DownloadType::PRODUCT, "never", server_.url("/p/never.dmg"), Destination("n")));
+  ASSERT_TRUE(server_.waitForRequests("/p/never.dmg", 1, kDeadline));
+  adapter.reset();
+  consumer.join();  // returns only because the loop was stopped
+  EXPECT_FALSE(boost::filesystem::exists(Destination("n")));
+}
+
+}  // namespace
+}  // namespace Orvane

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/base/Hash.h"
+#include "src/utils/Settings.h"
+#include "src/utils/Utils.h"
+#include "tests/src/logic/ControllerFakes.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProductImage.h"
+
+// The controller with the real download adapter and download manager against a loopback server:
+// the configuration, the splash images and the product images travel over HTTP.
+namespace Orvane {
+namespace {
+
+using namespace Orvane::Test;
+
+constexpr std::chrono::seconds kDeadline{60};
+// The download retry dialog, shown before any install has a result.
+const std::string kRetryDialog = "ShowRetryDialog Orvane Framewright -1";
+const std::string kPng("\x89PNG\r\n\x1a\n-splash-image", 22);
+
+// Bytes that do not compress, so that an image is as large as its content.
+std::string Noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// Holds replies back until opened.
+class Gate {
+ public:
+  LoopbackHttpServer::Handler Hold(Reply reply) {
+    return [this, reply](const RecordedRequest&) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kDeadline, [this] { return open_; });
+      return reply;
+    };
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+class RealDownloadsTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    Settings::Set(Settings::CONFIG_URL, server_.url("/config.json"));
+    for (const char* image :
+         {"/i/de-DE/start.png", "/i/progress.png", "/i/wait.png", "/i/ready.png"}) {
+      server_.setReply(image, Reply::text(200, kPng + image));
+    }
+  }
+
+  // Serves a configuration of `products`, each fetched from this server.
+  void ServeConfig(std::vector<Product> products) {
+    for (auto& product : products) product.url = server_.url("/p/" + product.id + ".dmg");
+    Json config = ServedConfig(products);
+    auto& splash = config["data"]["Splash"];
+    splash["start"] = Item(server_.url("/i/--locale--/start.png"));
+    splash["progress"] = Item(server_.url("/i/progress.png"));
+    splash["wait"] = Item(server_.url("/i/wait.png"));
+    splash["ready"] = Item(server_.url("/i/ready.png"));
+    server_.setReply("/config.json", Reply::text(200, config.dump()));
+  }
+
+  // Runs to the start page and presses Install.
+  void StartAndInstall() {
+    Begin(RealDownloads());
+    ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+    User().OnStartButtonPressed();
+    Sync();
+  }
+
+  std::vector<int> ShownPercents() const {
+    std::vector<int> percents;
+    for (const auto& entry : journal_.WithPrefix("UpdateProgress ")) {
+      percents.push_back(std::stoi(entry.substr(15)));
+    }
+    return percents;
+  }
+
+  LoopbackHttpServer server_;
+};
+
+TEST_F(RealDownloadsTest, ConfigurationImagesAndProductsArriveAndAreInstalled) {
+  const std::string first = MakeProductImage({{"bin/first", Noise(512 * 1024, 1)}});
+  const std::string second = MakeProductImage({{"bin/second", "small"}});
+  ServeConfig({Product("first", 1), Product("second", 2)});
+  // The first product comes slowly once Install is pressed, so that the page shows its progress.
+  Gate gate;
+  Reply slow = Reply::text(200, first);
+  slow.chunkSize = 16 * 1024;
+  slow.chunkInterval = std::chrono::milliseconds(10);
+  server_.setHandler("/p/first.dmg", gate.Hold(slow));
+  server_.setReply("/p/second.dmg", Reply::text(200, second));
+
+  StartAndInstall();
+  gate.Open();
+  EXPECT_FALSE(WaitForEnd()) << "the run ends as installed";
+
+  EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_COMPLETED").size(), 1u);
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_FINISHED").size(), 1u);
+  // The locale placeholder of the start image was filled in before the request.
+  EXPECT_EQ(server_.requestCount("/i/de-DE/start.png"), 1u);
+  EXPECT_TRUE(journal_.Has("SetProgressImage 4 " + kPng + "/i/progress.png"));
+  EXPECT_TRUE(journal_.Has("SetProgressImage 6 " + kPng + "/i/ready.png"));
+  std::map<std::string, std::string> sizes;
+  for (const auto& finished : events_.Named("PRODUCT_DOWNLOAD_FINISHED")) {
+    sizes[finished.at("PRODUCT_NAME")] = finished.at("TOTAL_SIZE");
+  }
+  EXPECT_EQ(sizes, (std::map<std::string, std::string>{{"first", std::to_string(first.size())},
+                                                       {"second", std::to_string(second.size())}}));
+  const auto percents = ShownPercents();
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }))
+      << "no progress between the start and the end was shown";
+  EXPECT_TRUE(journal_.Has("Execute first"));
+  EXPECT_TRUE(journal_.Has("Execute second"));
+}
+
+TEST_F(RealDownloadsTest, ProductThatKeepsFailingOffersTheRetryDialog) {
+  const std::string image = MakeProductImage({{"readme", "product"}});
+  ServeConfig({Product("flaky")});
+  std::vector<Reply> replies(6, Reply::drop());
+  replies.push_back(Reply::text(200, image));
+  server_.setReplies("/p/flaky.dmg", replies);
+
+  StartAndInstall();
+  ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
+  EXPECT_EQ(server_.requestCount("/p/flaky.dmg"), 6u) << "the first try and five retries";
+  ASSERT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR").size(), 1u);
+  EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("ERROR_COUNT"), "1");
+
+  User().OnRetryPressed();
+  EXPECT_FALSE(WaitForEnd());
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_FINISHED").size(), 1u);
+  EXPECT_EQ(server_.requestCount("/p/flaky.dmg"), 7u);
+}
+
+struct ServedDigestCase {
+  const char* name;
+  bool matching;
+};
+
+void PrintTo(const ServedDigestCase& c, std::ostream* os) { *os << c.name; }
+
+class ServedDigestTest : public RealDownloadsTest,
+                         public ::testing::WithParamInterface<ServedDigestCase> {};
+
+// A product image counts as downloaded only when it has the configuration's digest.
+TEST_P(ServedDigestTest, ProductImageMustMatchItsSha256) {
+  const std::string image = MakeProductImage({{"readme", "product"}});
+  ServeConfig({Product("checked", 1, Core::SHA256(GetParam().matching ? image : image + "x"))});
+  server_.setReply("/p/checked.dmg", Reply::text(200, image));
+  StartAndInstall();
+  if (GetParam().matching) {
+    EXPECT_FALSE(WaitForEnd());
+    EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_ERROR").empty());
+    EXPECT_TRUE(journal_.Has("Execute checked"));
+    return;
+  }
+  ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
+  const auto errors = events_.Named("PRODUCT_DOWNLOAD_ERROR");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].at("DOWNLOAD_ERROR"), "Corrupted");
+  EXPECT_FALSE(journal_.Has("Execute checked"));
+  EXPECT_TRUE(log_.contains("Disk image of checked does not match its Sha256; removed"));
+  for (const auto& file : boost::filesystem::directory_iterator(Util::GetTempDir())) {
+    EXPECT_NE(file.path().extension(), ".dmg") << file.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServedDigestTest,
+                         ::testing::Values(ServedDigestCase{"Matching", true},
+                                           ServedDigestCase{"OfAnotherImage", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Orvane
