@@ -21,13 +21,12 @@
 namespace Orvane {
 namespace {
 
-// Standard JSON as by default, parsed in place in a private copy of the text (strings are
-// decoded and numbers handed over where they stand, without copies), with numbers handed over as
-// text: rapidjson's quick conversion may be a few units in the last place off (reals would drift
-// on every write and read), and its full-precision conversion turns a zero with a large exponent
-// ("0e100") into garbage. Numbers are converted below with correct rounding instead.
-constexpr unsigned kParseFlags =
-    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Standard JSON as by default, read straight from the caller's text (a private copy would add the
+// whole text to the peak memory), with numbers handed over as text: rapidjson's quick conversion
+// may be a few units in the last place off (reals would drift on every write and read), and its
+// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
+// converted below with correct rounding instead.
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // What stopped a parse besides a syntax error.
@@ -295,12 +294,11 @@ std::string writeCompact(const PropertyTree& tree) {
 
 PropertyTree readJsonFromBuffer(const std::string& text) {
   const bool marked = text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0;
-  std::string buffer(text, marked ? 3 : 0);
 
   PropertyTree result;
   TreeBuilder builder(result);
   rapidjson::Reader reader;
-  rapidjson::InsituStringStream stream(buffer.data());
+  rapidjson::StringStream stream(text.c_str() + (marked ? 3 : 0));
   if (reader.Parse<kParseFlags>(stream, builder).IsError()) {
     const int code = builder.refusal() == Refusal::kNumberTooBig
                          ? rapidjson::kParseErrorNumberTooBig
