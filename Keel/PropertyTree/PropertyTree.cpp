@@ -42,8 +42,10 @@ PropertyTree copyTree(const PropertyTree& tree, std::size_t depth) {
 }
 
 bool equalTrees(const PropertyTree& a, const PropertyTree& b, std::size_t depth) {
-  if (a.value().index() != b.value().index()) return false;
-  if (a.isScalar()) return a.asScalar() == b.asScalar();
+  if (a.isScalar() || b.isScalar()) {
+    return a.isScalar() && b.isScalar() && a.asScalar() == b.asScalar();
+  }
+  if (a.isList() != b.isList() || a.isMap() != b.isMap()) return false;
   if (a.isList()) {
     const std::size_t inner = enterNestedContainer(depth);
     const List& x = a.asList();
@@ -206,105 +208,106 @@ constexpr const char* kMapConversionError = "Trying to convert varaint to map on
 
 }  // namespace
 
-PropertyTree::PropertyTree(const PropertyTree& other) : PropertyTree(copyTree(other, 0)) {}
+PropertyTree::PropertyTree(List list) {
+  cell_.payload_.container = new List(std::move(list));
+  cell_.kind_ = Kind::List;
+}
 
-// Out of line: inlined at every call site, g++ 12 warns falsely about the variant's move.
-PropertyTree::PropertyTree(PropertyTree&& other) noexcept = default;
+PropertyTree::PropertyTree(Map map) {
+  cell_.payload_.container = new Map(std::move(map));
+  cell_.kind_ = Kind::Map;
+}
+
+PropertyTree::PropertyTree(const PropertyTree& other) : PropertyTree(copyTree(other, 0)) {}
 
 PropertyTree& PropertyTree::operator=(const PropertyTree& other) {
   if (this != &other) *this = PropertyTree(other);
   return *this;
 }
 
-PropertyTree& PropertyTree::operator=(PropertyTree&& other) noexcept {
-  if (this == &other) return *this;
-  if (isList() || isMap()) {
-    // `other` may live inside this tree: keep the old content alive until the move is done, and
-    // let ~PropertyTree take it apart without recursion.
-    PropertyTree old(std::move(*this));
-    value_ = std::move(other.value_);
+void PropertyTree::releaseContainer() noexcept {
+  if (isList()) {
+    delete list();
   } else {
-    value_ = std::move(other.value_);
+    delete map();
   }
-  return *this;
+  cell_.kind_ = Kind::Absent;
 }
 
-void PropertyTree::detachContainers(Value& value, std::vector<Value>& pending) {
-  const auto holdsContainer = [](const PropertyTree& tree) {
-    return tree.isList() || tree.isMap();
-  };
+void PropertyTree::detachNestedContainers(std::vector<PropertyTree>& pending) noexcept {
+  const auto holdsContainer = [](const PropertyTree& tree) { return tree.isContainer(); };
   // A child whose own children are all leaves is left in place: destroying it recurses one level
   // only.
   const auto detach = [&](PropertyTree& child) {
-    if (const List* list = std::get_if<List>(&child.value_)) {
-      if (std::any_of(list->begin(), list->end(), holdsContainer)) {
-        pending.push_back(std::move(child.value_));
+    if (child.isList()) {
+      if (std::any_of(child.list()->begin(), child.list()->end(), holdsContainer)) {
+        pending.push_back(std::move(child));
       }
-    } else if (const Map* map = std::get_if<Map>(&child.value_)) {
-      if (std::any_of(map->begin(), map->end(),
+    } else if (child.isMap()) {
+      if (std::any_of(child.map()->begin(), child.map()->end(),
                       [&](const auto& entry) { return holdsContainer(entry.second); })) {
-        pending.push_back(std::move(child.value_));
+        pending.push_back(std::move(child));
       }
     }
   };
-  if (List* list = std::get_if<List>(&value)) {
-    for (PropertyTree& child : *list) detach(child);
-  } else if (Map* map = std::get_if<Map>(&value)) {
-    for (auto& entry : *map) detach(entry.second);
+  if (isList()) {
+    for (PropertyTree& child : *list()) detach(child);
+  } else if (isMap()) {
+    for (auto& entry : *map()) detach(entry.second);
   }
 }
 
-PropertyTree::~PropertyTree() {
+void PropertyTree::destroyContainer() noexcept {
   // Destroying nested containers recursively would overflow the stack on deep trees; take them
   // apart level by level instead, so each destroyed node holds at most one level of containers.
-  if (!isList() && !isMap()) return;
-  std::vector<Value> pending;
-  detachContainers(value_, pending);
+  std::vector<PropertyTree> pending;
+  detachNestedContainers(pending);
   while (!pending.empty()) {
-    Value node = std::move(pending.back());
+    PropertyTree node = std::move(pending.back());
     pending.pop_back();
-    detachContainers(node, pending);
+    node.detachNestedContainers(pending);
   }
+  releaseContainer();
 }
 
 PropertyTreeScalar& PropertyTree::asScalar() {
-  if (PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  if (isScalar()) return cell_;
   throwAccessError("scalar");
 }
 
 const PropertyTreeScalar& PropertyTree::asScalar() const {
-  if (const PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  if (isScalar()) return cell_;
   throwAccessError("scalar");
 }
 
 PropertyTree::List& PropertyTree::asList() {
-  if (List* held = std::get_if<List>(&value_)) return *held;
+  if (isList()) return *list();
   throwAccessError("list");
 }
 
 const PropertyTree::List& PropertyTree::asList() const {
-  if (const List* held = std::get_if<List>(&value_)) return *held;
+  if (isList()) return *list();
   throwAccessError("list");
 }
 
 PropertyTree::Map& PropertyTree::asMap() {
-  if (Map* held = std::get_if<Map>(&value_)) return *held;
+  if (isMap()) return *map();
   throwAccessError("map");
 }
 
 const PropertyTree::Map& PropertyTree::asMap() const {
-  if (const Map* held = std::get_if<Map>(&value_)) return *held;
+  if (isMap()) return *map();
   throwAccessError("map");
 }
 
 void PropertyTree::append(PropertyTree value) {
   convertToList();
-  std::get<List>(value_).push_back(std::move(value));
+  list()->push_back(std::move(value));
 }
 
 void PropertyTree::convertToList() {
   if (isNull()) {
-    value_ = List();
+    *this = PropertyTree(List());
   } else if (!isList()) {
     throw std::runtime_error(kListConversionError);
   }
@@ -312,12 +315,12 @@ void PropertyTree::convertToList() {
 
 void PropertyTree::insert(const std::string& key, PropertyTree value) {
   convertToMap();
-  std::get<Map>(value_)[key] = std::move(value);
+  (*map())[key] = std::move(value);
 }
 
 void PropertyTree::convertToMap() {
   if (isNull()) {
-    value_ = Map();
+    *this = PropertyTree(Map());
   } else if (!isMap()) {
     throw std::runtime_error(kMapConversionError);
   }

@@ -7,16 +7,10 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace Orvane {
 namespace {
-
-template <typename... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <typename... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // Streams may carry a comma-decimal or digit-grouping locale (GUI toolkits set the process locale
 // from the environment), which would turn numbers into text no JSON reader accepts; so numbers
@@ -73,72 +67,153 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
+PropertyTreeScalar::PropertyTreeScalar(std::string value) : kind_(Kind::String) {
+  payload_.string = new std::string(std::move(value));
+}
+
+PropertyTreeScalar::PropertyTreeScalar(const PropertyTreeScalar& other)
+    : payload_(other.payload_), kind_(other.kind_) {
+  if (kind_ == Kind::String) payload_.string = new std::string(*other.payload_.string);
+}
+
+PropertyTreeScalar& PropertyTreeScalar::operator=(const PropertyTreeScalar& other) {
+  if (this != &other) *this = PropertyTreeScalar(other);
+  return *this;
+}
+
+PropertyTreeScalar& PropertyTreeScalar::operator=(PropertyTreeScalar&& other) noexcept {
+  if (this != &other) {
+    if (kind_ == Kind::String) delete payload_.string;
+    payload_ = other.payload_;
+    kind_ = std::exchange(other.kind_, Kind::Null);
+  }
+  return *this;
+}
+
+PropertyTreeScalar::Value PropertyTreeScalar::value() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean;
+    case Kind::Int:
+      return payload_.integer;
+    case Kind::Double:
+      return payload_.real;
+    case Kind::String:
+      return *payload_.string;
+    default:
+      return std::monostate();
+  }
+}
+
 bool PropertyTreeScalar::toBool() const {
-  return std::visit(
-      Overloaded{[](std::monostate) { return false; }, [](bool v) { return v; },
-                 [](long long v) { return v != 0; }, [](double v) { return v != 0.0; },
-                 [](const std::string&) { return false; }},
-      value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean;
+    case Kind::Int:
+      return payload_.integer != 0;
+    case Kind::Double:
+      return payload_.real != 0.0;
+    default:
+      return false;
+  }
 }
 
 long long PropertyTreeScalar::toInt() const {
-  return std::visit(Overloaded{[](std::monostate) { return 0LL; },
-                               [](bool v) { return v ? 1LL : 0LL; }, [](long long v) { return v; },
-                               [](double v) {
-                                 // The cast is undefined outside the range of long long: saturate
-                                 // instead.
-                                 constexpr double kLimit = 9223372036854775808.0;  // 2^63
-                                 if (std::isnan(v)) return 0LL;
-                                 if (v >= kLimit) return std::numeric_limits<long long>::max();
-                                 if (v < -kLimit) return std::numeric_limits<long long>::min();
-                                 return static_cast<long long>(v);
-                               },
-                               [](const std::string&) { return 0LL; }},
-                    value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? 1 : 0;
+    case Kind::Int:
+      return payload_.integer;
+    case Kind::Double: {
+      // The cast is undefined outside the range of long long: saturate instead.
+      constexpr double kLimit = 9223372036854775808.0;  // 2^63
+      const double v = payload_.real;
+      if (std::isnan(v)) return 0;
+      if (v >= kLimit) return std::numeric_limits<long long>::max();
+      if (v < -kLimit) return std::numeric_limits<long long>::min();
+      return static_cast<long long>(v);
+    }
+    default:
+      return 0;
+  }
 }
 
 double PropertyTreeScalar::toDouble() const {
-  return std::visit(
-      Overloaded{[](std::monostate) { return 0.0; }, [](bool v) { return v ? 1.0 : 0.0; },
-                 [](long long v) { return static_cast<double>(v); }, [](double v) { return v; },
-                 [](const std::string&) { return 0.0; }},
-      value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? 1.0 : 0.0;
+    case Kind::Int:
+      return static_cast<double>(payload_.integer);
+    case Kind::Double:
+      return payload_.real;
+    default:
+      return 0.0;
+  }
 }
 
 const std::string& PropertyTreeScalar::toString() const {
   static const std::string empty;
-  const std::string* held = std::get_if<std::string>(&value_);
-  return held ? *held : empty;
+  return kind_ == Kind::String ? *payload_.string : empty;
 }
 
 const char* PropertyTreeScalar::toCString() const {
-  const std::string* held = std::get_if<std::string>(&value_);
-  return held ? held->c_str() : nullptr;
+  return kind_ == Kind::String ? payload_.string->c_str() : nullptr;
 }
 
 std::string PropertyTreeScalar::dump() const {
-  return std::visit(Overloaded{[](std::monostate) { return std::string("null"); },
-                               [](bool v) { return std::string(v ? "true" : "false"); },
-                               [](long long v) { return std::to_string(v); },
-                               [](double v) {
-                                 // Six decimals as printf's %f, but without the process locale.
-                                 std::array<char, 330> buffer;
-                                 const auto result =
-                                     std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
-                                                   std::chars_format::fixed, 6);
-                                 return std::string(buffer.data(), result.ptr) + "f";
-                               },
-                               [](const std::string& v) { return "'" + v + "'"; }},
-                    value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? "true" : "false";
+    case Kind::Int:
+      return std::to_string(payload_.integer);
+    case Kind::Double: {
+      // Six decimals as printf's %f, but without the process locale.
+      std::array<char, 330> buffer;
+      const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), payload_.real,
+                                        std::chars_format::fixed, 6);
+      return std::string(buffer.data(), result.ptr) + "f";
+    }
+    case Kind::String:
+      return "'" + *payload_.string + "'";
+    default:
+      return "null";
+  }
 }
 
 void PropertyTreeScalar::print(std::ostream& os, bool quote, bool escape) const {
-  std::visit(
-      Overloaded{[&](std::monostate) { os << "null"; },
-                 [&](bool v) { os << (v ? "true" : "false"); },
-                 [&](long long v) { writeInteger(os, v); }, [&](double v) { writeReal(os, v); },
-                 [&](const std::string& v) { printPropertyTreeString(os, v, quote, escape); }},
-      value_);
+  switch (kind_) {
+    case Kind::Bool:
+      os << (payload_.boolean ? "true" : "false");
+      break;
+    case Kind::Int:
+      writeInteger(os, payload_.integer);
+      break;
+    case Kind::Double:
+      writeReal(os, payload_.real);
+      break;
+    case Kind::String:
+      printPropertyTreeString(os, *payload_.string, quote, escape);
+      break;
+    default:
+      os << "null";
+  }
+}
+
+bool operator==(const PropertyTreeScalar& a, const PropertyTreeScalar& b) {
+  using Kind = PropertyTreeScalar::Kind;
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Kind::Bool:
+      return a.payload_.boolean == b.payload_.boolean;
+    case Kind::Int:
+      return a.payload_.integer == b.payload_.integer;
+    case Kind::Double:
+      return a.payload_.real == b.payload_.real;
+    case Kind::String:
+      return *a.payload_.string == *b.payload_.string;
+    default:
+      return true;
+  }
 }
 
 void printPropertyTreeString(std::ostream& os, std::string_view text, bool quote, bool escape) {
