@@ -225,49 +225,35 @@ PropertyTree& PropertyTree::operator=(const PropertyTree& other) {
   return *this;
 }
 
-void PropertyTree::releaseContainer() noexcept {
+void PropertyTree::releaseContainer(std::size_t depth, std::vector<PropertyTree>& deeper) noexcept {
+  const auto release = [&](PropertyTree& child) {
+    if (!child.isContainer()) return;
+    if (depth < kRecursiveReleaseDepth) {
+      child.releaseContainer(depth + 1, deeper);
+    } else {
+      deeper.push_back(std::move(child));
+    }
+  };
   if (isList()) {
+    for (PropertyTree& child : *list()) release(child);
     delete list();
   } else {
+    for (auto& entry : *map()) release(entry.second);
     delete map();
   }
   cell_.kind_ = Kind::Absent;
 }
 
-void PropertyTree::detachNestedContainers(std::vector<PropertyTree>& pending) noexcept {
-  const auto holdsContainer = [](const PropertyTree& tree) { return tree.isContainer(); };
-  // A child whose own children are all leaves is left in place: destroying it recurses one level
-  // only.
-  const auto detach = [&](PropertyTree& child) {
-    if (child.isList()) {
-      if (std::any_of(child.list()->begin(), child.list()->end(), holdsContainer)) {
-        pending.push_back(std::move(child));
-      }
-    } else if (child.isMap()) {
-      if (std::any_of(child.map()->begin(), child.map()->end(),
-                      [&](const auto& entry) { return holdsContainer(entry.second); })) {
-        pending.push_back(std::move(child));
-      }
-    }
-  };
-  if (isList()) {
-    for (PropertyTree& child : *list()) detach(child);
-  } else if (isMap()) {
-    for (auto& entry : *map()) detach(entry.second);
-  }
-}
-
 void PropertyTree::destroyContainer() noexcept {
-  // Destroying nested containers recursively would overflow the stack on deep trees; take them
-  // apart level by level instead, so each destroyed node holds at most one level of containers.
-  std::vector<PropertyTree> pending;
-  detachNestedContainers(pending);
-  while (!pending.empty()) {
-    PropertyTree node = std::move(pending.back());
-    pending.pop_back();
-    node.detachNestedContainers(pending);
+  // Recursion is bounded so that trees of any depth can be destroyed: containers nested deeper are
+  // moved aside and taken apart afterwards, each from a depth of zero again.
+  std::vector<PropertyTree> deeper;
+  releaseContainer(0, deeper);
+  while (!deeper.empty()) {
+    PropertyTree node = std::move(deeper.back());
+    deeper.pop_back();
+    node.releaseContainer(0, deeper);
   }
-  releaseContainer();
 }
 
 PropertyTreeScalar& PropertyTree::asScalar() {

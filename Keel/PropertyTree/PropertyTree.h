@@ -120,12 +120,12 @@ class PropertyTree {
   bool isContainer() const { return cell_.kind_ > Kind::Absent; }
   List* list() const { return static_cast<List*>(cell_.payload_.container); }
   Map* map() const { return static_cast<Map*>(cell_.payload_.container); }
-  // Frees the list or map, without recursion however deep it is, and leaves a null tree.
+  // Frees the list or map, however deep it is, and leaves a null tree.
   void destroyContainer() noexcept;
-  // Frees a list or map whose elements hold no containers, and leaves a null tree.
-  void releaseContainer() noexcept;
-  // Moves out into `pending` every child container that holds containers itself, leaving nulls.
-  void detachNestedContainers(std::vector<PropertyTree>& pending) noexcept;
+  // Frees the list or map at `depth` of one release, recursing into its containers down to
+  // kRecursiveReleaseDepth and moving those below into `deeper` for the caller to free.
+  void releaseContainer(std::size_t depth, std::vector<PropertyTree>& deeper) noexcept;
+  static constexpr std::size_t kRecursiveReleaseDepth = 64;
 
   // A scalar, or one of the tree's own kinds (Absent, List, Map) with the container's address.
   PropertyTreeScalar cell_;
