@@ -1,6 +1,6 @@
 #include "Keel/Execution/TaskQueue.h"
 
-#include <list>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -62,7 +62,8 @@ class TaskQueue::Impl {
   }
 
   std::mutex mutex_;
-  std::map<Priority, std::list<std::function<void()>>> tasks_;
+  // A deque per priority: tasks sit in blocks shared by many, not in a node of their own each.
+  std::map<Priority, std::deque<std::function<void()>>> tasks_;
   bool hasTasks_ = false;
   std::set<ITaskQueueEventHandler*> handlers_;
 };
