@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Keel/PropertyTree/NestingDepth.h"
+#include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
 
@@ -79,12 +80,8 @@ void checkDepth(const PropertyTree& tree, std::size_t depth) {
   }
 }
 
-void writeIndent(std::ostream& os, const PropertyTree::DumpParams& p, int level) {
-  static constexpr char kSpaces[] =
-      "                                                                ";
-  for (int left = p.indent * level; left > 0; left -= sizeof kSpaces - 1) {
-    os.write(kSpaces, std::min<int>(left, sizeof kSpaces - 1));
-  }
+void writeIndent(std::string& out, const PropertyTree::DumpParams& p, int level) {
+  if (p.indent > 0 && level > 0) out.append(static_cast<std::size_t>(p.indent) * level, ' ');
 }
 
 bool isFlatList(const PropertyTree& tree) {
@@ -107,50 +104,50 @@ bool isInlineMap(const Map& map, const PropertyTree::DumpParams& p) {
   return true;
 }
 
-void dumpTree(const PropertyTree& tree, std::ostream& os, const PropertyTree::DumpParams& p,
-              int level, std::size_t depth) {
-  writeIndent(os, p, level);
+void dumpTree(const PropertyTree& tree, std::string& out, const PropertyTree::DumpParams& p,
+              int level, std::size_t depth, const RealFormat& format) {
+  writeIndent(out, p, level);
   if (tree.isNull()) {
-    os << (p.debugScalars ? "NULL" : "null");
+    out += p.debugScalars ? "NULL" : "null";
   } else if (tree.isScalar()) {
     if (p.debugScalars) {
-      os << tree.asScalar().dump();
+      out += tree.asScalar().dump();
     } else {
-      tree.asScalar().print(os, p.quoteStrings, p.escapeStrings);
+      appendScalarText(out, tree.asScalar(), p.quoteStrings, p.escapeStrings, format);
     }
   } else if (tree.isList()) {
     const std::size_t inner = enterNestedContainer(depth);
     const List& list = tree.asList();
     const bool inlined = p.inlineFlatLists && isFlatList(tree);
-    os << (inlined ? "[" : "[\n");
+    out += inlined ? "[" : "[\n";
     for (std::size_t i = 0; i < list.size(); ++i) {
-      dumpTree(list[i], os, p, inlined ? 0 : level + 1, inner);
-      if (i + 1 < list.size()) os << ", ";
-      if (!inlined) os << '\n';
+      dumpTree(list[i], out, p, inlined ? 0 : level + 1, inner, format);
+      if (i + 1 < list.size()) out += ", ";
+      if (!inlined) out += '\n';
     }
-    if (!inlined) writeIndent(os, p, level);
-    os << ']';
+    if (!inlined) writeIndent(out, p, level);
+    out += ']';
   } else {
     const std::size_t inner = enterNestedContainer(depth);
     const Map& map = tree.asMap();
     const bool inlined = isInlineMap(map, p);
-    os << (inlined ? "{" : "{\n");
+    out += inlined ? "{" : "{\n";
     std::size_t remaining = map.size();
     for (const auto& [key, value] : map) {
-      if (!inlined) writeIndent(os, p, level + 1);
-      printPropertyTreeString(os, key, p.quoteKeys, p.escapeStrings);
-      os << ": ";
+      if (!inlined) writeIndent(out, p, level + 1);
+      appendPropertyTreeString(out, key, p.quoteKeys, p.escapeStrings);
+      out += ": ";
       if (!inlined && (value.isList() || value.isMap())) {
-        os << '\n';
-        dumpTree(value, os, p, level + 2, inner);
+        out += '\n';
+        dumpTree(value, out, p, level + 2, inner, format);
       } else {
-        dumpTree(value, os, p, 0, inner);
+        dumpTree(value, out, p, 0, inner, format);
       }
-      if (--remaining > 0) os << ", ";
-      if (!inlined) os << '\n';
+      if (--remaining > 0) out += ", ";
+      if (!inlined) out += '\n';
     }
-    if (!inlined) writeIndent(os, p, level);
-    os << '}';
+    if (!inlined) writeIndent(out, p, level);
+    out += '}';
   }
 }
 
@@ -313,7 +310,9 @@ void PropertyTree::convertToMap() {
 }
 
 void PropertyTree::dump(std::ostream& os, const DumpParams& params, int level) const {
-  dumpTree(*this, os, params, level, 0);
+  std::string text;
+  appendTreeText(text, *this, params, level, {os.flags(), os.precision()});
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void PropertyTree::mergePatch(PropertyTree& target, const PropertyTree& patch) {
@@ -331,6 +330,11 @@ void PropertyTree::removeEqualValues(PropertyTree& first, PropertyTree& second) 
 void PropertyTree::printReadableJson(std::ostream& os, const PropertyTree& tree) {
   tree.dump(os, kReadableJsonParams, 0);
   os << '\n';
+}
+
+void appendTreeText(std::string& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
+                    int level, const RealFormat& format) {
+  dumpTree(tree, out, p, level, 0, format);
 }
 
 bool operator==(const PropertyTree& a, const PropertyTree& b) { return equalTrees(a, b, 0); }

@@ -9,27 +9,25 @@
 #include <sstream>
 #include <utility>
 
+#include "Keel/PropertyTree/TreeText.h"
+
 namespace Orvane {
 namespace {
 
 // Streams may carry a comma-decimal or digit-grouping locale (GUI toolkits set the process locale
 // from the environment), which would turn numbers into text no JSON reader accepts; so numbers
 // are formatted with std::to_chars, never through the stream's locale.
-void writeChars(std::ostream& os, const char* first, const char* last) {
-  os.write(first, last - first);
-}
-
-void writeInteger(std::ostream& os, long long value) {
+void appendInteger(std::string& out, long long value) {
   std::array<char, 24> buffer;
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  writeChars(os, buffer.data(), result.ptr);
+  out.append(buffer.data(), result.ptr);
 }
 
-// Formats `value` as the stream's float field and precision ask, without its locale. Flags that
-// to_chars cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a
-// private stream in the classic locale.
-void writeReal(std::ostream& os, double value) {
-  const std::ios_base::fmtflags flags = os.flags();
+// Formats `value` as the float field and precision ask, without a locale. Flags that to_chars
+// cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a private
+// stream in the classic locale.
+void appendReal(std::string& out, double value, const RealFormat& real) {
+  const std::ios_base::fmtflags flags = real.flags;
   const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
   const bool plain =
       (flags & (std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase)) ==
@@ -39,18 +37,18 @@ void writeReal(std::ostream& os, double value) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text.flags(flags);
-    text.precision(os.precision());
+    text.precision(real.precision);
     text << value;
-    os << text.str();
+    out += text.str();
     return;
   }
-  const int precision = static_cast<int>(os.precision());
+  const int precision = static_cast<int>(real.precision);
   const std::chars_format format = field == std::ios_base::fixed ? std::chars_format::fixed
                                    : field == std::ios_base::scientific
                                        ? std::chars_format::scientific
                                        : std::chars_format::general;
   const auto write = [&](char* first, char* last) {
-    writeChars(os, first, std::to_chars(first, last, value, format, precision).ptr);
+    out.append(first, std::to_chars(first, last, value, format, precision).ptr);
   };
   // Fixed notation of the largest double needs 309 integer digits, then the decimals.
   const std::size_t needed = 320 + static_cast<std::size_t>(std::max(precision, 0));
@@ -181,21 +179,23 @@ std::string PropertyTreeScalar::dump() const {
 }
 
 void PropertyTreeScalar::print(std::ostream& os, bool quote, bool escape) const {
-  switch (kind_) {
-    case Kind::Bool:
-      os << (payload_.boolean ? "true" : "false");
-      break;
-    case Kind::Int:
-      writeInteger(os, payload_.integer);
-      break;
-    case Kind::Double:
-      writeReal(os, payload_.real);
-      break;
-    case Kind::String:
-      printPropertyTreeString(os, *payload_.string, quote, escape);
-      break;
-    default:
-      os << "null";
+  std::string text;
+  appendScalarText(text, *this, quote, escape, {os.flags(), os.precision()});
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void appendScalarText(std::string& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
+                      const RealFormat& format) {
+  if (scalar.isBool()) {
+    out += scalar.toBool() ? "true" : "false";
+  } else if (scalar.isInt()) {
+    appendInteger(out, scalar.toInt());
+  } else if (scalar.isDouble()) {
+    appendReal(out, scalar.toDouble(), format);
+  } else if (scalar.isString()) {
+    appendPropertyTreeString(out, scalar.toString(), quote, escape);
+  } else {
+    out += "null";
   }
 }
 
@@ -217,27 +217,33 @@ bool operator==(const PropertyTreeScalar& a, const PropertyTreeScalar& b) {
 }
 
 void printPropertyTreeString(std::ostream& os, std::string_view text, bool quote, bool escape) {
-  if (quote) os.put('"');
+  std::string printed;
+  appendPropertyTreeString(printed, text, quote, escape);
+  os.write(printed.data(), static_cast<std::streamsize>(printed.size()));
+}
+
+void appendPropertyTreeString(std::string& out, std::string_view text, bool quote, bool escape) {
+  if (quote) out += '"';
   if (!escape) {
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out += text;
   } else {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
       if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
-      os.write(text.data() + runStart, static_cast<std::streamsize>(i - runStart));
+      out.append(text.data() + runStart, i - runStart);
       runStart = i + 1;
       if (byte < 0x20) {
         const char escaped[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-        os.write(escaped, sizeof escaped);
+        out.append(escaped, sizeof escaped);
       } else {
         const char escaped[] = {'\\', static_cast<char>(byte)};
-        os.write(escaped, sizeof escaped);
+        out.append(escaped, sizeof escaped);
       }
     }
-    os.write(text.data() + runStart, static_cast<std::streamsize>(text.size() - runStart));
+    out.append(text.data() + runStart, text.size() - runStart);
   }
-  if (quote) os.put('"');
+  if (quote) out += '"';
 }
 
 }  // namespace Orvane
