@@ -233,11 +233,11 @@ class CompactWriter {
     if (scalar.isBool()) {
       out_ += scalar.toBool() ? "true" : "false";
     } else if (scalar.isInt()) {
-      out_.append(buffer, rapidjson::internal::i64toa(scalar.toInt(), buffer));
+      appendUpTo(buffer, rapidjson::internal::i64toa(scalar.toInt(), buffer));
     } else if (scalar.isDouble()) {
       // JSON has no text for NaN and infinities; going on would return a truncated text.
       if (!std::isfinite(scalar.toDouble())) throw std::runtime_error(kNonFiniteError);
-      out_.append(buffer, rapidjson::internal::dtoa(scalar.toDouble(), buffer));
+      appendUpTo(buffer, rapidjson::internal::dtoa(scalar.toDouble(), buffer));
     } else if (scalar.isString()) {
       writeString(scalar.toString());
     } else {
@@ -266,6 +266,11 @@ class CompactWriter {
     }
     out_.append(text.data() + runStart, text.size() - runStart);
     out_ += '"';
+  }
+
+  // With a length: appending a pair of pointers takes std::string's much slower general path.
+  void appendUpTo(const char* first, const char* last) {
+    out_.append(first, static_cast<std::size_t>(last - first));
   }
 
   std::string& out_;

@@ -20,7 +20,7 @@ namespace {
 void appendInteger(std::string& out, long long value) {
   std::array<char, 24> buffer;
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
+  out.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
 }
 
 // Formats `value` as the float field and precision ask, without a locale. Flags that to_chars
@@ -48,7 +48,8 @@ void appendReal(std::string& out, double value, const RealFormat& real) {
                                        ? std::chars_format::scientific
                                        : std::chars_format::general;
   const auto write = [&](char* first, char* last) {
-    out.append(first, std::to_chars(first, last, value, format, precision).ptr);
+    const char* end = std::to_chars(first, last, value, format, precision).ptr;
+    out.append(first, static_cast<std::size_t>(end - first));
   };
   // Fixed notation of the largest double needs 309 integer digits, then the decimals.
   const std::size_t needed = 320 + static_cast<std::size_t>(std::max(precision, 0));
