@@ -276,28 +276,11 @@ class CompactWriter {
   std::string& out_;
 };
 
-bool holdsNonFiniteReal(const PropertyTree& tree, std::size_t depth) {
-  if (tree.isScalar()) {
-    return tree.asScalar().isDouble() && !std::isfinite(tree.asScalar().toDouble());
-  }
-  if (tree.isList()) {
-    const std::size_t inner = enterNestedContainer(depth);
-    for (const PropertyTree& element : tree.asList()) {
-      if (holdsNonFiniteReal(element, inner)) return true;
-    }
-  } else if (tree.isMap()) {
-    const std::size_t inner = enterNestedContainer(depth);
-    for (const auto& entry : tree.asMap()) {
-      if (holdsNonFiniteReal(entry.second, inner)) return true;
-    }
-  }
-  return false;
-}
-
 std::string writeReadable(const PropertyTree& tree) {
-  if (holdsNonFiniteReal(tree, 0)) throw std::runtime_error(kNonFiniteError);
   std::string text;
-  appendTreeText(text, tree, PropertyTree::kReadableJsonParams, 0, RealFormat());
+  RealFormat format;
+  format.nonFiniteError = kNonFiniteError;
+  appendTreeText(text, tree, PropertyTree::kReadableJsonParams, 0, format);
   text += '\n';
   return text;
 }

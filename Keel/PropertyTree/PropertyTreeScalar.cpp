@@ -7,6 +7,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "Keel/PropertyTree/GeneralReal.h"
@@ -28,6 +29,7 @@ void appendInteger(std::string& out, long long value) {
 // cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a private
 // stream in the classic locale.
 void appendReal(std::string& out, double value, const RealFormat& real) {
+  if (real.nonFiniteError && !std::isfinite(value)) throw std::runtime_error(real.nonFiniteError);
   const std::ios_base::fmtflags flags = real.flags;
   const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
   const bool plain =

@@ -14,6 +14,8 @@ namespace Orvane {
 struct RealFormat {
   std::ios_base::fmtflags flags = std::ios_base::skipws | std::ios_base::dec;
   std::streamsize precision = 6;
+  // When set, a NaN or infinite real throws std::runtime_error with this text instead.
+  const char* nonFiniteError = nullptr;
 };
 
 // Text is built in strings and handed to a stream in one write: a stream call per piece costs
