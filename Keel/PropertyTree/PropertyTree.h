@@ -19,7 +19,7 @@ namespace Orvane {
 // Depth: trees nested deeper than kMaxDepth containers (a list or map counts one level) are
 // refused by every recursive operation with std::runtime_error (see kDepthError): copying,
 // comparing, printing, mergePatch, removeEqualValues and the JSON functions. Destroying or moving a
-// tree of any depth is safe: destruction recurses two levels at most.
+// tree of any depth is safe: destruction recurses 64 levels at most.
 //
 // Failures are std::runtime_error (besides memory exhaustion); an operation that throws leaves its
 // tree unchanged. Distinct trees may be used on different threads at once; a tree that one thread
