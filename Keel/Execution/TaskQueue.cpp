@@ -11,6 +11,9 @@ namespace Orvane::Core {
 
 class TaskQueue::Impl {
  public:
+  // Tasks ahead of the front whose memory is fetched early: about one block of the deque.
+  static constexpr std::size_t kPrefetchDistance = 16;
+
   enum class Placement { Back, Front };
 
   void insert(std::function<void()> task, Priority priority, Placement placement) {
@@ -32,6 +35,9 @@ class TaskQueue::Impl {
       if (tasks.empty()) continue;
       std::function<void()> task = std::move(tasks.front());
       tasks.pop_front();
+      // Blocks of different priorities interleave in memory, which hides the sequence from the
+      // processor's own prefetching: ask for the task a block ahead while this one is handed out.
+      if (tasks.size() > kPrefetchDistance) __builtin_prefetch(&tasks[kPrefetchDistance]);
       return task;
     }
     const bool wasMarked = std::exchange(hasTasks_, false);
