@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Keel/PropertyTree/GeneralReal.h"
 #include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
@@ -45,6 +46,7 @@ void appendReal(std::string& out, double value, const RealFormat& real) {
     return;
   }
   const int precision = static_cast<int>(real.precision);
+  if (field == std::ios_base::fmtflags() && appendGeneralReal(out, value, precision)) return;
   const std::chars_format format = field == std::ios_base::fixed ? std::chars_format::fixed
                                    : field == std::ios_base::scientific
                                        ? std::chars_format::scientific
