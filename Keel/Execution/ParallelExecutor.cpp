@@ -79,20 +79,24 @@ class ParallelExecutor::Impl : public ITaskQueueEventHandler {
   // Each worker starts counted as active. A worker that finds the queue empty waits until every
   // worker is idle (the run ends) or a task arrives after its own fetch; remembering the generation
   // seen before the fetch means a task added between the fetch and the wait is never slept on.
+  // Whether a task ran is kept per worker and published once as it leaves: a shared flag written
+  // for every task would bounce its cache line between the workers.
   void work(ITaskQueue& queue) {
+    bool ran = false;
     while (!stopped()) {
       const uint64_t seen = generation_.load(std::memory_order_acquire);
       if (runOne(queue)) {
-        ranTask_ = true;
+        ran = true;
         continue;
       }
       std::unique_lock lock(stateMutex_);
       --active_;
       wake_.notify_all();
       wake_.wait(lock, [&] { return stopped() || active_ == 0 || newWork(seen); });
-      if (stopped() || !newWork(seen)) return;
+      if (stopped() || !newWork(seen)) break;
       ++active_;
     }
+    if (ran) ranTask_ = true;
   }
 
   // True when a task was taken, whether or not it finished normally. A task's exception is

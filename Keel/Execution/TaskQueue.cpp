@@ -1,6 +1,6 @@
 #include "Keel/Execution/TaskQueue.h"
 
-#include <list>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -11,6 +11,9 @@ namespace Orvane::Core {
 
 class TaskQueue::Impl {
  public:
+  // Tasks ahead of the front whose memory is fetched early: about one block of the deque.
+  static constexpr std::size_t kPrefetchDistance = 16;
+
   enum class Placement { Back, Front };
 
   void insert(std::function<void()> task, Priority priority, Placement placement) {
@@ -32,6 +35,9 @@ class TaskQueue::Impl {
       if (tasks.empty()) continue;
       std::function<void()> task = std::move(tasks.front());
       tasks.pop_front();
+      // Blocks of different priorities interleave in memory, which hides the sequence from the
+      // processor's own prefetching: ask for the task a block ahead while this one is handed out.
+      if (tasks.size() > kPrefetchDistance) __builtin_prefetch(&tasks[kPrefetchDistance]);
       return task;
     }
     const bool wasMarked = std::exchange(hasTasks_, false);
@@ -62,7 +68,8 @@ class TaskQueue::Impl {
   }
 
   std::mutex mutex_;
-  std::map<Priority, std::list<std::function<void()>>> tasks_;
+  // A deque per priority: tasks sit in blocks shared by many, not in a node of their own each.
+  std::map<Priority, std::deque<std::function<void()>>> tasks_;
   bool hasTasks_ = false;
   std::set<ITaskQueueEventHandler*> handlers_;
 };

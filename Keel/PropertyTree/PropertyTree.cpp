@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Keel/PropertyTree/NestingDepth.h"
+#include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
 
@@ -42,8 +43,10 @@ PropertyTree copyTree(const PropertyTree& tree, std::size_t depth) {
 }
 
 bool equalTrees(const PropertyTree& a, const PropertyTree& b, std::size_t depth) {
-  if (a.value().index() != b.value().index()) return false;
-  if (a.isScalar()) return a.asScalar() == b.asScalar();
+  if (a.isScalar() || b.isScalar()) {
+    return a.isScalar() && b.isScalar() && a.asScalar() == b.asScalar();
+  }
+  if (a.isList() != b.isList() || a.isMap() != b.isMap()) return false;
   if (a.isList()) {
     const std::size_t inner = enterNestedContainer(depth);
     const List& x = a.asList();
@@ -77,12 +80,8 @@ void checkDepth(const PropertyTree& tree, std::size_t depth) {
   }
 }
 
-void writeIndent(std::ostream& os, const PropertyTree::DumpParams& p, int level) {
-  static constexpr char kSpaces[] =
-      "                                                                ";
-  for (int left = p.indent * level; left > 0; left -= sizeof kSpaces - 1) {
-    os.write(kSpaces, std::min<int>(left, sizeof kSpaces - 1));
-  }
+void writeIndent(std::string& out, const PropertyTree::DumpParams& p, int level) {
+  if (p.indent > 0 && level > 0) out.append(static_cast<std::size_t>(p.indent) * level, ' ');
 }
 
 bool isFlatList(const PropertyTree& tree) {
@@ -105,50 +104,50 @@ bool isInlineMap(const Map& map, const PropertyTree::DumpParams& p) {
   return true;
 }
 
-void dumpTree(const PropertyTree& tree, std::ostream& os, const PropertyTree::DumpParams& p,
-              int level, std::size_t depth) {
-  writeIndent(os, p, level);
+void dumpTree(const PropertyTree& tree, std::string& out, const PropertyTree::DumpParams& p,
+              int level, std::size_t depth, const RealFormat& format) {
+  writeIndent(out, p, level);
   if (tree.isNull()) {
-    os << (p.debugScalars ? "NULL" : "null");
+    out += p.debugScalars ? "NULL" : "null";
   } else if (tree.isScalar()) {
     if (p.debugScalars) {
-      os << tree.asScalar().dump();
+      out += tree.asScalar().dump();
     } else {
-      tree.asScalar().print(os, p.quoteStrings, p.escapeStrings);
+      appendScalarText(out, tree.asScalar(), p.quoteStrings, p.escapeStrings, format);
     }
   } else if (tree.isList()) {
     const std::size_t inner = enterNestedContainer(depth);
     const List& list = tree.asList();
     const bool inlined = p.inlineFlatLists && isFlatList(tree);
-    os << (inlined ? "[" : "[\n");
+    out += inlined ? "[" : "[\n";
     for (std::size_t i = 0; i < list.size(); ++i) {
-      dumpTree(list[i], os, p, inlined ? 0 : level + 1, inner);
-      if (i + 1 < list.size()) os << ", ";
-      if (!inlined) os << '\n';
+      dumpTree(list[i], out, p, inlined ? 0 : level + 1, inner, format);
+      if (i + 1 < list.size()) out += ", ";
+      if (!inlined) out += '\n';
     }
-    if (!inlined) writeIndent(os, p, level);
-    os << ']';
+    if (!inlined) writeIndent(out, p, level);
+    out += ']';
   } else {
     const std::size_t inner = enterNestedContainer(depth);
     const Map& map = tree.asMap();
     const bool inlined = isInlineMap(map, p);
-    os << (inlined ? "{" : "{\n");
+    out += inlined ? "{" : "{\n";
     std::size_t remaining = map.size();
     for (const auto& [key, value] : map) {
-      if (!inlined) writeIndent(os, p, level + 1);
-      printPropertyTreeString(os, key, p.quoteKeys, p.escapeStrings);
-      os << ": ";
+      if (!inlined) writeIndent(out, p, level + 1);
+      appendPropertyTreeString(out, key, p.quoteKeys, p.escapeStrings);
+      out += ": ";
       if (!inlined && (value.isList() || value.isMap())) {
-        os << '\n';
-        dumpTree(value, os, p, level + 2, inner);
+        out += '\n';
+        dumpTree(value, out, p, level + 2, inner, format);
       } else {
-        dumpTree(value, os, p, 0, inner);
+        dumpTree(value, out, p, 0, inner, format);
       }
-      if (--remaining > 0) os << ", ";
-      if (!inlined) os << '\n';
+      if (--remaining > 0) out += ", ";
+      if (!inlined) out += '\n';
     }
-    if (!inlined) writeIndent(os, p, level);
-    os << '}';
+    if (!inlined) writeIndent(out, p, level);
+    out += '}';
   }
 }
 
@@ -206,105 +205,92 @@ constexpr const char* kMapConversionError = "Trying to convert varaint to map on
 
 }  // namespace
 
-PropertyTree::PropertyTree(const PropertyTree& other) : PropertyTree(copyTree(other, 0)) {}
+PropertyTree::PropertyTree(List list) {
+  cell_.payload_.container = new List(std::move(list));
+  cell_.kind_ = Kind::List;
+}
 
-// Out of line: inlined at every call site, g++ 12 warns falsely about the variant's move.
-PropertyTree::PropertyTree(PropertyTree&& other) noexcept = default;
+PropertyTree::PropertyTree(Map map) {
+  cell_.payload_.container = new Map(std::move(map));
+  cell_.kind_ = Kind::Map;
+}
+
+PropertyTree::PropertyTree(const PropertyTree& other) : PropertyTree(copyTree(other, 0)) {}
 
 PropertyTree& PropertyTree::operator=(const PropertyTree& other) {
   if (this != &other) *this = PropertyTree(other);
   return *this;
 }
 
-PropertyTree& PropertyTree::operator=(PropertyTree&& other) noexcept {
-  if (this == &other) return *this;
-  if (isList() || isMap()) {
-    // `other` may live inside this tree: keep the old content alive until the move is done, and
-    // let ~PropertyTree take it apart without recursion.
-    PropertyTree old(std::move(*this));
-    value_ = std::move(other.value_);
-  } else {
-    value_ = std::move(other.value_);
-  }
-  return *this;
-}
-
-void PropertyTree::detachContainers(Value& value, std::vector<Value>& pending) {
-  const auto holdsContainer = [](const PropertyTree& tree) {
-    return tree.isList() || tree.isMap();
-  };
-  // A child whose own children are all leaves is left in place: destroying it recurses one level
-  // only.
-  const auto detach = [&](PropertyTree& child) {
-    if (const List* list = std::get_if<List>(&child.value_)) {
-      if (std::any_of(list->begin(), list->end(), holdsContainer)) {
-        pending.push_back(std::move(child.value_));
-      }
-    } else if (const Map* map = std::get_if<Map>(&child.value_)) {
-      if (std::any_of(map->begin(), map->end(),
-                      [&](const auto& entry) { return holdsContainer(entry.second); })) {
-        pending.push_back(std::move(child.value_));
-      }
+void PropertyTree::releaseContainer(std::size_t depth, std::vector<PropertyTree>& deeper) noexcept {
+  const auto release = [&](PropertyTree& child) {
+    if (!child.isContainer()) return;
+    if (depth < kRecursiveReleaseDepth) {
+      child.releaseContainer(depth + 1, deeper);
+    } else {
+      deeper.push_back(std::move(child));
     }
   };
-  if (List* list = std::get_if<List>(&value)) {
-    for (PropertyTree& child : *list) detach(child);
-  } else if (Map* map = std::get_if<Map>(&value)) {
-    for (auto& entry : *map) detach(entry.second);
+  if (isList()) {
+    for (PropertyTree& child : *list()) release(child);
+    delete list();
+  } else {
+    for (auto& entry : *map()) release(entry.second);
+    delete map();
   }
+  cell_.kind_ = Kind::Absent;
 }
 
-PropertyTree::~PropertyTree() {
-  // Destroying nested containers recursively would overflow the stack on deep trees; take them
-  // apart level by level instead, so each destroyed node holds at most one level of containers.
-  if (!isList() && !isMap()) return;
-  std::vector<Value> pending;
-  detachContainers(value_, pending);
-  while (!pending.empty()) {
-    Value node = std::move(pending.back());
-    pending.pop_back();
-    detachContainers(node, pending);
+void PropertyTree::destroyContainer() noexcept {
+  // Recursion is bounded so that trees of any depth can be destroyed: containers nested deeper are
+  // moved aside and taken apart afterwards, each from a depth of zero again.
+  std::vector<PropertyTree> deeper;
+  releaseContainer(0, deeper);
+  while (!deeper.empty()) {
+    PropertyTree node = std::move(deeper.back());
+    deeper.pop_back();
+    node.releaseContainer(0, deeper);
   }
 }
 
 PropertyTreeScalar& PropertyTree::asScalar() {
-  if (PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  if (isScalar()) return cell_;
   throwAccessError("scalar");
 }
 
 const PropertyTreeScalar& PropertyTree::asScalar() const {
-  if (const PropertyTreeScalar* held = std::get_if<PropertyTreeScalar>(&value_)) return *held;
+  if (isScalar()) return cell_;
   throwAccessError("scalar");
 }
 
 PropertyTree::List& PropertyTree::asList() {
-  if (List* held = std::get_if<List>(&value_)) return *held;
+  if (isList()) return *list();
   throwAccessError("list");
 }
 
 const PropertyTree::List& PropertyTree::asList() const {
-  if (const List* held = std::get_if<List>(&value_)) return *held;
+  if (isList()) return *list();
   throwAccessError("list");
 }
 
 PropertyTree::Map& PropertyTree::asMap() {
-  if (Map* held = std::get_if<Map>(&value_)) return *held;
+  if (isMap()) return *map();
   throwAccessError("map");
 }
 
 const PropertyTree::Map& PropertyTree::asMap() const {
-  if (const Map* held = std::get_if<Map>(&value_)) return *held;
+  if (isMap()) return *map();
   throwAccessError("map");
 }
 
 void PropertyTree::append(PropertyTree value) {
   convertToList();
-  std::get<List>(value_).push_back(std::move(value));
+  list()->push_back(std::move(value));
 }
 
 void PropertyTree::convertToList() {
   if (isNull()) {
-    value_ = List();
+    *this = PropertyTree(List());
   } else if (!isList()) {
     throw std::runtime_error(kListConversionError);
   }
@@ -312,19 +298,21 @@ void PropertyTree::convertToList() {
 
 void PropertyTree::insert(const std::string& key, PropertyTree value) {
   convertToMap();
-  std::get<Map>(value_)[key] = std::move(value);
+  (*map())[key] = std::move(value);
 }
 
 void PropertyTree::convertToMap() {
   if (isNull()) {
-    value_ = Map();
+    *this = PropertyTree(Map());
   } else if (!isMap()) {
     throw std::runtime_error(kMapConversionError);
   }
 }
 
 void PropertyTree::dump(std::ostream& os, const DumpParams& params, int level) const {
-  dumpTree(*this, os, params, level, 0);
+  std::string text;
+  appendTreeText(text, *this, params, level, {os.flags(), os.precision()});
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void PropertyTree::mergePatch(PropertyTree& target, const PropertyTree& patch) {
@@ -342,6 +330,11 @@ void PropertyTree::removeEqualValues(PropertyTree& first, PropertyTree& second) 
 void PropertyTree::printReadableJson(std::ostream& os, const PropertyTree& tree) {
   tree.dump(os, kReadableJsonParams, 0);
   os << '\n';
+}
+
+void appendTreeText(std::string& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
+                    int level, const RealFormat& format) {
+  dumpTree(tree, out, p, level, 0, format);
 }
 
 bool operator==(const PropertyTree& a, const PropertyTree& b) { return equalTrees(a, b, 0); }

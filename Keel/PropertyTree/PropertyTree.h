@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 #include <type_traits>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "Keel/PropertyTree/PropertyTreeScalar.h"
@@ -13,12 +13,13 @@
 namespace Orvane {
 
 // A JSON-like value tree: null, scalar, list or map (keys ordered byte-wise, each key once).
-// Copying copies deeply, moving moves the content.
+// Copying copies deeply, moving moves the content and leaves a null tree. A tree takes 16 bytes; a
+// list, a map or a string lives on the heap.
 //
 // Depth: trees nested deeper than kMaxDepth containers (a list or map counts one level) are
 // refused by every recursive operation with std::runtime_error (see kDepthError): copying,
 // comparing, printing, mergePatch, removeEqualValues and the JSON functions. Destroying or moving a
-// tree of any depth is safe: destruction recurses two levels at most.
+// tree of any depth is safe: destruction recurses 64 levels at most.
 //
 // Failures are std::runtime_error (besides memory exhaustion); an operation that throws leaves its
 // tree unchanged. Distinct trees may be used on different threads at once; a tree that one thread
@@ -27,8 +28,6 @@ class PropertyTree {
  public:
   using List = std::vector<PropertyTree>;
   using Map = std::map<std::string, PropertyTree>;
-  // The alternatives in their fixed order; a default-constructed tree is null.
-  using Value = std::variant<std::monostate, PropertyTreeScalar, List, Map>;
 
   static constexpr std::size_t kMaxDepth = 512;
   static const char* const kDepthError;
@@ -46,31 +45,43 @@ class PropertyTree {
   static const DumpParams kReadableJsonParams;
   static const DumpParams kDebugParams;
 
-  PropertyTree() = default;
-  PropertyTree(std::nullptr_t) {}
-  PropertyTree(PropertyTreeScalar scalar) : value_(std::move(scalar)) {}
+  // A default-constructed tree is null.
+  PropertyTree() noexcept { cell_.kind_ = Kind::Absent; }
+  PropertyTree(std::nullptr_t) noexcept : PropertyTree() {}
+  PropertyTree(PropertyTreeScalar scalar) noexcept : cell_(std::move(scalar)) {}
   // Any value a scalar is made from (bool, integers, double, strings) gives a scalar tree.
   template <typename T>
   requires(std::is_constructible_v<PropertyTreeScalar, T> &&
            !std::is_same_v<std::decay_t<T>, std::nullptr_t> &&
            !std::is_same_v<std::decay_t<T>, PropertyTreeScalar>) PropertyTree(T&& value)
-      : value_(std::in_place_type<PropertyTreeScalar>, std::forward<T>(value)) {}
-  PropertyTree(List list) : value_(std::move(list)) {}
-  PropertyTree(Map map) : value_(std::move(map)) {}
+      : cell_(std::forward<T>(value)) {}
+  PropertyTree(List list);
+  PropertyTree(Map map);
 
   PropertyTree(const PropertyTree& other);
-  PropertyTree(PropertyTree&& other) noexcept;
+  PropertyTree(PropertyTree&& other) noexcept : cell_(std::move(other.cell_)) {
+    other.cell_.kind_ = Kind::Absent;
+  }
   PropertyTree& operator=(const PropertyTree& other);
-  PropertyTree& operator=(PropertyTree&& other) noexcept;
-  ~PropertyTree();
+  PropertyTree& operator=(PropertyTree&& other) noexcept {
+    if (this != &other) {
+      // `other` may live inside this tree: the old content stays alive until the move is done.
+      const PropertyTree old(std::move(*this));
+      cell_.payload_ = other.cell_.payload_;
+      cell_.kind_ = std::exchange(other.cell_.kind_, Kind::Absent);
+    }
+    return *this;
+  }
+  ~PropertyTree() {
+    if (isContainer()) destroyContainer();
+  }
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
-  bool isScalar() const { return std::holds_alternative<PropertyTreeScalar>(value_); }
-  bool isList() const { return std::holds_alternative<List>(value_); }
-  bool isMap() const { return std::holds_alternative<Map>(value_); }
+  bool isNull() const { return cell_.kind_ == Kind::Absent; }
+  bool isScalar() const { return cell_.kind_ < Kind::Absent; }
+  bool isList() const { return cell_.kind_ == Kind::List; }
+  bool isMap() const { return cell_.kind_ == Kind::Map; }
   // A null tree or a scalar holding null.
-  bool isNullValue() const { return isNull() || (isScalar() && asScalar().isNull()); }
-  const Value& value() const { return value_; }
+  bool isNullValue() const { return isNull() || cell_.kind_ == Kind::Null; }
 
   // The held alternative; throw "Invalid variant access, <kind> expected" for another one.
   PropertyTreeScalar& asScalar();
@@ -104,10 +115,20 @@ class PropertyTree {
   friend bool operator==(const PropertyTree& a, const PropertyTree& b);
 
  private:
-  // Moves every list or map one level below `value` into `pending`, leaving emptied containers.
-  static void detachContainers(Value& value, std::vector<Value>& pending);
+  using Kind = PropertyTreeScalar::Kind;
 
-  Value value_;
+  bool isContainer() const { return cell_.kind_ > Kind::Absent; }
+  List* list() const { return static_cast<List*>(cell_.payload_.container); }
+  Map* map() const { return static_cast<Map*>(cell_.payload_.container); }
+  // Frees the list or map, however deep it is, and leaves a null tree.
+  void destroyContainer() noexcept;
+  // Frees the list or map at `depth` of one release, recursing into its containers down to
+  // kRecursiveReleaseDepth and moving those below into `deeper` for the caller to free.
+  void releaseContainer(std::size_t depth, std::vector<PropertyTree>& deeper) noexcept;
+  static constexpr std::size_t kRecursiveReleaseDepth = 64;
+
+  // A scalar, or one of the tree's own kinds (Absent, List, Map) with the container's address.
+  PropertyTreeScalar cell_;
 };
 
 // dump() with the debug preset at level 0, then a newline.

@@ -1,33 +1,33 @@
 #include "Keel/PropertyTree/PropertyTreeJson.h"
 
 #include <locale.h>
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/internal/itoa.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/writer.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Keel/PropertyTree/NestingDepth.h"
+#include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
 namespace {
 
-// Standard JSON as by default, parsed in place in a private copy of the text (strings are
-// decoded and numbers handed over where they stand, without copies), with numbers handed over as
-// text: rapidjson's quick conversion may be a few units in the last place off (reals would drift
-// on every write and read), and its full-precision conversion turns a zero with a large exponent
-// ("0e100") into garbage. Numbers are converted below with correct rounding instead.
-constexpr unsigned kParseFlags =
-    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Standard JSON as by default, read straight from the caller's text (a private copy would add the
+// whole text to the peak memory), with numbers handed over as text: rapidjson's quick conversion
+// may be a few units in the last place off (reals would drift on every write and read), and its
+// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
+// converted below with correct rounding instead.
+constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // What stopped a parse besides a syntax error.
@@ -186,108 +186,109 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
                            " (offset=" + std::to_string(offset) + ")");
 }
 
-// The writer's output stream: appends every character to the result, through a small buffer
-// (one append per block is much cheaper than one per character).
-class JsonStreamOut {
- public:
-  using Ch = char;
-  explicit JsonStreamOut(std::string& out) : out_(out) {}
-  void Put(char c) {
-    if (used_ == sizeof buffer_) Flush();
-    buffer_[used_++] = c;
-  }
-  void Flush() {
-    out_.append(buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  std::string& out_;
-  char buffer_[4096];
-  std::size_t used_ = 0;
-};
-
-using JsonWriter = rapidjson::Writer<JsonStreamOut>;
-
 constexpr char kNullTreeError[] = "Failed to write JSON, PropertyTree is NULL.";
 constexpr char kNonFiniteError[] =
     "Failed to write JSON, PropertyTree holds a NaN or infinite real.";
 
-rapidjson::SizeType jsonLength(const std::string& text) {
-  return static_cast<rapidjson::SizeType>(text.size());
-}
+// Writes compact JSON straight into a string, byte for byte as rapidjson::Writer writes it by
+// default (its own number formatting, Grisu2 reals with at most 324 decimals, and its escapes),
+// without the writer's per-character output and per-value state checks.
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
 
-void scalarToJson(const PropertyTreeScalar& scalar, JsonWriter& writer) {
-  if (scalar.isBool()) {
-    writer.Bool(scalar.toBool());
-  } else if (scalar.isInt()) {
-    writer.Int64(scalar.toInt());
-  } else if (scalar.isDouble()) {
-    // The writer refuses NaN and infinities; going on would return a truncated text.
-    if (!writer.Double(scalar.toDouble())) throw std::runtime_error(kNonFiniteError);
-  } else if (scalar.isString()) {
-    writer.String(scalar.toCString(), jsonLength(scalar.toString()), true);
-  } else {
-    writer.Null();
-  }
-}
-
-// Writes the tree as events straight to the writer; keys keep every byte, NUL bytes included,
-// so distinct keys never collapse into duplicate names.
-void propertyToJson(const PropertyTree& tree, JsonWriter& writer, std::size_t depth) {
-  if (tree.isNull()) {
-    writer.Null();
-  } else if (tree.isScalar()) {
-    scalarToJson(tree.asScalar(), writer);
-  } else if (tree.isList()) {
-    const std::size_t inner = enterNestedContainer(depth);
-    writer.StartArray();
-    for (const PropertyTree& element : tree.asList()) propertyToJson(element, writer, inner);
-    writer.EndArray();
-  } else {
-    const std::size_t inner = enterNestedContainer(depth);
-    writer.StartObject();
-    for (const auto& [key, value] : tree.asMap()) {
-      writer.Key(key.data(), jsonLength(key), true);
-      propertyToJson(value, writer, inner);
-    }
-    writer.EndObject();
-  }
-}
-
-bool holdsNonFiniteReal(const PropertyTree& tree, std::size_t depth) {
-  if (tree.isScalar()) {
-    return tree.asScalar().isDouble() && !std::isfinite(tree.asScalar().toDouble());
-  }
-  if (tree.isList()) {
-    const std::size_t inner = enterNestedContainer(depth);
-    for (const PropertyTree& element : tree.asList()) {
-      if (holdsNonFiniteReal(element, inner)) return true;
-    }
-  } else if (tree.isMap()) {
-    const std::size_t inner = enterNestedContainer(depth);
-    for (const auto& entry : tree.asMap()) {
-      if (holdsNonFiniteReal(entry.second, inner)) return true;
+  // Keys keep every byte, NUL bytes included, so distinct keys never collapse into duplicate
+  // names.
+  void write(const PropertyTree& tree, std::size_t depth) {
+    if (tree.isNull()) {
+      out_ += "null";
+    } else if (tree.isScalar()) {
+      writeScalar(tree.asScalar());
+    } else if (tree.isList()) {
+      const std::size_t inner = enterNestedContainer(depth);
+      out_ += '[';
+      bool first = true;
+      for (const PropertyTree& element : tree.asList()) {
+        if (!std::exchange(first, false)) out_ += ',';
+        write(element, inner);
+      }
+      out_ += ']';
+    } else {
+      const std::size_t inner = enterNestedContainer(depth);
+      out_ += '{';
+      bool first = true;
+      for (const auto& [key, value] : tree.asMap()) {
+        if (!std::exchange(first, false)) out_ += ',';
+        writeString(key);
+        out_ += ':';
+        write(value, inner);
+      }
+      out_ += '}';
     }
   }
-  return false;
-}
+
+ private:
+  void writeScalar(const PropertyTreeScalar& scalar) {
+    char buffer[32];
+    if (scalar.isBool()) {
+      out_ += scalar.toBool() ? "true" : "false";
+    } else if (scalar.isInt()) {
+      appendUpTo(buffer, rapidjson::internal::i64toa(scalar.toInt(), buffer));
+    } else if (scalar.isDouble()) {
+      // JSON has no text for NaN and infinities; going on would return a truncated text.
+      if (!std::isfinite(scalar.toDouble())) throw std::runtime_error(kNonFiniteError);
+      appendUpTo(buffer, rapidjson::internal::dtoa(scalar.toDouble(), buffer));
+    } else if (scalar.isString()) {
+      writeString(scalar.toString());
+    } else {
+      out_ += "null";
+    }
+  }
+
+  // The quote, the backslash and bytes below 0x20 are escaped (\b \t \n \f \r, else \u00XX
+  // with upper-case hex); every other byte is copied unchanged.
+  void writeString(std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    static constexpr char kShortEscapes[] = "uuuuuuuubtnufruu";
+    out_ += '"';
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+      out_.append(text.data() + runStart, i - runStart);
+      runStart = i + 1;
+      const char escape = byte >= 0x20  ? static_cast<char>(byte)
+                          : byte < 0x10 ? kShortEscapes[byte]
+                                        : 'u';
+      const char escaped[] = {
+          '\\', escape, '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+      out_.append(escaped, escape == 'u' ? sizeof escaped : 2);
+    }
+    out_.append(text.data() + runStart, text.size() - runStart);
+    out_ += '"';
+  }
+
+  // With a length: appending a pair of pointers takes std::string's much slower general path.
+  void appendUpTo(const char* first, const char* last) {
+    out_.append(first, static_cast<std::size_t>(last - first));
+  }
+
+  std::string& out_;
+};
 
 std::string writeReadable(const PropertyTree& tree) {
-  if (holdsNonFiniteReal(tree, 0)) throw std::runtime_error(kNonFiniteError);
-  std::ostringstream text;
-  text.imbue(std::locale::classic());
-  PropertyTree::printReadableJson(text, tree);
-  return std::move(text).str();
+  std::string text;
+  RealFormat format;
+  format.nonFiniteError = kNonFiniteError;
+  appendTreeText(text, tree, PropertyTree::kReadableJsonParams, 0, format);
+  text += '\n';
+  return text;
 }
 
 std::string writeCompact(const PropertyTree& tree) {
   if (tree.isNull()) throw std::runtime_error(kNullTreeError);
   std::string text;
-  JsonStreamOut stream(text);
-  JsonWriter writer(stream);
-  propertyToJson(tree, writer, 0);
-  stream.Flush();
+  CompactWriter(text).write(tree, 0);
   return text;
 }
 
@@ -295,12 +296,11 @@ std::string writeCompact(const PropertyTree& tree) {
 
 PropertyTree readJsonFromBuffer(const std::string& text) {
   const bool marked = text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0;
-  std::string buffer(text, marked ? 3 : 0);
 
   PropertyTree result;
   TreeBuilder builder(result);
   rapidjson::Reader reader;
-  rapidjson::InsituStringStream stream(buffer.data());
+  rapidjson::StringStream stream(text.c_str() + (marked ? 3 : 0));
   if (reader.Parse<kParseFlags>(stream, builder).IsError()) {
     const int code = builder.refusal() == Refusal::kNumberTooBig
                          ? rapidjson::kParseErrorNumberTooBig

@@ -7,35 +7,30 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "Keel/PropertyTree/GeneralReal.h"
+#include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
 namespace {
 
-template <typename... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <typename... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
-
 // Streams may carry a comma-decimal or digit-grouping locale (GUI toolkits set the process locale
 // from the environment), which would turn numbers into text no JSON reader accepts; so numbers
 // are formatted with std::to_chars, never through the stream's locale.
-void writeChars(std::ostream& os, const char* first, const char* last) {
-  os.write(first, last - first);
-}
-
-void writeInteger(std::ostream& os, long long value) {
+void appendInteger(std::string& out, long long value) {
   std::array<char, 24> buffer;
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  writeChars(os, buffer.data(), result.ptr);
+  out.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
 }
 
-// Formats `value` as the stream's float field and precision ask, without its locale. Flags that
-// to_chars cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a
-// private stream in the classic locale.
-void writeReal(std::ostream& os, double value) {
-  const std::ios_base::fmtflags flags = os.flags();
+// Formats `value` as the float field and precision ask, without a locale. Flags that to_chars
+// cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a private
+// stream in the classic locale.
+void appendReal(std::string& out, double value, const RealFormat& real) {
+  if (real.nonFiniteError && !std::isfinite(value)) throw std::runtime_error(real.nonFiniteError);
+  const std::ios_base::fmtflags flags = real.flags;
   const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
   const bool plain =
       (flags & (std::ios_base::showpoint | std::ios_base::showpos | std::ios_base::uppercase)) ==
@@ -45,18 +40,20 @@ void writeReal(std::ostream& os, double value) {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text.flags(flags);
-    text.precision(os.precision());
+    text.precision(real.precision);
     text << value;
-    os << text.str();
+    out += text.str();
     return;
   }
-  const int precision = static_cast<int>(os.precision());
+  const int precision = static_cast<int>(real.precision);
+  if (field == std::ios_base::fmtflags() && appendGeneralReal(out, value, precision)) return;
   const std::chars_format format = field == std::ios_base::fixed ? std::chars_format::fixed
                                    : field == std::ios_base::scientific
                                        ? std::chars_format::scientific
                                        : std::chars_format::general;
   const auto write = [&](char* first, char* last) {
-    writeChars(os, first, std::to_chars(first, last, value, format, precision).ptr);
+    const char* end = std::to_chars(first, last, value, format, precision).ptr;
+    out.append(first, static_cast<std::size_t>(end - first));
   };
   // Fixed notation of the largest double needs 309 integer digits, then the decimals.
   const std::size_t needed = 320 + static_cast<std::size_t>(std::max(precision, 0));
@@ -73,96 +70,185 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
+PropertyTreeScalar::PropertyTreeScalar(std::string value) : kind_(Kind::String) {
+  payload_.string = new std::string(std::move(value));
+}
+
+PropertyTreeScalar::PropertyTreeScalar(const PropertyTreeScalar& other)
+    : payload_(other.payload_), kind_(other.kind_) {
+  if (kind_ == Kind::String) payload_.string = new std::string(*other.payload_.string);
+}
+
+PropertyTreeScalar& PropertyTreeScalar::operator=(const PropertyTreeScalar& other) {
+  if (this != &other) *this = PropertyTreeScalar(other);
+  return *this;
+}
+
+PropertyTreeScalar& PropertyTreeScalar::operator=(PropertyTreeScalar&& other) noexcept {
+  if (this != &other) {
+    if (kind_ == Kind::String) delete payload_.string;
+    payload_ = other.payload_;
+    kind_ = std::exchange(other.kind_, Kind::Null);
+  }
+  return *this;
+}
+
+PropertyTreeScalar::Value PropertyTreeScalar::value() const {
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean;
+    case Kind::Int:
+      return payload_.integer;
+    case Kind::Double:
+      return payload_.real;
+    case Kind::String:
+      return *payload_.string;
+    default:
+      return std::monostate();
+  }
+}
+
 bool PropertyTreeScalar::toBool() const {
-  return std::visit(
-      Overloaded{[](std::monostate) { return false; }, [](bool v) { return v; },
-                 [](long long v) { return v != 0; }, [](double v) { return v != 0.0; },
-                 [](const std::string&) { return false; }},
-      value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean;
+    case Kind::Int:
+      return payload_.integer != 0;
+    case Kind::Double:
+      return payload_.real != 0.0;
+    default:
+      return false;
+  }
 }
 
 long long PropertyTreeScalar::toInt() const {
-  return std::visit(Overloaded{[](std::monostate) { return 0LL; },
-                               [](bool v) { return v ? 1LL : 0LL; }, [](long long v) { return v; },
-                               [](double v) {
-                                 // The cast is undefined outside the range of long long: saturate
-                                 // instead.
-                                 constexpr double kLimit = 9223372036854775808.0;  // 2^63
-                                 if (std::isnan(v)) return 0LL;
-                                 if (v >= kLimit) return std::numeric_limits<long long>::max();
-                                 if (v < -kLimit) return std::numeric_limits<long long>::min();
-                                 return static_cast<long long>(v);
-                               },
-                               [](const std::string&) { return 0LL; }},
-                    value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? 1 : 0;
+    case Kind::Int:
+      return payload_.integer;
+    case Kind::Double: {
+      // The cast is undefined outside the range of long long: saturate instead.
+      constexpr double kLimit = 9223372036854775808.0;  // 2^63
+      const double v = payload_.real;
+      if (std::isnan(v)) return 0;
+      if (v >= kLimit) return std::numeric_limits<long long>::max();
+      if (v < -kLimit) return std::numeric_limits<long long>::min();
+      return static_cast<long long>(v);
+    }
+    default:
+      return 0;
+  }
 }
 
 double PropertyTreeScalar::toDouble() const {
-  return std::visit(
-      Overloaded{[](std::monostate) { return 0.0; }, [](bool v) { return v ? 1.0 : 0.0; },
-                 [](long long v) { return static_cast<double>(v); }, [](double v) { return v; },
-                 [](const std::string&) { return 0.0; }},
-      value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? 1.0 : 0.0;
+    case Kind::Int:
+      return static_cast<double>(payload_.integer);
+    case Kind::Double:
+      return payload_.real;
+    default:
+      return 0.0;
+  }
 }
 
 const std::string& PropertyTreeScalar::toString() const {
   static const std::string empty;
-  const std::string* held = std::get_if<std::string>(&value_);
-  return held ? *held : empty;
+  return kind_ == Kind::String ? *payload_.string : empty;
 }
 
 const char* PropertyTreeScalar::toCString() const {
-  const std::string* held = std::get_if<std::string>(&value_);
-  return held ? held->c_str() : nullptr;
+  return kind_ == Kind::String ? payload_.string->c_str() : nullptr;
 }
 
 std::string PropertyTreeScalar::dump() const {
-  return std::visit(Overloaded{[](std::monostate) { return std::string("null"); },
-                               [](bool v) { return std::string(v ? "true" : "false"); },
-                               [](long long v) { return std::to_string(v); },
-                               [](double v) {
-                                 // Six decimals as printf's %f, but without the process locale.
-                                 std::array<char, 330> buffer;
-                                 const auto result =
-                                     std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
-                                                   std::chars_format::fixed, 6);
-                                 return std::string(buffer.data(), result.ptr) + "f";
-                               },
-                               [](const std::string& v) { return "'" + v + "'"; }},
-                    value_);
+  switch (kind_) {
+    case Kind::Bool:
+      return payload_.boolean ? "true" : "false";
+    case Kind::Int:
+      return std::to_string(payload_.integer);
+    case Kind::Double: {
+      // Six decimals as printf's %f, but without the process locale.
+      std::array<char, 330> buffer;
+      const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), payload_.real,
+                                        std::chars_format::fixed, 6);
+      return std::string(buffer.data(), result.ptr) + "f";
+    }
+    case Kind::String:
+      return "'" + *payload_.string + "'";
+    default:
+      return "null";
+  }
 }
 
 void PropertyTreeScalar::print(std::ostream& os, bool quote, bool escape) const {
-  std::visit(
-      Overloaded{[&](std::monostate) { os << "null"; },
-                 [&](bool v) { os << (v ? "true" : "false"); },
-                 [&](long long v) { writeInteger(os, v); }, [&](double v) { writeReal(os, v); },
-                 [&](const std::string& v) { printPropertyTreeString(os, v, quote, escape); }},
-      value_);
+  std::string text;
+  appendScalarText(text, *this, quote, escape, {os.flags(), os.precision()});
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void appendScalarText(std::string& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
+                      const RealFormat& format) {
+  if (scalar.isBool()) {
+    out += scalar.toBool() ? "true" : "false";
+  } else if (scalar.isInt()) {
+    appendInteger(out, scalar.toInt());
+  } else if (scalar.isDouble()) {
+    appendReal(out, scalar.toDouble(), format);
+  } else if (scalar.isString()) {
+    appendPropertyTreeString(out, scalar.toString(), quote, escape);
+  } else {
+    out += "null";
+  }
+}
+
+bool operator==(const PropertyTreeScalar& a, const PropertyTreeScalar& b) {
+  using Kind = PropertyTreeScalar::Kind;
+  if (a.kind_ != b.kind_) return false;
+  switch (a.kind_) {
+    case Kind::Bool:
+      return a.payload_.boolean == b.payload_.boolean;
+    case Kind::Int:
+      return a.payload_.integer == b.payload_.integer;
+    case Kind::Double:
+      return a.payload_.real == b.payload_.real;
+    case Kind::String:
+      return *a.payload_.string == *b.payload_.string;
+    default:
+      return true;
+  }
 }
 
 void printPropertyTreeString(std::ostream& os, std::string_view text, bool quote, bool escape) {
-  if (quote) os.put('"');
+  std::string printed;
+  appendPropertyTreeString(printed, text, quote, escape);
+  os.write(printed.data(), static_cast<std::streamsize>(printed.size()));
+}
+
+void appendPropertyTreeString(std::string& out, std::string_view text, bool quote, bool escape) {
+  if (quote) out += '"';
   if (!escape) {
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out += text;
   } else {
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const auto byte = static_cast<unsigned char>(text[i]);
       if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
-      os.write(text.data() + runStart, static_cast<std::streamsize>(i - runStart));
+      out.append(text.data() + runStart, i - runStart);
       runStart = i + 1;
       if (byte < 0x20) {
         const char escaped[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-        os.write(escaped, sizeof escaped);
+        out.append(escaped, sizeof escaped);
       } else {
         const char escaped[] = {'\\', static_cast<char>(byte)};
-        os.write(escaped, sizeof escaped);
+        out.append(escaped, sizeof escaped);
       }
     }
-    os.write(text.data() + runStart, static_cast<std::streamsize>(text.size() - runStart));
+    out.append(text.data() + runStart, text.size() - runStart);
   }
-  if (quote) os.put('"');
+  if (quote) out += '"';
 }
 
 }  // namespace Orvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -9,39 +10,57 @@
 
 namespace Orvane {
 
+class PropertyTree;
+
 // One leaf value of a property tree: null, Boolean, integer, real or string (any bytes).
-// A value type; distinct scalars may be used on different threads at once.
+// A value type of 16 bytes (a string lives on the heap); distinct scalars may be used on different
+// threads at once.
 class PropertyTreeScalar {
  public:
   // The alternatives in their fixed order; a default-constructed scalar is null.
   using Value = std::variant<std::monostate, bool, long long, double, std::string>;
 
-  PropertyTreeScalar() = default;
-  PropertyTreeScalar(std::nullptr_t) {}
-  PropertyTreeScalar(bool value) : value_(value) {}
+  PropertyTreeScalar() noexcept = default;
+  PropertyTreeScalar(std::nullptr_t) noexcept {}
+  PropertyTreeScalar(bool value) noexcept : kind_(Kind::Bool) { payload_.boolean = value; }
   // Integers that do not fit a signed 64-bit integer (unsigned values from 2^63) become reals
   // rather than wrapping to negative numbers.
   template <std::integral T>
-  requires(!std::same_as<T, bool> && !std::same_as<T, char>) PropertyTreeScalar(T value) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) PropertyTreeScalar(T value)
+  noexcept : kind_(Kind::Int) {
     if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(long long)) {
       if (value > static_cast<T>(std::numeric_limits<long long>::max())) {
-        value_ = static_cast<double>(value);
+        kind_ = Kind::Double;
+        payload_.real = static_cast<double>(value);
         return;
       }
     }
-    value_ = static_cast<long long>(value);
+    payload_.integer = static_cast<long long>(value);
   }
-  PropertyTreeScalar(double value) : value_(value) {}
-  PropertyTreeScalar(std::string value) : value_(std::move(value)) {}
-  PropertyTreeScalar(std::string_view value) : value_(std::string(value)) {}
-  PropertyTreeScalar(const char* value) : value_(std::string(value)) {}
+  PropertyTreeScalar(double value) noexcept : kind_(Kind::Double) { payload_.real = value; }
+  PropertyTreeScalar(std::string value);
+  PropertyTreeScalar(std::string_view value) : PropertyTreeScalar(std::string(value)) {}
+  PropertyTreeScalar(const char* value) : PropertyTreeScalar(std::string(value)) {}
 
-  bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
-  bool isBool() const { return std::holds_alternative<bool>(value_); }
-  bool isInt() const { return std::holds_alternative<long long>(value_); }
-  bool isDouble() const { return std::holds_alternative<double>(value_); }
-  bool isString() const { return std::holds_alternative<std::string>(value_); }
-  const Value& value() const { return value_; }
+  PropertyTreeScalar(const PropertyTreeScalar& other);
+  // A moved-from scalar is null.
+  PropertyTreeScalar(PropertyTreeScalar&& other) noexcept
+      : payload_(other.payload_), kind_(other.kind_) {
+    other.kind_ = Kind::Null;
+  }
+  PropertyTreeScalar& operator=(const PropertyTreeScalar& other);
+  PropertyTreeScalar& operator=(PropertyTreeScalar&& other) noexcept;
+  ~PropertyTreeScalar() {
+    if (kind_ == Kind::String) delete payload_.string;
+  }
+
+  bool isNull() const { return kind_ == Kind::Null; }
+  bool isBool() const { return kind_ == Kind::Bool; }
+  bool isInt() const { return kind_ == Kind::Int; }
+  bool isDouble() const { return kind_ == Kind::Double; }
+  bool isString() const { return kind_ == Kind::String; }
+  // A copy of the held alternative.
+  Value value() const;
 
   // Boolean: its value; integer: not zero; real: not 0.0 (NaN gives true); null, string: false.
   bool toBool() const;
@@ -62,10 +81,23 @@ class PropertyTreeScalar {
   // number (real or integer) is affected by the stream's or the process's locale.
   void print(std::ostream& os, bool quote, bool escape) const;
 
-  friend bool operator==(const PropertyTreeScalar&, const PropertyTreeScalar&) = default;
+  friend bool operator==(const PropertyTreeScalar& a, const PropertyTreeScalar& b);
 
  private:
-  Value value_;
+  // A tree keeps its own alternative in the same 16 bytes as its scalar, so that asScalar can hand
+  // out the scalar in place: the kinds from Absent on are a tree's and never seen by a scalar.
+  friend class PropertyTree;
+  enum class Kind : unsigned char { Null, Bool, Int, Double, String, Absent, List, Map };
+  union Payload {
+    bool boolean;
+    long long integer;
+    double real;
+    std::string* string;
+    void* container;
+  };
+
+  Payload payload_{.integer = 0};
+  Kind kind_ = Kind::Null;
 };
 
 // Writes `text` as a string of a property tree: optionally between double quotes, optionally

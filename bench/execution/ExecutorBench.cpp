@@ -1,12 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstdio>
 #include <future>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 #include "Keel/Execution/ParallelExecutor.h"
 #include "Keel/Execution/TaskQueue.h"
@@ -30,20 +32,38 @@ void ShortTask() {
   benchmark::DoNotOptimize(std::accumulate(std::begin(values), std::end(values), 0L));
 }
 
-void BM_ExecutorEmptyTasks(benchmark::State& state) {
-  ParallelExecutor executor(ThreadCount());
+// The drain workloads use 4 threads on both sides, whatever the machine has.
+constexpr unsigned kDrainThreads = 4;
+
+// Empty tasks queued first, then drained: the queue's own cost per task (lock, storage, hand-out).
+void DrainEmptyTasks(benchmark::State& state, const std::vector<ITaskQueue::Priority>& priorities) {
+  ParallelExecutor executor(kDrainThreads);
   TaskQueue queue;
   for (auto _ : state) {
-    for (int i = 0; i < kEmptyTasks; ++i) queue.addTask([] {}, ITaskQueue::Priority{1});
+    for (int i = 0; i < kEmptyTasks; ++i) queue.addTask([] {}, priorities[i % priorities.size()]);
     executor.execQueue(queue);
   }
 }
 
+void BM_ExecutorEmptyTasks(benchmark::State& state) {
+  DrainEmptyTasks(state, {ITaskQueue::Priority{1}});
+}
+
+// The download manager's three priorities, interleaved.
+void BM_ExecutorEmptyTasksThreePriorities(benchmark::State& state) {
+  DrainEmptyTasks(state,
+                  {ITaskQueue::Priority{1}, ITaskQueue::Priority{2}, ITaskQueue::Priority{3}});
+}
+
+// The same handlers posted to an io_context, then run by as many threads.
 void BM_AsioEmptyTasks(benchmark::State& state) {
   for (auto _ : state) {
-    boost::asio::thread_pool pool(ThreadCount());
-    for (int i = 0; i < kEmptyTasks; ++i) boost::asio::post(pool, [] {});
-    pool.join();
+    boost::asio::io_context context;
+    for (int i = 0; i < kEmptyTasks; ++i) boost::asio::post(context, [] {});
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < kDrainThreads; ++i)
+      threads.emplace_back([&context] { context.run(); });
+    for (std::thread& thread : threads) thread.join();
   }
 }
 
@@ -87,6 +107,10 @@ void BM_AsioPoolPerShortRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExecutorEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExecutorEmptyTasksThreePriorities)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_AsioEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ExecutorShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AsioShortTaskRuns)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -106,6 +130,7 @@ int main(int argc, char** argv) {
   const int result =
       Orvane::Bench::RunWithRatios(argc, argv,
                                    {{"BM_ExecutorEmptyTasks", "BM_AsioEmptyTasks"},
+                                    {"BM_ExecutorEmptyTasksThreePriorities", "BM_AsioEmptyTasks"},
                                     {"BM_ExecutorShortTaskRuns", "BM_AsioShortTaskRuns"},
                                     {"BM_ExecutorShortTaskRuns", "BM_AsioPoolPerShortRun"}});
   std::printf(kShortRunNote, ThreadCount());

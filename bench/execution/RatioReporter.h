@@ -20,8 +20,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median stands: on a shared machine the mean follows the
+    // slowest outliers.
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
+      if (run.iterations <= 0) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median)
         times_[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
     }
   }

@@ -5,7 +5,7 @@
 // the system (malloc_trim) and resets its resident high-water mark (/proc/self/clear_refs, "5");
 // the figure is VmHWM minus VmHWM right after the reset, so it counts what the operation itself
 // touched: for reading, the parser's work space and the built structure together.
-// Run it on an otherwise quiet machine; timings are means of repeated runs (Google Benchmark).
+// Run it on an otherwise quiet machine, or with --benchmark_repetitions=N for medians.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <rapidjson/document.h>
@@ -248,13 +248,16 @@ std::string key(const std::string& op, const std::string& doc, const std::string
   return op + "/" + doc + "/" + library;
 }
 
-// Keeps the console report and collects the mean real time of each benchmark.
+// Keeps the console report and collects the real time per iteration of each benchmark: the median
+// of its repetitions when repeated (on a shared machine the mean follows the slowest outliers).
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+      if (run.iterations <= 0) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
         seconds[run.run_name.function_name] = run.real_accumulated_time / run.iterations;
       }
     }
@@ -264,26 +267,25 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
 void printSummary(const std::map<std::string, double>& seconds,
                   const std::map<std::string, double>& mebibytes) {
-  std::printf("\n%-15s %-8s %6s %11s %11s %11s %10s %10s %9s %9s %9s\n", "operation", "document",
+  std::printf("\n%-15s %-8s %6s %9s %9s %9s %10s %10s %9s %9s %9s %10s\n", "operation", "document",
               "MiB", "tree ms", "rapid ms", "nlohm ms", "tree/rapid", "tree/nlohm", "tree MiB",
-              "rapid MiB", "nlohm MiB");
+              "rapid MiB", "nlohm MiB", "MiB/nlohm");
   for (const char* op : kOperations) {
     for (const Document& doc : documents()) {
       double ms[3], mib[3];
-      bool measured = true;
       for (int i = 0; i < 3; ++i) {
         const std::string name = key(op, doc.name, kLibraryNames[i]);
-        measured = measured && seconds.count(name) != 0;
-        ms[i] = measured ? seconds.at(name) * 1e3 : 0;
+        ms[i] = seconds.count(name) != 0 ? seconds.at(name) * 1e3 : 0;
         mib[i] = mebibytes.at(name);
       }
-      if (!measured) continue;
-      std::printf("%-15s %-8s %6.2f %11.2f %11.2f %11.2f %10.2f %10.2f %9.1f %9.1f %9.1f\n", op,
+      std::printf("%-15s %-8s %6.2f %9.2f %9.2f %9.2f %10.2f %10.2f %9.2f %9.2f %9.2f %10.3f\n", op,
                   doc.name.c_str(), doc.text.size() / 1048576.0, ms[0], ms[1], ms[2], ms[0] / ms[1],
-                  ms[0] / ms[2], mib[0], mib[1], mib[2]);
+                  ms[0] / ms[2], mib[0], mib[1], mib[2], mib[0] / mib[2]);
     }
   }
-  std::printf("Ratios are times of the property tree over the peer's: above 1 means slower.\n");
+  std::printf(
+      "Ratios are the property tree's time or peak memory over the peer's: above 1 means slower or "
+      "bigger. Times are those of the benchmarks run; with --benchmark_repetitions, the median.\n");
 }
 
 }  // namespace

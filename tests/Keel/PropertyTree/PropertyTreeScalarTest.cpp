@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -125,6 +129,39 @@ TEST(PropertyTreeScalar, PrintsRealsWithTheStreamsFormatting) {
                     [](std::ostream& os) { os << std::fixed << std::setprecision(60); })
                 .size(),
             301u + 1 + 60);
+}
+
+// Reals are printed through a quick path where one scaling by a power of ten settles the rounding;
+// the exact formatting must come out whatever the value, also for values close to a half, carries
+// into a new digit, powers of ten and subnormals.
+TEST(PropertyTreeScalar, PrintsRealsAsTheExactFormatterDoes) {
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<int> precision(0, 14), exponent(-30, 30);
+  const auto check = [](double value, int digits) {
+    std::array<char, 400> buffer;
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::general, digits)
+                         .ptr;
+    std::ostringstream os;
+    os.precision(digits);
+    PropertyTreeScalar(value).print(os, false, false);
+    ASSERT_EQ(os.str(), std::string(buffer.data(), end))
+        << std::setprecision(17) << value << " with " << digits << " digits";
+  };
+  for (const double value :
+       {0.0, -0.0, 0.5, 2.5, 999999.5, 9999995.0, 0.0009999995, 99999.95, 1e5, 1e-5, 1e22, 1e23,
+        5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) {
+    for (int digits = 0; digits <= 14; ++digits) check(value, digits);
+  }
+  for (int round = 0; round < 100000; ++round) {
+    const double any = std::bit_cast<double>(rng());
+    if (std::isfinite(any)) check(any, precision(rng));
+    // Few digits, often ending in a 5 right behind the last printed digit.
+    const std::string decimal =
+        std::to_string(rng() % 10'000'000) + "5e" + std::to_string(exponent(rng));
+    check(std::stod(decimal), 6);
+    check(-std::stod(decimal), precision(rng));
+  }
 }
 
 TEST(PropertyTreeScalar, PrintsOtherAlternatives) {

@@ -33,6 +33,7 @@ fi
   "$root/Keel/PropertyTree/PropertyTree.cpp" \
   "$root/Keel/PropertyTree/PropertyTreeScalar.cpp" \
   "$root/Keel/PropertyTree/PropertyTreeJson.cpp" \
+  "$root/Keel/PropertyTree/GeneralReal.cpp" \
   -o "$work/read_json_fuzzer"
 
 cd "$work"
