@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -96,11 +97,16 @@ int main(int argc, char** argv) {
   std::cout << "Installed into " << (folder / "install").string() << ":\n";
   PrintTree(folder / "install");
   std::cout << "Locale preferences:\n";
-  PrintTree(folder / "home");
+  PrintTree(folder / "home" / "Library" / "Preferences");
   const auto statistics = site.statisticsRequests();
   std::cout << "Statistics server received " << statistics.size() << " request(s)\n";
   for (const auto& request : statistics) {
-    std::cout << "  " << request.method << " " << request.target << " " << request.body << "\n";
+    std::cout << "  " << request.method << " " << request.target << ":";
+    const auto batch = nlohmann::json::parse(request.body, nullptr, false);
+    if (batch.is_object() && batch.contains("events") && batch["events"].is_array()) {
+      for (const auto& event : batch["events"]) std::cout << " " << event.value("name", "?");
+    }
+    std::cout << "\n";
   }
   const auto identity = site.identityRequests();
   std::cout << "Identity service received " << identity.size() << " request(s)\n";

@@ -104,12 +104,15 @@ DemoSite::DemoSite(const Options& options) : impl_(std::make_unique<Impl>(option
         {"Product", {{"version", Item("2.4.1")}, {"build_name", Item("orvane_demo")}}},
         {"Splash", splash},
         {"Statistics",
-         {{"url", Item(site.url("/statistics"))},
+         {{"url", Item(impl_->identity.http().url("/statistics"))},
           {"id", Item("orvane-demo")},
           {"targetApplicationId", Item("framewright")}}}}}};
   site.setReply("/config.json", Reply::text(200, config.dump(2)));
-  site.setReply("/statistics", Reply::text(200, "{}"));
-  impl_->identity.answer("/generate", R"({"visitorid":"demo-visitor-1"})");
+  // Analytics go over plain http to loopback: the run's certificate authority is the download
+  // adapter's alone, and the event sender trusts the system's store.
+  impl_->identity.http().setReply("/statistics",
+                                  Reply::text(200, R"({"success":true,"disabled":false})"));
+  impl_->identity.answer("/generate", R"({"id":"demo-visitor-1"})");
   impl_->identity.answer("/used/demo-visitor-1", R"({"exist":true})");
   impl_->identity.answer("/link/batch", "{}");
 }
@@ -130,11 +133,16 @@ std::vector<std::pair<std::string, std::string>> DemoSite::productFiles(const st
 }
 
 std::vector<Test::RecordedRequest> DemoSite::statisticsRequests() const {
-  return impl_->site->requestsTo("/statistics");
+  return impl_->identity.http().requestsTo("/statistics");
 }
 
 std::vector<Test::RecordedRequest> DemoSite::identityRequests() const {
-  return impl_->identity.requests();
+  // The same server also takes the statistics posts.
+  std::vector<Test::RecordedRequest> requests = impl_->identity.requests();
+  std::erase_if(requests, [](const Test::RecordedRequest& request) {
+    return !request.path.starts_with(Test::IdentityServer::kBasePath);
+  });
+  return requests;
 }
 
 std::size_t DemoSite::productRequests(const std::string& id) const {
