@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,36 @@ using Demo::DemoSite;
 std::string Read(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One analytics event as the statistics server or the event store holds it.
+struct SentEvent {
+  std::string name;
+  std::string id;
+  std::string previousId;
+  bool received = false;
+};
+
+SentEvent FromJson(const nlohmann::json& event, bool received) {
+  const auto& params = event.at("params");
+  return {event.at("name"), params.value("UNIQUE_ID", ""),
+          params.value("PREVIOUS_EVENT_UNIQUE_ID", ""), received};
+}
+
+// The run's events in the order the tracker chained them (each names the one before it); fails
+// the test when the chain has a gap or a fork.
+std::vector<SentEvent> InChainOrder(const std::vector<SentEvent>& events) {
+  std::map<std::string, SentEvent> byPrevious;
+  for (const auto& event : events) {
+    EXPECT_TRUE(byPrevious.emplace(event.previousId, event).second) << "fork at " << event.name;
+  }
+  std::vector<SentEvent> chain;
+  for (auto next = byPrevious.find(""); next != byPrevious.end();
+       next = byPrevious.find(chain.back().id)) {
+    chain.push_back(next->second);
+  }
+  EXPECT_EQ(chain.size(), events.size()) << "the events do not form one chain";
+  return chain;
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -59,6 +92,23 @@ class EndToEndTest : public ::testing::Test {
 
   std::string InfoLog() const { return Read(logs_ / "Orvane Framewright Installer.INFO"); }
 
+  // Every event of the run: those the statistics server received, in arrival order, then those
+  // still waiting in the event store for a later run.
+  std::vector<SentEvent> RunEvents(const DemoSite& site) const {
+    std::vector<SentEvent> events;
+    for (const auto& request : site.statisticsRequests()) {
+      const auto batch = nlohmann::json::parse(request.body);
+      for (const auto& event : batch.at("events")) events.push_back(FromJson(event, true));
+    }
+    const fs::path store = env_.cacheHome() / "Orvane" / "framewright" / "EventsStorage";
+    for (const auto& entry : fs::directory_iterator(store)) {
+      if (entry.path().extension() == ".json") {
+        events.push_back(FromJson(nlohmann::json::parse(Read(entry.path())), false));
+      }
+    }
+    return events;
+  }
+
   // The installers' private temporary folders left in TMPDIR.
   std::vector<fs::path> TemporaryFolders() const {
     std::vector<fs::path> found;
@@ -88,6 +138,21 @@ TEST_F(EndToEndTest, ConsentAndInstallClicksInstallTheProduct) {
   ExpectInstalled("framewright");
   EXPECT_EQ(TemporaryFolders(), std::vector<fs::path>{});
   EXPECT_EQ(site.productRequests("framewright"), 1u);
+
+  // The run's events, those the server got and those still in the store for a later run, link up
+  // into one unbroken chain that ends with the bundle's end: the server can put them in the order
+  // they happened, and none is lost or sent twice.
+  const auto events = RunEvents(site);
+  const auto chain = InChainOrder(events);
+  ASSERT_FALSE(chain.empty());
+  EXPECT_EQ(chain.back().name, "BUNDLE_INSTALL_FINISHED");
+  std::set<std::string> received;
+  for (const auto& event : events) {
+    if (event.received) {
+      EXPECT_TRUE(received.insert(event.id).second) << event.name;
+    }
+  }
+  EXPECT_FALSE(received.empty());
 }
 
 // The product server drops the connection more often than the automatic retries allow: the retry
