@@ -102,7 +102,12 @@ void Scheduler::runCycle(Cycle& cycle) {
     cycle.skipWait = false;
     cycle.stopping = stop_;
   }
-  if (!lock_->tryLock()) return;
+  if (!lock_->tryLock()) {
+    // Another process sends now, also the events of a batch kept from before; holding on to them
+    // would only spin here until that process ends.
+    cycle.drop();
+    return;
+  }
   if (cycle.batch.empty()) {
     prepareBatch(cycle);
     if (cycle.batch.empty()) return;

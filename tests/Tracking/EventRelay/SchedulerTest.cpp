@@ -46,6 +46,11 @@ class CountingLock final : public IConcurrency {
     std::lock_guard lock(mutex_);
     held_ = true;
   }
+  // Another process took the lock over (its file was made again, for instance).
+  void lose() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
   bool waitForAttempts(int count) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, kDeadline, [&] { return attempts_ >= count; });
@@ -180,6 +185,37 @@ TEST_F(SchedulerTest, SendsOnlyWhileHoldingTheLock) {
   EXPECT_TRUE(sender->bodies().empty());
   countingLock->hold();
   EXPECT_TRUE(sender->waitForSends(1));
+}
+
+// Fails the request, during which the lock went to another process.
+class LockLosingSender final : public ISender {
+ public:
+  explicit LockLosingSender(std::shared_ptr<CountingLock> lock) : lock_(std::move(lock)) {}
+  SendResult send(const std::string&) override {
+    ++sends;
+    lock_->lose();
+    return Reply(SendStatus::ServerError);
+  }
+  std::atomic<int> sends{0};
+
+ private:
+  const std::shared_ptr<CountingLock> lock_;
+};
+
+TEST_F(SchedulerTest, ABatchKeptWhenTheLockIsLostIsLeftToTheNewHolder) {
+  storeEvents(3);
+  auto countingLock = std::make_shared<CountingLock>();
+  countingLock->hold();
+  auto sender = std::make_shared<LockLosingSender>(countingLock);
+  auto scheduler = std::make_unique<Scheduler>(sender, serializer, storage, countingLock, nullptr,
+                                               false, kShortPoll, waiter);
+  // The first attempt sends; the two after it find the lock gone.
+  ASSERT_TRUE(countingLock->waitForAttempts(3));
+  const auto events = storage->pop(Scheduler::kBatchSize);
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->get().size(), 3u);
+  scheduler.reset();
+  EXPECT_EQ(sender->sends, 1);
 }
 
 TEST_F(SchedulerTest, WithSendingOffEveryQueuedEventIsStoredBeforeDestructionEnds) {
