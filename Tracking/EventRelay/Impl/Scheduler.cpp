@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/core/demangle.hpp>
+#include <functional>
 
 #include "Tracking/EventRelay/Impl/Persister.h"
 #include "platform/crash/TrackException.h"
@@ -12,6 +13,19 @@ namespace Orvane::Tracking::Instant {
 namespace {
 
 constexpr const char* kExceptionType = "EventRelayException";
+
+// A watcher that cannot be made, for instance for want of a thread, leaves the worker polling.
+std::unique_ptr<Core::IDirectoryWatcher> WatcherOrNone(Core::IDirectoryWatcherFactory& factory,
+                                                       const ioPath& folder,
+                                                       std::function<void()> callback) {
+  try {
+    return factory.createWatcher(folder, Core::IDirectoryWatcherFactory::kFolderEntries,
+                                 std::move(callback));
+  } catch (const std::exception& e) {
+    LOG(WARNING) << "Cannot watch the event store, polling it instead: " << e.what();
+    return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -46,9 +60,8 @@ Scheduler::Scheduler(const std::shared_ptr<ISender>& sender,
       persister_(std::make_unique<Persister>(storage)) {
   if (sendingSwitchedOff) return;
   if (watcherFactory) {
-    watcher_ = watcherFactory->createWatcher(storage_->getDirectory(),
-                                             Core::IDirectoryWatcherFactory::kFolderEntries,
-                                             [this] { onEventAvailable(); });
+    watcher_ =
+        WatcherOrNone(*watcherFactory, storage_->getDirectory(), [this] { onEventAvailable(); });
   }
   worker_ = std::thread([this] { doWork(); });
 }

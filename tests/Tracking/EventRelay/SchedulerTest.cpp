@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "Tracking/EventRelay/Impl/IdGenerator.h"
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
@@ -261,6 +262,27 @@ TEST_F(SchedulerTest, FailuresOutsideTheReplyPauseToo) {
   scheduler.reset();
   ASSERT_FALSE(waiter->waits().empty());
   EXPECT_EQ(waiter->waits()[0], seconds(1));
+}
+
+// A directory watcher that cannot be made, as when the process is out of threads.
+class BrokenWatcherFactory final : public Core::IDirectoryWatcherFactory {
+ public:
+  std::unique_ptr<Core::IDirectoryWatcher> createWatcher(const ioPath&, int,
+                                                         std::function<void()>) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+TEST_F(SchedulerTest, AWatcherThatCannotBeMadeLeavesPolling) {
+  storeEvents(1);
+  auto sender =
+      std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)});
+  std::unique_ptr<Scheduler> scheduler;
+  ASSERT_NO_THROW(scheduler = std::make_unique<Scheduler>(sender, serializer, storage, lock,
+                                                          std::make_shared<BrokenWatcherFactory>(),
+                                                          false, kShortPoll, waiter));
+  EXPECT_TRUE(log.contains("Cannot watch the event store, polling it instead"));
+  EXPECT_TRUE(sender->waitForSends(1));
 }
 
 TEST_F(SchedulerTest, NullPartsAreRefused) {
