@@ -58,9 +58,11 @@ class Tracker final : public IApplicationTracker {
              const std::map<std::string, std::string>& params);
 
   RefCountImpl counter_;
-  // Serialises Initialize and Deinitialize.
+  // Serialises Initialize and Deinitialize; held while a replaced pipeline stops. Taken before
+  // implMutex_, never under it.
   std::mutex lifecycleMutex_;
   // Guards impl_ and the copies event calls take of it; released_ is signalled when a copy goes.
+  // Held only for those few steps, never while a pipeline is called.
   mutable std::mutex implMutex_;
   std::condition_variable released_;
   std::shared_ptr<Impl> impl_;

@@ -99,6 +99,7 @@ class FileLock::Handle {
   }
 
   const ioPath path_;
+  // Guards the members below; never taken under the registry's lock, nor it under this one.
   std::mutex mutex_;
   int fd_ = -1;
   dev_t device_ = 0;
@@ -110,6 +111,7 @@ class FileLock::Handle {
 
 namespace {
 
+// The registry of the lock files this process has open, by path.
 std::shared_ptr<FileLock::Handle> SharedHandle(const ioPath& path) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<FileLock::Handle>> handles;

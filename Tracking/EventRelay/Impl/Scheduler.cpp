@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/core/demangle.hpp>
+#include <functional>
 
 #include "Tracking/EventRelay/Impl/Persister.h"
 #include "platform/crash/TrackException.h"
@@ -12,6 +13,19 @@ namespace Orvane::Tracking::Instant {
 namespace {
 
 constexpr const char* kExceptionType = "EventRelayException";
+
+// A watcher that cannot be made, for instance for want of a thread, leaves the worker polling.
+std::unique_ptr<Core::IDirectoryWatcher> WatcherOrNone(Core::IDirectoryWatcherFactory& factory,
+                                                       const ioPath& folder,
+                                                       std::function<void()> callback) {
+  try {
+    return factory.createWatcher(folder, Core::IDirectoryWatcherFactory::kFolderEntries,
+                                 std::move(callback));
+  } catch (const std::exception& e) {
+    LOG(WARNING) << "Cannot watch the event store, polling it instead: " << e.what();
+    return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -46,9 +60,8 @@ Scheduler::Scheduler(const std::shared_ptr<ISender>& sender,
       persister_(std::make_unique<Persister>(storage)) {
   if (sendingSwitchedOff) return;
   if (watcherFactory) {
-    watcher_ = watcherFactory->createWatcher(storage_->getDirectory(),
-                                             Core::IDirectoryWatcherFactory::kFolderEntries,
-                                             [this] { onEventAvailable(); });
+    watcher_ =
+        WatcherOrNone(*watcherFactory, storage_->getDirectory(), [this] { onEventAvailable(); });
   }
   worker_ = std::thread([this] { doWork(); });
 }
@@ -102,7 +115,12 @@ void Scheduler::runCycle(Cycle& cycle) {
     cycle.skipWait = false;
     cycle.stopping = stop_;
   }
-  if (!lock_->tryLock()) return;
+  if (!lock_->tryLock()) {
+    // Another process sends now, also the events of a batch kept from before; holding on to them
+    // would only spin here until that process ends.
+    cycle.drop();
+    return;
+  }
   if (cycle.batch.empty()) {
     prepareBatch(cycle);
     if (cycle.batch.empty()) return;

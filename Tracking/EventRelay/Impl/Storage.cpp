@@ -97,6 +97,30 @@ bool RemoveLogged(const fs::path& path, const char* failureText) {
   return !error;
 }
 
+// An event file that trim keeps unless the store is over its bounds.
+struct StoredFile {
+  std::int64_t lastWriteSeconds;
+  std::string path;
+  std::uint64_t size;
+};
+
+// Deletes the oldest of `files` (`bytes` in all) until the rest fit within `bounds`; returns how
+// many it deleted.
+std::size_t RemoveOldestBeyond(const StorageBounds& bounds, std::vector<StoredFile> files,
+                               std::uint64_t bytes) {
+  std::sort(files.begin(), files.end(), [](const StoredFile& left, const StoredFile& right) {
+    return std::tie(left.lastWriteSeconds, left.path) <
+           std::tie(right.lastWriteSeconds, right.path);
+  });
+  std::size_t removed = 0;
+  for (const auto& oldest : files) {
+    if (files.size() - removed <= bounds.maxFiles && bytes <= bounds.maxBytes) break;
+    if (RemoveLogged(oldest.path, "Unable to remove file ")) bytes -= oldest.size;
+    ++removed;
+  }
+  return removed;
+}
+
 }  // namespace
 
 struct Storage::Written {
@@ -337,12 +361,7 @@ std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
 }
 
 std::size_t Storage::trim() {
-  struct Stored {
-    std::int64_t lastWriteSeconds;
-    std::string path;
-    std::uint64_t size;
-  };
-  std::vector<Stored> kept;
+  std::vector<StoredFile> kept;
   std::uint64_t keptBytes = 0;
   std::error_code error;
   fs::directory_iterator entry(folder_, error);
@@ -356,7 +375,7 @@ std::size_t Storage::trim() {
     if (isEvent ? age > kEventStorageTime : age > kStaleTemporarySeconds) {
       RemoveLogged(path, "Unable to remove file ");
     } else if (isEvent && !isPopped(path.string())) {
-      kept.push_back(Stored{facts->lastWriteSeconds, path.string(), facts->size});
+      kept.push_back(StoredFile{facts->lastWriteSeconds, path.string(), facts->size});
       keptBytes += facts->size;
     }
   }
@@ -365,16 +384,7 @@ std::size_t Storage::trim() {
   if (kept.size() <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) {
     return bounds_.maxFiles - kept.size();
   }
-  std::sort(kept.begin(), kept.end(), [](const Stored& left, const Stored& right) {
-    return std::tie(left.lastWriteSeconds, left.path) <
-           std::tie(right.lastWriteSeconds, right.path);
-  });
-  std::size_t removed = 0;
-  for (const auto& oldest : kept) {
-    if (kept.size() - removed <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) break;
-    if (RemoveLogged(oldest.path, "Unable to remove file ")) keptBytes -= oldest.size;
-    ++removed;
-  }
+  const std::size_t removed = RemoveOldestBeyond(bounds_, std::move(kept), keptBytes);
   LOG(WARNING) << "Event store " << Quoted(folder_) << " over its bounds: removed the " << removed
                << " oldest events";
   return 0;

@@ -77,6 +77,7 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   const ioPath folder_;
   const StorageBounds bounds_;
   const bool unnamedFiles_;
+  // Guards the two sets below; held only while one of them is read or changed.
   mutable std::mutex mutex_;
   // Files handed out by pop and neither committed nor released yet.
   std::set<std::string> popped_;

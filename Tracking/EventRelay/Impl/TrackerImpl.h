@@ -29,8 +29,6 @@ class Tracker::Impl {
   // Enriches the event and hands it to the scheduler.
   void sendEvent(const std::string& name, const Parameters& params);
 
-  const Parameters& parameters() const { return parameters_; }
-
  private:
   const Parameters parameters_;
   const NotNull<std::shared_ptr<IScheduler>> scheduler_;

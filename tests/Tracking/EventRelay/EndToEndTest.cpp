@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,15 @@ class EndToEndTest : public ::testing::Test {
     return initializer;
   }
 
+  // Events a writer of another process left in the store.
+  void storeEvents(int count) const {
+    const auto clock = Time::ClockFactory::CreateSystemClock();
+    const auto serializer = std::make_shared<JsonEventSerializer>(Core::Version({1}), clock);
+    const auto storage =
+        std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock), clock, folder);
+    for (int i = 0; i < count; ++i) storage->push(Testing::SendableEvent("Stored", i));
+  }
+
   std::size_t storedEvents() const {
     std::size_t count = 0;
     std::error_code error;
@@ -98,13 +108,7 @@ class EndToEndTest : public ::testing::Test {
 };
 
 TEST_F(EndToEndTest, StoredEventsGoOutInBatchesOfTenAndAreThenDeleted) {
-  {
-    const auto clock = Time::ClockFactory::CreateSystemClock();
-    const auto serializer = std::make_shared<JsonEventSerializer>(Core::Version({1}), clock);
-    const auto storage =
-        std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock), clock, folder);
-    for (int i = 0; i < 12; ++i) storage->push(Testing::SendableEvent("Stored", i));
-  }
+  storeEvents(12);
   ASSERT_TRUE(tracker->Initialize(record()));
   ASSERT_TRUE(statistics.server.waitForRequests("/stat", 2, kDeadline));
   ASSERT_TRUE(tracker->TrackEvent("Live", {{"k", "v"}}));
@@ -135,6 +139,23 @@ TEST_F(EndToEndTest, StoredEventsGoOutInBatchesOfTenAndAreThenDeleted) {
   EXPECT_EQ(params.at("MODULE_NAME"), "module");
   EXPECT_EQ(params.size(), 13u);  // eight common, four of the event, one of the caller
   EXPECT_EQ(storedEvents(), 0u);
+}
+
+// A server that takes its time: Deinitialize waits for the request in flight and then stops,
+// although more events are waiting; they stay in the store for a later run.
+TEST_F(EndToEndTest, DeinitializeWaitsForTheRequestInFlightAndMakesNoOther) {
+  storeEvents(12);
+  Reply slow = Reply::text(200, kAccepted);
+  slow.delay = std::chrono::seconds(2);
+  statistics.server.setReply("/slow", slow);
+  auto initializer = record();
+  initializer.statisticsUrl = statistics.server.url("/slow");
+  ASSERT_TRUE(tracker->Initialize(initializer));
+  ASSERT_TRUE(statistics.server.waitForRequests("/slow", 1, kDeadline));
+
+  ASSERT_TRUE(tracker->Deinitialize());
+  EXPECT_EQ(statistics.server.requestCount("/slow"), 1u);
+  EXPECT_EQ(storedEvents(), 2u);
 }
 
 TEST_F(EndToEndTest, ReinitialisationKeepsTheStoreLock) {

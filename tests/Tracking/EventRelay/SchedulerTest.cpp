@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "Tracking/EventRelay/Impl/IdGenerator.h"
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
@@ -45,6 +46,11 @@ class CountingLock final : public IConcurrency {
   void hold() {
     std::lock_guard lock(mutex_);
     held_ = true;
+  }
+  // Another process took the lock over (its file was made again, for instance).
+  void lose() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
   }
   bool waitForAttempts(int count) {
     std::unique_lock lock(mutex_);
@@ -182,6 +188,37 @@ TEST_F(SchedulerTest, SendsOnlyWhileHoldingTheLock) {
   EXPECT_TRUE(sender->waitForSends(1));
 }
 
+// Fails the request, during which the lock went to another process.
+class LockLosingSender final : public ISender {
+ public:
+  explicit LockLosingSender(std::shared_ptr<CountingLock> lock) : lock_(std::move(lock)) {}
+  SendResult send(const std::string&) override {
+    ++sends;
+    lock_->lose();
+    return Reply(SendStatus::ServerError);
+  }
+  std::atomic<int> sends{0};
+
+ private:
+  const std::shared_ptr<CountingLock> lock_;
+};
+
+TEST_F(SchedulerTest, ABatchKeptWhenTheLockIsLostIsLeftToTheNewHolder) {
+  storeEvents(3);
+  auto countingLock = std::make_shared<CountingLock>();
+  countingLock->hold();
+  auto sender = std::make_shared<LockLosingSender>(countingLock);
+  auto scheduler = std::make_unique<Scheduler>(sender, serializer, storage, countingLock, nullptr,
+                                               false, kShortPoll, waiter);
+  // The first attempt sends; the two after it find the lock gone.
+  ASSERT_TRUE(countingLock->waitForAttempts(3));
+  const auto events = storage->pop(Scheduler::kBatchSize);
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->get().size(), 3u);
+  scheduler.reset();
+  EXPECT_EQ(sender->sends, 1);
+}
+
 TEST_F(SchedulerTest, WithSendingOffEveryQueuedEventIsStoredBeforeDestructionEnds) {
   auto sender =
       std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)});
@@ -225,6 +262,27 @@ TEST_F(SchedulerTest, FailuresOutsideTheReplyPauseToo) {
   scheduler.reset();
   ASSERT_FALSE(waiter->waits().empty());
   EXPECT_EQ(waiter->waits()[0], seconds(1));
+}
+
+// A directory watcher that cannot be made, as when the process is out of threads.
+class BrokenWatcherFactory final : public Core::IDirectoryWatcherFactory {
+ public:
+  std::unique_ptr<Core::IDirectoryWatcher> createWatcher(const ioPath&, int,
+                                                         std::function<void()>) override {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+};
+
+TEST_F(SchedulerTest, AWatcherThatCannotBeMadeLeavesPolling) {
+  storeEvents(1);
+  auto sender =
+      std::make_shared<ScriptedSender>(std::vector<SendResult>{Reply(SendStatus::Success, true)});
+  std::unique_ptr<Scheduler> scheduler;
+  ASSERT_NO_THROW(scheduler = std::make_unique<Scheduler>(sender, serializer, storage, lock,
+                                                          std::make_shared<BrokenWatcherFactory>(),
+                                                          false, kShortPoll, waiter));
+  EXPECT_TRUE(log.contains("Cannot watch the event store, polling it instead"));
+  EXPECT_TRUE(sender->waitForSends(1));
 }
 
 TEST_F(SchedulerTest, NullPartsAreRefused) {
