@@ -1,10 +1,8 @@
 #include "src/utils/Utils.h"
 
-#include <fmt/format.h>
 #include <glog/logging.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -14,16 +12,15 @@
 #include <mutex>
 #include <random>
 
-#include "platform/base/StringConversion.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "src/utils/UserAgent.h"
 
 namespace Orvane::Util {
 
 namespace {
 
 const char* const kTempPrefix = "WebInstaller-";
-const char* const kLastResortVersion = "1.0.0.0";
 
 // The process's temporary folder and the random source of its names, guarded by one mutex.
 struct TempState {
@@ -44,13 +41,6 @@ TempState& Temp() {
 bool CanLeaveFolder(const std::string& name) {
   return name == "." || name == ".." ||
          name.find_first_of(std::string("/\\\0", 3)) != std::string::npos;
-}
-
-std::string StripControls(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
-             text.end());
-  return text;
 }
 
 }  // namespace
@@ -179,31 +169,9 @@ std::map<std::string, std::string> AppendConnectionMetricsParams(
 }
 
 std::string GetUserAgentWithoutPrefix() {
-  std::string version = Settings::Get<std::string>(Settings::PRODUCT_VERSION, {});
-  if (version.empty()) version = Settings::Get<std::string>(Settings::INSTALLER_VERSION, {});
-  if (version.empty()) version = kLastResortVersion;
-  return StripControls(fmt::format("{} {} {} {}", Settings::Get<std::string>(Settings::BRAND, {}),
-                                   Settings::Get<std::string>(Settings::PRODUCT_ID, {}), version,
-                                   "web"));
+  return UserAgentValue(Settings::CurrentUserAgentParts());
 }
 
-std::string GetUserAgent() { return fmt::format("User-Agent: {}", GetUserAgentWithoutPrefix()); }
-
-bool StringToBool(const std::string& s) {
-  std::string lower = s;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-  return lower == "true" || lower == "1";
-}
-
-std::string FixLocaleName(const std::string& locale) {
-  std::string fixed = locale;
-  if (const auto dash = fixed.find('-'); dash != std::string::npos) fixed[dash] = '_';
-  return fixed;
-}
-
-std::wstring ToWide(const std::string& s) { return Core::WstringFromUtf8(s); }
-
-std::string ToMultiByte(const std::wstring& s) { return Core::Utf8FromWstring(s); }
+std::string GetUserAgent() { return UserAgentLine(Settings::CurrentUserAgentParts()); }
 
 }  // namespace Orvane::Util

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <exception>
 #include <functional>
@@ -361,6 +360,10 @@ void ParseProductLike(const Json& section, std::span<const SettingRow> rows) {
     std::string value = GetValue(section, row.key, std::string());
     if (!value.empty()) {
       Settings::Set(row.id, std::move(value));
+      // The user agent carries the product version the configuration sets.
+      if (row.id == Settings::ID::PRODUCT_VERSION) {
+        Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
+      }
     }
   }
 }
@@ -479,33 +482,6 @@ bool Guarded(F&& steps) {
   return false;
 }
 
-// Rebuilds USER_AGENT when PRODUCT_VERSION changes while at least one parser lives. Registered
-// with Settings once and never destroyed, so a notification that raced a parser's end finds a live
-// object. Safe for concurrent use.
-class UserAgentRebuilder final : public ISettingsObserver {
- public:
-  static UserAgentRebuilder& Instance() {
-    static UserAgentRebuilder* const instance = [] {
-      auto* rebuilder = new UserAgentRebuilder();
-      Settings::RegisterObserver(rebuilder);
-      return rebuilder;
-    }();
-    return *instance;
-  }
-
-  void ParserStarted() { ++liveParsers_; }
-  void ParserEnded() { --liveParsers_; }
-
-  void OnSettingsChanged(Settings::ID id, const std::any&) override {
-    if (id == Settings::ID::PRODUCT_VERSION && liveParsers_ > 0) {
-      Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
-    }
-  }
-
- private:
-  std::atomic<int> liveParsers_{0};
-};
-
 }  // namespace
 
 class ConfigParser::Impl {
@@ -615,11 +591,9 @@ ConfigParser::ConfigParser(IConfigParserObserver& observer, boost::filesystem::p
 
 ConfigParser::ConfigParser(IConfigParserObserver& observer,
                            const std::shared_ptr<IConfigDataProvider>& provider)
-    : impl_(std::make_unique<Impl>(observer, provider)) {
-  UserAgentRebuilder::Instance().ParserStarted();
-}
+    : impl_(std::make_unique<Impl>(observer, provider)) {}
 
-ConfigParser::~ConfigParser() { UserAgentRebuilder::Instance().ParserEnded(); }
+ConfigParser::~ConfigParser() = default;
 
 bool ConfigParser::ParseConfig() { return impl_->ParseConfig(); }
 

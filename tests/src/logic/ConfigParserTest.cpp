@@ -402,10 +402,19 @@ TEST_F(ConfigParserTest, TestingCrashMemberSetsTheFlagWhateverItsValue) {
   EXPECT_EQ(observer_.calls.back(), "ready");
 }
 
-TEST_F(ConfigParserTest, ProductVersionSetDuringTheParserLifetimeRebuildsTheUserAgent) {
-  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
-  Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
+TEST_F(ConfigParserTest, ProductVersionOfTheDefaultConfigurationRebuildsTheUserAgent) {
+  Json config = ValidConfig("agent");
+  config["data"]["Product"]["version"] = Item("5.6.7");
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", config.dump()));
+  ASSERT_TRUE(parser.ParseDefaultConfig());
   EXPECT_NE(Settings::Get<std::string>(Settings::USER_AGENT).find("5.6.7"), std::string::npos);
+}
+
+TEST_F(ConfigParserTest, ProductVersionStoredOutsideAParseLeavesTheUserAgent) {
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
+  Settings::Set(Settings::USER_AGENT, std::string("User-Agent: before"));
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
+  EXPECT_EQ(Settings::Get<std::string>(Settings::USER_AGENT), "User-Agent: before");
 }
 
 // Holds another thread inside a Settings notification until released.
