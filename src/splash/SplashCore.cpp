@@ -521,8 +521,7 @@ void SplashCore::SetDefaultProgressImage(Page page) { impl_->SetDefaultProgressI
 void SplashCore::SetDefaultText(const std::string&) {}
 void SplashCore::SetCloseButtonState(ButtonState state) { impl_->SetCloseButtonState(state); }
 void SplashCore::ShowNoConnectionError() { impl_->ShowNoConnectionError(); }
-void SplashCore::ShowRetryDialog(const std::string& product,
-                                 IInstallerExecutorObserver::ProcessState) {
+void SplashCore::ShowRetryDialog(const std::string& product, ProcessState) {
   impl_->ShowRetryDialog(product);
 }
 void SplashCore::ShowPlatformRequiredDialog(const std::string&) {}

@@ -21,6 +21,7 @@
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/StagingUrl.h"
+#include "src/splash/SplashPage.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
 
@@ -60,14 +61,14 @@ constexpr std::array<SettingRow, 5> MAC_SPECIFIC_ACTIONS{{
 
 struct SplashRow {
   std::string_view key;
-  ISplash::Page page;
+  SplashPage page;
 };
 
 constexpr std::array<SplashRow, 4> SPLASH_ACTIONS{{
-    {"start", ISplash::START},
-    {"progress", ISplash::PROGRESS},
-    {"wait", ISplash::WAIT},
-    {"ready", ISplash::READY},
+    {"start", SplashPage::START},
+    {"progress", SplashPage::PROGRESS},
+    {"wait", SplashPage::WAIT},
+    {"ready", SplashPage::READY},
 }};
 
 constexpr std::array<std::string_view, 3> kStatisticsKeys{"url", "id", "targetApplicationId"};

@@ -71,7 +71,7 @@ class RecordingObserver : public IConfigParserObserver {
     calls.push_back("installer " + item.id);
     installers.push_back(std::move(item));
   }
-  void OnSplashImageParsed(ISplash::Page page, std::string&& url) override {
+  void OnSplashImageParsed(SplashPage page, std::string&& url) override {
     calls.push_back("splash " + std::to_string(page) + " " + url);
   }
   void OnStatisticsParsed(const std::string& url, const std::string& id,
