@@ -1,17 +1,17 @@
 #include "src/utils/Utils.h"
 
 #include <glog/logging.h>
-#include <sys/stat.h>
 
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/url/parse.hpp>
-#include <cerrno>
+#include <boost/system/system_error.hpp>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <system_error>
 
+#include "platform/filesystem/PrivateFolder.h"
+#include "platform/networking/Url.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "src/utils/UserAgent.h"
@@ -72,20 +72,14 @@ const boost::filesystem::path& GetTempDir() {
   std::lock_guard lock(temp.guard);
   if (!temp.path.empty()) return temp.path;
   const auto base = boost::filesystem::temp_directory_path();
-  for (;;) {
-    const auto candidate = base / (kTempPrefix + temp.draw());
-    // mkdir fails on any existing entry, so a folder prepared by someone else is never adopted.
-    if (::mkdir(candidate.c_str(), 0700) == 0) {
-      ::chmod(candidate.c_str(), 0700);
-      temp.path = candidate;
-      return temp.path;
-    }
-    if (errno != EEXIST) {
-      throw boost::filesystem::filesystem_error(
-          "Cannot create the temporary folder", candidate,
-          boost::system::error_code(errno, boost::system::system_category()));
-    }
+  try {
+    temp.path = Core::createUniquePrivateFolder(base.string(), kTempPrefix).string();
+  } catch (const std::system_error& e) {
+    throw boost::filesystem::filesystem_error(
+        "Cannot create the temporary folder", base,
+        boost::system::error_code(e.code().value(), boost::system::system_category()));
   }
+  return temp.path;
 }
 
 boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
@@ -127,7 +121,12 @@ std::string AppendStagingValue(const std::string& url) {
 
 std::string GetFilenameFromUrl(std::string url) {
   if (!url.empty() && url.back() == '/') url.pop_back();
-  const auto parsed = boost::urls::parse_uri_reference(url).value();
+  const Networking::Url parsed(url, Networking::Url::ParsingMode::Reference);
+  if (!parsed.isValid()) {
+    throw boost::system::system_error(
+        boost::system::errc::make_error_code(boost::system::errc::invalid_argument),
+        "Not a URI reference");
+  }
   const auto segments = parsed.segments();
   if (segments.empty()) return {};
   std::string name = segments.back();
@@ -157,14 +156,14 @@ std::map<std::string, std::string> AppendConnectionMetricsParams(
     std::map<std::string, std::string> params) {
   const auto found = params.find("EFFECTIVE_URL");
   if (found == params.end()) return params;
-  try {
-    const auto url = boost::urls::parse_uri_reference(found->second).value();
-    params["SOURCE"] = url.host();
-    params["URI"] = url.path();
-    params["ARGS"] = url.query();
-  } catch (const std::exception& e) {
-    LOG(ERROR) << "Error on getConnectionMetricsParams: " << boost::diagnostic_information(e);
+  const Networking::Url url(found->second, Networking::Url::ParsingMode::Reference);
+  if (!url.isValid()) {
+    LOG(ERROR) << "Error on getConnectionMetricsParams: not a URI reference";
+    return params;
   }
+  params["SOURCE"] = url.hostAsWritten();
+  params["URI"] = url.path();
+  params["ARGS"] = url.query();
   return params;
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
@@ -399,8 +400,7 @@ void ParseInstallers(const Json& section, IConfigParserObserver& observer) {
     item.checkAppRunning = GetValue(*element, "check_app_running", true);
     item.autodetectArch = GetValue(*element, "autodetect_arch", false);
     item.sha256 = GetValue(*element, kSha256, std::string());
-    std::transform(item.sha256.begin(), item.sha256.end(), item.sha256.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    item.sha256 = Core::lowerAscii(item.sha256);
     items.push_back(std::move(item));
   }
   for (auto& item : items) {
