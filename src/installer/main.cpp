@@ -9,9 +9,9 @@
 #include <unordered_set>
 
 #include "App/HardwareInfo/HardwareInfoFactory.h"
+#include "platform/crash/BreadcrumbLogSink.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashReportFolder.h"
-#include "platform/crash/SentryBreadCrumbsLogSink.h"
 #include "platform/crash/TrackException.h"
 #include "platform/os/DistributionTag.h"
 #include "platform/os/StopSignalWatcher.h"
@@ -90,7 +90,7 @@ void ApplyDistributionTags() {
 // tear-down after it (and the removal of the temporary folder) still runs.
 int RunApplication() {
   try {
-    Orvane::CrashHandler::SentryBreadCrumbsLogSink breadcrumbs(std::unordered_set<int>{
+    Orvane::CrashHandler::BreadcrumbLogSink breadcrumbs(std::unordered_set<int>{
         google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL});
     auto application = Orvane::IApplication::CreateInstance();
     return application->Run();
