@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/filesystem/PrivateFolder.h"
+#include "platform/networking/EffectiveUrlParts.h"
 #include "platform/networking/Url.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
@@ -154,17 +155,7 @@ bool ValidateResourceByExt(const std::string& url, int downloadType) {
 
 std::map<std::string, std::string> AppendConnectionMetricsParams(
     std::map<std::string, std::string> params) {
-  const auto found = params.find("EFFECTIVE_URL");
-  if (found == params.end()) return params;
-  const Networking::Url url(found->second, Networking::Url::ParsingMode::Reference);
-  if (!url.isValid()) {
-    LOG(ERROR) << "Error on getConnectionMetricsParams: not a URI reference";
-    return params;
-  }
-  params["SOURCE"] = url.hostAsWritten();
-  params["URI"] = url.path();
-  params["ARGS"] = url.query();
-  return params;
+  return Networking::appendEffectiveUrlParts(std::move(params));
 }
 
 std::string GetUserAgentWithoutPrefix() {

@@ -1,24 +1,14 @@
 #include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
 
-#include <glog/logging.h>
+#include <utility>
 
-#include "platform/networking/Url.h"
+#include "platform/networking/EffectiveUrlParts.h"
 
 namespace Orvane::App {
 
 std::map<std::string, std::string> appendConnectionMetricsParams(
     std::map<std::string, std::string> info) {
-  const auto found = info.find("EFFECTIVE_URL");
-  if (found == info.end()) return info;
-  const Networking::Url url(found->second, Networking::Url::ParsingMode::Reference);
-  if (!url.isValid()) {
-    LOG(ERROR) << "Error on getConnectionMetricsParams: not a URI reference";
-    return info;
-  }
-  info["SOURCE"] = url.hostAsWritten();
-  info["URI"] = url.path();
-  info["ARGS"] = url.query();
-  return info;
+  return Networking::appendEffectiveUrlParts(std::move(info));
 }
 
 }  // namespace Orvane::App
