@@ -146,7 +146,7 @@ TEST_F(ControllerCallbacksTest, DiskImageNameCarriesOnlyAVisitorIdentifierFitFor
   for (std::size_t i = 0; i < cases.size(); ++i) products.emplace_back("p" + std::to_string(i));
   auto collaborators = Fakes(Serve(ServedConfig(products).dump()));
   // The identifier of each product's request is the one stored when that product is parsed.
-  collaborators.createDownloadAdapter = [this, create = collaborators.createDownloadAdapter,
+  collaborators.createDownloadAdapter = [create = collaborators.createDownloadAdapter,
                                          cases](std::shared_ptr<EventLoop> loop) {
     auto adapter = create(loop);
     struct Switching : IDownloadAdapter {
