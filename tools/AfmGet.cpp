@@ -11,7 +11,6 @@
 #include <glog/logging.h>
 #include <unistd.h>
 
-#include <boost/url/parse.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
+#include "platform/networking/Url.h"
 
 namespace {
 
@@ -66,12 +66,10 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
 
 // The decoded last path segment when it is a plain file name, else "download".
 std::string fileNameOf(const std::string& url) {
-  const auto parsed = boost::urls::parse_uri(url);
   std::string name;
-  if (parsed) {
-    for (const auto& segment : parsed->segments()) {
-      if (!segment.empty()) name = segment;
-    }
+  for (const auto& segment :
+       Orvane::Networking::Url(url, Orvane::Networking::Url::ParsingMode::Reference).segments()) {
+    if (!segment.empty()) name = segment;
   }
   const bool plain = !name.empty() && name != "." && name != ".." &&
                      name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;

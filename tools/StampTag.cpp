@@ -6,18 +6,16 @@
 // --replace is given, in which case the old trailer is left out of the copy. Exit codes: 0 done,
 // 1 failed, 2 wrong usage.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/filesystem/AtomicFile.h"
 #include "platform/os/DistributionTag.h"
 
 namespace {
@@ -89,33 +87,19 @@ std::uint64_t PayloadSize(const Arguments& arguments) {
 // Writes the copy next to the output and renames it into place, so a failed run leaves no
 // half-written output. The copy keeps the input's permission bits.
 void WriteCopy(const Arguments& arguments, std::uint64_t payloadSize, const std::string& trailer) {
-  const auto folder = arguments.output.has_parent_path() ? arguments.output.parent_path() : ".";
-  std::string temporary = (folder / ("." + arguments.output.filename().string() + ".XXXXXX"));
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot create a file in " + folder.string());
-  ::close(fd);
-  try {
-    std::ifstream in(arguments.input, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + arguments.input.string());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    std::vector<char> block(1 << 16);
-    for (std::uint64_t left = payloadSize; left > 0 && in;) {
-      const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
-      in.read(block.data(), chunk);
-      out.write(block.data(), in.gcount());
-      left -= static_cast<std::uint64_t>(in.gcount());
-      if (in.gcount() != chunk) throw std::runtime_error("cannot read " + arguments.input.string());
-    }
-    out << trailer;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + arguments.output.string());
-    fs::permissions(temporary, fs::status(arguments.input).permissions());
-    fs::rename(temporary, arguments.output);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
+  Orvane::Core::AtomicFile out(arguments.output);
+  std::ifstream in(arguments.input, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + arguments.input.string());
+  std::vector<char> block(1 << 16);
+  for (std::uint64_t left = payloadSize; left > 0 && in;) {
+    const auto chunk = static_cast<std::streamsize>(std::min<std::uint64_t>(left, block.size()));
+    in.read(block.data(), chunk);
+    out.write(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+    left -= static_cast<std::uint64_t>(in.gcount());
+    if (in.gcount() != chunk) throw std::runtime_error("cannot read " + arguments.input.string());
   }
+  out.write(trailer);
+  out.commit(static_cast<mode_t>(fs::status(arguments.input).permissions()));
 }
 
 void Stamp(const Arguments& arguments) {

@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 using Orvane::InstallerItem;
-using Orvane::ISplash;
+using Orvane::SplashPage;
 using Orvane::ValidationErrorsMap;
 
 Json Item(const std::string& value) { return Json{{"DefaultValue", value}}; }
@@ -66,7 +66,7 @@ class CountingObserver : public Orvane::IConfigParserObserver {
  public:
   void OnConfigNameParsed(const std::string&) override {}
   void OnInstallerParsed(InstallerItem&&) override { ++installers; }
-  void OnSplashImageParsed(ISplash::Page, std::string&&) override {}
+  void OnSplashImageParsed(SplashPage, std::string&&) override {}
   void OnStatisticsParsed(const std::string&, const std::string&, const std::string&) override {}
   void OnConfigParsed(const ValidationErrorsMap&) override {}
   void OnFailedToParseConfig(const ValidationErrorsMap&) override {}

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
+
 namespace Orvane::Networking {
 namespace {
 
@@ -67,14 +69,9 @@ std::string httpVersionText(long curlVersion) {
   }
 }
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // https anywhere; plain http only where the traffic never leaves the machine.
 bool isPermittedTarget(const Url& url) {
-  const std::string scheme = lowerAscii(url.scheme());
+  const std::string scheme = Core::lowerAscii(url.scheme());
   return scheme == "https" || (scheme == "http" && url.isLoopbackHost());
 }
 
@@ -96,13 +93,6 @@ bool isToken(std::string_view text) {
 
 bool hasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  const auto end = text.find_last_not_of(" \t\r\n");
-  return text.substr(begin, end - begin + 1);
 }
 
 // Why a request may not be sent as it stands, or nothing.
@@ -142,8 +132,9 @@ std::optional<Error> refusal(const Request& request) {
 }
 
 bool sameOrigin(const Url& left, const Url& right) {
-  return lowerAscii(left.scheme()) == lowerAscii(right.scheme()) &&
-         lowerAscii(left.host()) == lowerAscii(right.host()) && left.port() == right.port();
+  return Core::lowerAscii(left.scheme()) == Core::lowerAscii(right.scheme()) &&
+         Core::lowerAscii(left.host()) == Core::lowerAscii(right.host()) &&
+         left.port() == right.port();
 }
 
 }  // namespace
@@ -215,7 +206,7 @@ size_t CurlTransfer::Impl::onHeader(char* data, size_t size, size_t count, void*
 
 void CurlTransfer::Impl::headerLine(std::string_view raw) {
   auto& blocks = response.headersBlocks;
-  const std::string_view line = trimmed(raw);
+  const std::string_view line = Core::trimmed(raw);
   if (raw.rfind("HTTP/", 0) == 0) {
     Response::HeadersBlock block;
     block.statusText = std::string(line);
@@ -225,7 +216,7 @@ void CurlTransfer::Impl::headerLine(std::string_view raw) {
       const auto codeEnd = rest.find(' ');
       block.code = std::string(rest.substr(0, codeEnd));
       if (codeEnd != std::string_view::npos)
-        block.reason = std::string(trimmed(rest.substr(codeEnd)));
+        block.reason = std::string(Core::trimmed(rest.substr(codeEnd)));
     }
     blocks.push_back(std::move(block));
     lastHeaderName.clear();
@@ -246,8 +237,8 @@ void CurlTransfer::Impl::headerLine(std::string_view raw) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  std::string name(trimmed(line.substr(0, colon)));
-  const std::string_view value = trimmed(line.substr(colon + 1));
+  std::string name(Core::trimmed(line.substr(0, colon)));
+  const std::string_view value = Core::trimmed(line.substr(colon + 1));
   auto [entry, inserted] = block.headers.try_emplace(name, value);
   if (!inserted) entry->second += ", " + std::string(value);
   lastHeaderName = std::move(name);

@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
 #include "platform/networking/Url.h"
 
 namespace Orvane::Networking {
@@ -32,17 +32,7 @@ constexpr std::array kProxySchemes{
     SchemeType{"socks5h", IProxyProvider::Proxy::Socks5},
 };
 
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
+std::string_view trimmed(std::string_view text) { return Core::trimmed(text, " \t"); }
 
 template <std::size_t N>
 std::optional<std::string> firstSet(const NativeProxyProvider::Environment& environment,
@@ -72,7 +62,7 @@ bool inCidr(const std::string& host, std::string_view block) {
 bool excluded(const std::string& host, std::string_view noProxy) {
   while (!noProxy.empty()) {
     const auto comma = noProxy.find(',');
-    std::string entry = lowerAscii(trimmed(noProxy.substr(0, comma)));
+    std::string entry = Core::lowerAscii(trimmed(noProxy.substr(0, comma)));
     noProxy = comma == std::string_view::npos ? std::string_view() : noProxy.substr(comma + 1);
     if (entry == "*") return true;
     if (entry.find('/') != std::string::npos) {
@@ -97,7 +87,7 @@ IProxyProvider::Proxy parseProxy(std::string text) {
   if (text.find("://") == std::string::npos) text = "http://" + text;
   const Url url(text, Url::ParsingMode::Reference);
   IProxyProvider::Proxy proxy;
-  const std::string scheme = lowerAscii(url.scheme());
+  const std::string scheme = Core::lowerAscii(url.scheme());
   for (const auto& entry : kProxySchemes) {
     if (entry.scheme == scheme) proxy.type = entry.type;
   }
@@ -128,12 +118,12 @@ NativeProxyProvider::~NativeProxyProvider() = default;
 IProxyProvider::Proxy NativeProxyProvider::getProxy(const std::string& url) const {
   const Url target(url);
   if (!target.isValid() || target.isLoopbackHost()) return {};
-  const bool secure = lowerAscii(target.scheme()) == "https";
+  const bool secure = Core::lowerAscii(target.scheme()) == "https";
   const auto value = secure ? firstSet(impl_->environment, kHttpsVariables)
                             : firstSet(impl_->environment, kHttpVariables);
   if (!value) return {};
   const auto noProxy = firstSet(impl_->environment, kNoProxyVariables);
-  if (noProxy && excluded(lowerAscii(target.host()), *noProxy)) return {};
+  if (noProxy && excluded(Core::lowerAscii(target.host()), *noProxy)) return {};
   return parseProxy(*value);
 }
 

@@ -9,7 +9,8 @@
 
 namespace Orvane::Networking {
 
-// How to carry out one request. The fields keep this order so callers can list them positionally.
+// How to carry out one request. Fill it by field name (designated initializers, in declaration
+// order), leaving out what keeps its default: positions are not part of the contract.
 struct Options {
   // A transfer slower than this many bytes per second for lowSpeedTimeMilliseconds is ended
   // (OPERATION_TIMEDOUT); 0 switches the rule off.
@@ -28,20 +29,20 @@ struct Options {
   HttpVersion httpVersion = HttpVersion::Default;
   // Proxy URL ("http://h:p", "https://...", "socks4://...", "socks5://..."); empty = direct.
   // Loopback targets never go through a proxy.
-  std::string proxy;
+  std::string proxy{};
   // Opt-outs of TLS peer and host verification. They are not honoured: verification stays on and a
   // set flag only logs a warning.
   bool sslSkipPeerVerification = false;
   bool sslSkipHostVerification = false;
   // Called on the calling thread about once a second and whenever data moves; true ends the request
   // with REQUEST_CANCELLED.
-  std::function<bool()> abort;
+  std::function<bool()> abort{};
   // Bytes received so far and the expected total (0 while unknown), on the calling thread, each
   // time one of them changes.
-  std::function<void(std::uint64_t received, std::uint64_t total)> progress;
+  std::function<void(std::uint64_t received, std::uint64_t total)> progress{};
   // When set, receives the reply body chunk by chunk, in order, on the calling thread, and the
   // Response's body stays empty. Bodies of redirect answers that are followed are not passed on.
-  std::function<void(std::string_view chunk)> write;
+  std::function<void(std::string_view chunk)> write{};
   // Size of the receive buffer, so also the largest chunk handed to `write`; 0 = the transport's
   // default (16 KiB). Large bodies stream with fewer, larger writes when it is bigger.
   std::uint32_t receiveBufferBytes = 0;

@@ -1,7 +1,8 @@
 #include "platform/networking/Url.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/url.hpp>
-#include <cctype>
+#include <locale>
 #include <optional>
 
 namespace Orvane::Networking {
@@ -86,6 +87,24 @@ std::string Url::host() const {
              : impl_->url->host();
 }
 
+std::string Url::hostAsWritten() const { return isValid() ? impl_->url->host() : ""; }
+
+std::string Url::path() const { return isValid() ? impl_->url->path() : ""; }
+
+std::string Url::query() const { return isValid() ? impl_->url->query() : ""; }
+
+std::vector<std::string> Url::segments() const {
+  if (!isValid()) return {};
+  const auto view = impl_->url->segments();
+  return {view.begin(), view.end()};
+}
+
+bool Url::hasAuthority() const { return isValid() && impl_->url->has_authority(); }
+
+std::string Url::encodedAuthority() const {
+  return isValid() ? std::string(impl_->url->encoded_authority()) : "";
+}
+
 int Url::port() const {
   if (!isValid()) return 0;
   const auto& url = *impl_->url;
@@ -109,9 +128,7 @@ bool Url::isLoopbackHost() const {
     case boost::urls::host_type::ipv6:
       return url.host_ipv6_address().is_loopback();
     case boost::urls::host_type::name: {
-      std::string name = url.host();
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return name == "localhost";
+      return boost::algorithm::iequals(url.host(), "localhost", std::locale::classic());
     }
     default:
       return false;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Orvane::Networking {
 
@@ -40,6 +41,17 @@ class Url {
   // Parts of a valid URL, the host without IPv6 brackets; empty texts when invalid.
   std::string scheme() const;
   std::string host() const;
+  // The host as written, percent-decoded, with an IPv6 address in its brackets ("[::1]").
+  std::string hostAsWritten() const;
+  // The path and the query, percent-decoded.
+  std::string path() const;
+  std::string query() const;
+  // The path's segments in order, each percent-decoded.
+  std::vector<std::string> segments() const;
+  // Whether the URL has an authority ("//..."), and the authority as written (user-info, host and
+  // port, percent-escapes kept).
+  bool hasAuthority() const;
+  std::string encodedAuthority() const;
   // The port, or the scheme's default (80 for http, 443 for https); 0 when unknown or invalid.
   int port() const;
   // True when the host is "localhost", an address of 127.0.0.0/8 or ::1.

@@ -16,6 +16,8 @@
 
 #include "platform/base/Identifier.h"
 #include "platform/base/StringConversion.h"
+#include "platform/filesystem/AtomicFile.h"
+#include "platform/filesystem/PrivateFolder.h"
 
 namespace Orvane::Util {
 namespace {
@@ -190,38 +192,15 @@ PlistPtr ParseDictionary(const std::filesystem::path& path, const std::string& t
   return plist;
 }
 
-// Creates the missing folders of `folder`, each private to the user.
-void CreateFolders(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& part : folder) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw FileError("Cannot create folder", partial, errno);
-    }
-  }
-}
-
 void WriteAtomically(const std::filesystem::path& path, const char* data, std::size_t size) {
   const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  CreateFolders(folder);
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw FileError("Cannot create a file next to", path, errno);
-  int error = 0;
-  for (std::size_t done = 0; done < size && error == 0;) {
-    const auto wrote = ::write(fd, data + done, size - done);
-    if (wrote < 0) {
-      error = errno;
-    } else {
-      done += static_cast<std::size_t>(wrote);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    throw FileError("Cannot write preference file", path, error);
+  Core::createFolderChain(folder);
+  Core::AtomicFile file(path);
+  try {
+    file.write(std::string_view(data, size));
+    file.commit();
+  } catch (const std::system_error& e) {
+    throw FileError("Cannot write preference file", path, e.code().value());
   }
 }
 

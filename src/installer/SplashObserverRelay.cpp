@@ -12,7 +12,7 @@ void SplashObserverRelay::OnStartButtonPressed() { target().OnStartButtonPressed
 
 void SplashObserverRelay::OnReadyButtonPressed() { target().OnReadyButtonPressed(); }
 
-void SplashObserverRelay::OnExitButtonPressed(ISplash::Page page, const std::string& reason) {
+void SplashObserverRelay::OnExitButtonPressed(SplashPage page, const std::string& reason) {
   target().OnExitButtonPressed(page, reason);
 }
 
@@ -38,14 +38,12 @@ void SplashObserverRelay::OnConsentCheckboxStateChanged(bool checked) {
   target().OnConsentCheckboxStateChanged(checked);
 }
 
-void SplashObserverRelay::OnScreenShown(ISplash::Page page, bool hasImage) {
+void SplashObserverRelay::OnScreenShown(SplashPage page, bool hasImage) {
   page_ = page;
   target().OnScreenShown(page, hasImage);
 }
 
-void SplashObserverRelay::OnScreenImageAdded(ISplash::Page page) {
-  target().OnScreenImageAdded(page);
-}
+void SplashObserverRelay::OnScreenImageAdded(SplashPage page) { target().OnScreenImageAdded(page); }
 
 void SplashObserverRelay::OnSomethingWrongPopupShown(const std::string& reason) {
   target().OnSomethingWrongPopupShown(reason);

@@ -20,7 +20,7 @@ class SplashObserverRelay : public ISplashEventObserver {
 
   void OnStartButtonPressed() override;
   void OnReadyButtonPressed() override;
-  void OnExitButtonPressed(ISplash::Page page, const std::string& reason) override;
+  void OnExitButtonPressed(SplashPage page, const std::string& reason) override;
   void OnEulaOpenSucceeded() override;
   void OnEulaOpenFailed() override;
   void OnEulaShown() override;
@@ -30,15 +30,15 @@ class SplashObserverRelay : public ISplashEventObserver {
   void OnCancelPressed() override;
   void OnSelectInstallFolderPressed() override;
   void OnConsentCheckboxStateChanged(bool checked) override;
-  void OnScreenShown(ISplash::Page page, bool hasImage) override;
-  void OnScreenImageAdded(ISplash::Page page) override;
+  void OnScreenShown(SplashPage page, bool hasImage) override;
+  void OnScreenImageAdded(SplashPage page) override;
   void OnSomethingWrongPopupShown(const std::string& reason) override;
 
  private:
   ISplashEventObserver& target() const { return *target_.load(); }
 
   std::atomic<ISplashEventObserver*> target_{nullptr};
-  std::atomic<ISplash::Page> page_{static_cast<ISplash::Page>(0)};
+  std::atomic<SplashPage> page_{static_cast<SplashPage>(0)};
 };
 
 }  // namespace Orvane

@@ -8,9 +8,10 @@
 #include <typeinfo>
 #include <unordered_set>
 
+#include "App/HardwareInfo/HardwareInfoFactory.h"
+#include "platform/crash/BreadcrumbLogSink.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashReportFolder.h"
-#include "platform/crash/SentryBreadCrumbsLogSink.h"
 #include "platform/crash/TrackException.h"
 #include "platform/os/DistributionTag.h"
 #include "platform/os/StopSignalWatcher.h"
@@ -29,6 +30,16 @@ using Orvane::Settings;
 constexpr const char* kProgramName = "Orvane Framewright Installer";
 
 std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
+
+// What the settings' defaults take from the machine and the distribution.
+Settings::Facts MachineFacts() {
+  const std::string distribName = Orvane::Util::GetDistribName();
+  return {
+      .distribName = distribName,
+      .stagingValue =
+          Orvane::Util::GetTaggedValueFromName(distribName, Orvane::Util::GetStagingTag()),
+      .hardwareId = Orvane::App::Activation::HardwareInfoFactory::V2::create()->getHardwareId()};
+}
 
 // The log folder: "--log-path" when given, else the process's temporary folder (created here in
 // every case).
@@ -79,7 +90,7 @@ void ApplyDistributionTags() {
 // tear-down after it (and the removal of the temporary folder) still runs.
 int RunApplication() {
   try {
-    Orvane::CrashHandler::SentryBreadCrumbsLogSink breadcrumbs(std::unordered_set<int>{
+    Orvane::CrashHandler::BreadcrumbLogSink breadcrumbs(std::unordered_set<int>{
         google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL});
     auto application = Orvane::IApplication::CreateInstance();
     return application->Run();
@@ -103,7 +114,7 @@ int RunInstaller(int argc, const char** argv) {
   // changes nothing.
   const Orvane::Core::StopSignalWatcher stopSignals(
       [](int signal) { Orvane::StopRequest::Process().request(SignalName(signal)); });
-  Settings::Initialize(argc, argv);
+  Settings::Initialize(MachineFacts(), argc, argv);
   StartLogging();
   ApplyDistributionTags();
   Orvane::Core::SetupCommonCrashHandler(

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "src/utils/IInstallerExecutorObserver.h"
+#include "src/splash/SplashPage.h"
+#include "src/utils/ProcessState.h"
 
 namespace Orvane {
 
@@ -13,16 +14,8 @@ namespace Orvane {
 // skip the window work and return at once; their callbacks still fire.
 class ISplash {
  public:
-  // The names double as the splash images' download identifiers. 0 means no page set yet.
-  enum Page : std::int32_t {
-    START = 1,
-    SETTINGS = 2,
-    EULA = 3,
-    PROGRESS = 4,
-    WAIT = 5,
-    READY = 6,
-    CANCEL = 7,
-  };
+  using Page = Orvane::SplashPage;
+  using enum Orvane::SplashPage;
 
   // State of the window's close button; other values leave it unchanged.
   enum ButtonState : std::int32_t {
@@ -64,8 +57,7 @@ class ISplash {
   virtual void ShowNoConnectionError() = 0;
   // Names the product; the state is not used. Guarded. OnSomethingWrongPopupShown("Retry dialog
   // shown"); Try Again: OnRetryPressed; Skip and Cancel: OnCancelPressed.
-  virtual void ShowRetryDialog(const std::string& product,
-                               IInstallerExecutorObserver::ProcessState state) = 0;
+  virtual void ShowRetryDialog(const std::string& product, ProcessState state) = 0;
   // Does nothing.
   virtual void ShowPlatformRequiredDialog(const std::string& text) = 0;
   // A fixed English text; the argument is not used. Every call shows one.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/splash/ISplash.h"
+#include "src/splash/SplashPage.h"
 
 namespace Orvane {
 
@@ -18,7 +18,7 @@ class ISplashEventObserver {
   virtual void OnStartButtonPressed() = 0;
   // Never fired by this splash.
   virtual void OnReadyButtonPressed() = 0;
-  virtual void OnExitButtonPressed(ISplash::Page page, const std::string& reason) = 0;
+  virtual void OnExitButtonPressed(SplashPage page, const std::string& reason) = 0;
   // Never fired by this splash.
   virtual void OnEulaOpenSucceeded() = 0;
   // Never fired by this splash.
@@ -32,8 +32,8 @@ class ISplashEventObserver {
   // Never fired by this splash.
   virtual void OnSelectInstallFolderPressed() = 0;
   virtual void OnConsentCheckboxStateChanged(bool checked) = 0;
-  virtual void OnScreenShown(ISplash::Page page, bool hasImage) = 0;
-  virtual void OnScreenImageAdded(ISplash::Page page) = 0;
+  virtual void OnScreenShown(SplashPage page, bool hasImage) = 0;
+  virtual void OnScreenImageAdded(SplashPage page) = 0;
   virtual void OnSomethingWrongPopupShown(const std::string& reason) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <glog/logging.h>
 
 #include <atomic>
+#include <boost/algorithm/string/replace.hpp>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -50,14 +51,6 @@ constexpr int kInstallTab = 1;
 constexpr int kLicenceTab = 2;
 
 constexpr std::int64_t kBytesPerMegabyte = 1000000;
-
-std::string ReplaceAll(std::string text, const std::string& marker, const std::string& value) {
-  for (auto at = text.find(marker); at != std::string::npos;
-       at = text.find(marker, at + value.size())) {
-    text.replace(at, marker.size(), value);
-  }
-  return text;
-}
 
 std::string Text(TranslaterText key) { return Translater::GetText(key); }
 
@@ -190,8 +183,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     mainThread_.RunSync([this, product] {
       if (retryVisible_) return;
       observer_.OnSomethingWrongPopupShown(kRetryShownReason);
-      const std::string message =
-          ReplaceAll(Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
+      const std::string message = boost::algorithm::replace_all_copy(
+          Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
       ShowAlert(
           {ISplashView::AlertStyle::Informational, message, retryButtons_, kRetryCancelButton},
           [this](int answer) {
@@ -218,8 +211,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   void ShowNotEnoughDiskSpaceDialog(long long megabytes) {
     mainThread_.RunSync([this, megabytes] {
       if (diskVisible_) return;
-      const std::string message = ReplaceAll(Text(TranslaterText::NOT_ENOUGH_SPACE),
-                                             kRequiredSpaceMarker, std::to_string(megabytes));
+      const std::string message = boost::algorithm::replace_all_copy(
+          Text(TranslaterText::NOT_ENOUGH_SPACE), kRequiredSpaceMarker, std::to_string(megabytes));
       ShowAlert(
           {ISplashView::AlertStyle::Informational, message, diskButtons_, kDiskCancelButton},
           [this](int answer) {
@@ -239,8 +232,8 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
       EnableCloseButton(true);
       if (programRunningVisible_) return;
       observer_.OnSomethingWrongPopupShown(kProgramRunningShownReason);
-      const std::string message =
-          ReplaceAll(Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
+      const std::string message = boost::algorithm::replace_all_copy(
+          Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
       ShowAlert(
           {ISplashView::AlertStyle::Informational,
            message,
@@ -415,9 +408,10 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
 
   ISplashView::Texts CurrentTexts() const {
     ISplashView::Texts texts;
-    texts.version = versionTranslated_ ? ReplaceAll(Text(TranslaterText::PRODUCT_VERSION),
-                                                    kVersionMarker, ProductVersion())
-                                       : ProductVersion();
+    texts.version = versionTranslated_
+                        ? boost::algorithm::replace_all_copy(Text(TranslaterText::PRODUCT_VERSION),
+                                                             kVersionMarker, ProductVersion())
+                        : ProductVersion();
     texts.selectLanguage = Text(TranslaterText::SELECT_LANGUAGE);
     texts.install = Text(TranslaterText::INSTALL);
     texts.acceptEula = Text(TranslaterText::ACCEPT_EULA);
@@ -521,8 +515,7 @@ void SplashCore::SetDefaultProgressImage(Page page) { impl_->SetDefaultProgressI
 void SplashCore::SetDefaultText(const std::string&) {}
 void SplashCore::SetCloseButtonState(ButtonState state) { impl_->SetCloseButtonState(state); }
 void SplashCore::ShowNoConnectionError() { impl_->ShowNoConnectionError(); }
-void SplashCore::ShowRetryDialog(const std::string& product,
-                                 IInstallerExecutorObserver::ProcessState) {
+void SplashCore::ShowRetryDialog(const std::string& product, ProcessState) {
   impl_->ShowRetryDialog(product);
 }
 void SplashCore::ShowPlatformRequiredDialog(const std::string&) {}

@@ -43,8 +43,7 @@ class SplashCore final : public ISplash {
   void SetDefaultText(const std::string& text) override;
   void SetCloseButtonState(ButtonState state) override;
   void ShowNoConnectionError() override;
-  void ShowRetryDialog(const std::string& product,
-                       IInstallerExecutorObserver::ProcessState state) override;
+  void ShowRetryDialog(const std::string& product, ProcessState state) override;
   void ShowPlatformRequiredDialog(const std::string& text) override;
   void ShowInstallerAlreadyRunningDialog(const std::string& text) override;
   void ShowNotEnoughDiskSpaceDialog(const std::string& path, unsigned long long requiredBytes,

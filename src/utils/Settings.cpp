@@ -11,11 +11,9 @@
 #include <typeindex>
 #include <utility>
 
-#include "App/HardwareInfo/HardwareInfoFactory.h"
 #include "platform/base/EventHandlerList.h"
 #include "platform/os/SystemInfo.h"
-#include "src/utils/PlatformUtils.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TextConversions.h"
 
 #ifndef ORVANE_DOWNLOAD_HOST
 #define ORVANE_DOWNLOAD_HOST "download.orvane.example"
@@ -104,19 +102,19 @@ void ApplyArgument(std::string_view argument) {
 
 }  // namespace
 
-void Settings::Initialize(int argc, const char* const* argv) {
+void Settings::Initialize(const Facts& facts, int argc, const char* const* argv) {
   Set(BRAND, "orvane");
   Set(BUNDLE_NAME, "");
   Set(CONFIG_URL, std::string("https://") + ORVANE_DOWNLOAD_HOST + kConfigUrlPath);
-  Set(DISTRIB_NAME, Util::GetDistribName());
-  Set(HARDWARE_ID, App::Activation::HardwareInfoFactory::V2::create()->getHardwareId());
-  Set(OS_BITS, Util::OSBits());
+  Set(DISTRIB_NAME, facts.distribName);
+  Set(HARDWARE_ID, facts.hardwareId);
+  Set(OS_BITS, Core::SystemInfo().bits());
   Set(OS_FULL_NAME, Core::SystemName() + Core::SystemVersion("-"));
   Set(PARTNER, "");
   Set(PRODUCT_ID, "framewright");
   Set(PRODUCT_DISPLAY_NAME, "Orvane Framewright");
-  Set(STAGING_VALUE, Util::GetTaggedValueFromFilename(Util::GetStagingTag()));
-  Set(USER_AGENT, Util::GetUserAgent());
+  Set(STAGING_VALUE, facts.stagingValue);
+  Set(USER_AGENT, Util::UserAgentLine(CurrentUserAgentParts()));
   Set(INSTALLER_VERSION, "2.0.0");
   for (int i = 1; i < argc; ++i) {
     if (argv[i] != nullptr) ApplyArgument(argv[i]);
@@ -156,6 +154,14 @@ std::any Settings::GetImpl(ID id) {
 }
 
 std::string Settings::CurrentLocale() { return Get<std::string>(LOCALE, {}); }
+
+Util::UserAgentParts Settings::CurrentUserAgentParts() {
+  const auto text = [](ID id) { return Get<std::string>(id, {}); };
+  return {.brand = text(BRAND),
+          .productId = text(PRODUCT_ID),
+          .productVersion = text(PRODUCT_VERSION),
+          .installerVersion = text(INSTALLER_VERSION)};
+}
 
 void Settings::RegisterObserver(ISettingsObserver* observer) {
   Instance().RegisterEventHandler(observer);

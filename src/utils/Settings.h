@@ -3,6 +3,8 @@
 #include <any>
 #include <string>
 
+#include "src/utils/UserAgent.h"
+
 namespace Orvane {
 
 class ISettingsObserver;
@@ -47,12 +49,20 @@ class Settings {
     LOCALE_WIDE = 32,
   };
 
-  // Stores the defaults, then the command line (argv[0] is the program and never an option).
-  // Options: "--config-file", "--config-url", "--log-path", "--build-name", "--module-name" and
-  // "--distrib-name" take "=text" (a bare one is ignored with a warning); "--debug" and
-  // "--debug-info" are true when bare, else StringToBool of their "=text". Unknown arguments are
-  // ignored. A failing default passes out; the defaults stored before it stay.
-  static void Initialize(int argc, const char* const* argv);
+  // What Initialize stores from outside the store. The program's wiring (main) gathers them, so
+  // that the store calls nothing that reads it back.
+  struct Facts {
+    std::string distribName;   // DISTRIB_NAME
+    std::string stagingValue;  // STAGING_VALUE: the distribution name's staging tag
+    std::string hardwareId;    // HARDWARE_ID
+  };
+
+  // Stores the defaults (`facts` among them), then the command line (argv[0] is the program and
+  // never an option). Options: "--config-file", "--config-url", "--log-path", "--build-name",
+  // "--module-name" and "--distrib-name" take "=text" (a bare one is ignored with a warning);
+  // "--debug" and "--debug-info" are true when bare, else StringToBool of their "=text". Unknown
+  // arguments are ignored. A failing default passes out; the defaults stored before it stay.
+  static void Initialize(const Facts& facts, int argc, const char* const* argv);
 
   // Stores a copy of `value` and notifies every observer synchronously on this thread. A value that
   // is not of the ID's type throws std::bad_any_cast, stores nothing and notifies nobody. Setting
@@ -77,6 +87,8 @@ class Settings {
 
   // The LOCALE text, empty when unset.
   static std::string CurrentLocale();
+  // BRAND, PRODUCT_ID, PRODUCT_VERSION and INSTALLER_VERSION, each empty when unset.
+  static Util::UserAgentParts CurrentUserAgentParts();
 
   // A null pointer or one already registered is ignored. Observers are not owned; an observer must
   // unregister before it is destroyed.

@@ -1,29 +1,27 @@
 #include "src/utils/Utils.h"
 
-#include <fmt/format.h>
 #include <glog/logging.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/exception/diagnostic_information.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/url/parse.hpp>
-#include <cerrno>
+#include <boost/system/system_error.hpp>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <system_error>
 
-#include "platform/base/StringConversion.h"
+#include "platform/filesystem/PrivateFolder.h"
+#include "platform/networking/EffectiveUrlParts.h"
+#include "platform/networking/Url.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "src/utils/UserAgent.h"
 
 namespace Orvane::Util {
 
 namespace {
 
 const char* const kTempPrefix = "WebInstaller-";
-const char* const kLastResortVersion = "1.0.0.0";
 
 // The process's temporary folder and the random source of its names, guarded by one mutex.
 struct TempState {
@@ -44,13 +42,6 @@ TempState& Temp() {
 bool CanLeaveFolder(const std::string& name) {
   return name == "." || name == ".." ||
          name.find_first_of(std::string("/\\\0", 3)) != std::string::npos;
-}
-
-std::string StripControls(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
-             text.end());
-  return text;
 }
 
 }  // namespace
@@ -82,20 +73,14 @@ const boost::filesystem::path& GetTempDir() {
   std::lock_guard lock(temp.guard);
   if (!temp.path.empty()) return temp.path;
   const auto base = boost::filesystem::temp_directory_path();
-  for (;;) {
-    const auto candidate = base / (kTempPrefix + temp.draw());
-    // mkdir fails on any existing entry, so a folder prepared by someone else is never adopted.
-    if (::mkdir(candidate.c_str(), 0700) == 0) {
-      ::chmod(candidate.c_str(), 0700);
-      temp.path = candidate;
-      return temp.path;
-    }
-    if (errno != EEXIST) {
-      throw boost::filesystem::filesystem_error(
-          "Cannot create the temporary folder", candidate,
-          boost::system::error_code(errno, boost::system::system_category()));
-    }
+  try {
+    temp.path = Core::createUniquePrivateFolder(base.string(), kTempPrefix).string();
+  } catch (const std::system_error& e) {
+    throw boost::filesystem::filesystem_error(
+        "Cannot create the temporary folder", base,
+        boost::system::error_code(e.code().value(), boost::system::system_category()));
   }
+  return temp.path;
 }
 
 boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
@@ -137,7 +122,12 @@ std::string AppendStagingValue(const std::string& url) {
 
 std::string GetFilenameFromUrl(std::string url) {
   if (!url.empty() && url.back() == '/') url.pop_back();
-  const auto parsed = boost::urls::parse_uri_reference(url).value();
+  const Networking::Url parsed(url, Networking::Url::ParsingMode::Reference);
+  if (!parsed.isValid()) {
+    throw boost::system::system_error(
+        boost::system::errc::make_error_code(boost::system::errc::invalid_argument),
+        "Not a URI reference");
+  }
   const auto segments = parsed.segments();
   if (segments.empty()) return {};
   std::string name = segments.back();
@@ -165,45 +155,13 @@ bool ValidateResourceByExt(const std::string& url, int downloadType) {
 
 std::map<std::string, std::string> AppendConnectionMetricsParams(
     std::map<std::string, std::string> params) {
-  const auto found = params.find("EFFECTIVE_URL");
-  if (found == params.end()) return params;
-  try {
-    const auto url = boost::urls::parse_uri_reference(found->second).value();
-    params["SOURCE"] = url.host();
-    params["URI"] = url.path();
-    params["ARGS"] = url.query();
-  } catch (const std::exception& e) {
-    LOG(ERROR) << "Error on getConnectionMetricsParams: " << boost::diagnostic_information(e);
-  }
-  return params;
+  return Networking::appendEffectiveUrlParts(std::move(params));
 }
 
 std::string GetUserAgentWithoutPrefix() {
-  std::string version = Settings::Get<std::string>(Settings::PRODUCT_VERSION, {});
-  if (version.empty()) version = Settings::Get<std::string>(Settings::INSTALLER_VERSION, {});
-  if (version.empty()) version = kLastResortVersion;
-  return StripControls(fmt::format("{} {} {} {}", Settings::Get<std::string>(Settings::BRAND, {}),
-                                   Settings::Get<std::string>(Settings::PRODUCT_ID, {}), version,
-                                   "web"));
+  return UserAgentValue(Settings::CurrentUserAgentParts());
 }
 
-std::string GetUserAgent() { return fmt::format("User-Agent: {}", GetUserAgentWithoutPrefix()); }
-
-bool StringToBool(const std::string& s) {
-  std::string lower = s;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
-  return lower == "true" || lower == "1";
-}
-
-std::string FixLocaleName(const std::string& locale) {
-  std::string fixed = locale;
-  if (const auto dash = fixed.find('-'); dash != std::string::npos) fixed[dash] = '_';
-  return fixed;
-}
-
-std::wstring ToWide(const std::string& s) { return Core::WstringFromUtf8(s); }
-
-std::string ToMultiByte(const std::wstring& s) { return Core::Utf8FromWstring(s); }
+std::string GetUserAgent() { return UserAgentLine(Settings::CurrentUserAgentParts()); }
 
 }  // namespace Orvane::Util

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/Identifier.h"
+#include "src/utils/TextConversions.h"
 
 namespace Orvane::Util {
 
@@ -53,18 +54,9 @@ bool ValidateResourceByExt(const Item& item) {
 std::map<std::string, std::string> AppendConnectionMetricsParams(
     std::map<std::string, std::string> params);
 
-// "<BRAND> <PRODUCT_ID> <version> web", the version PRODUCT_VERSION, else INSTALLER_VERSION, else
-// "1.0.0.0"; control characters are dropped so that the text is safe as a header value.
+// UserAgentValue of the settings BRAND, PRODUCT_ID, PRODUCT_VERSION and INSTALLER_VERSION.
 std::string GetUserAgentWithoutPrefix();
 // "User-Agent: " + GetUserAgentWithoutPrefix().
 std::string GetUserAgent();
-
-// True for "true" in any ASCII case and for "1".
-bool StringToBool(const std::string& s);
-// The first "-" replaced by "_" (de-DE gives de_DE).
-std::string FixLocaleName(const std::string& locale);
-// UTF-8 to wide text and back; invalid input becomes U+FFFD. Never throw.
-std::wstring ToWide(const std::string& s);
-std::string ToMultiByte(const std::wstring& s);
 
 }  // namespace Orvane::Util

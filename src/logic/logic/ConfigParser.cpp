@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <exception>
 #include <functional>
@@ -16,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/AsciiText.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/StagingUrl.h"
+#include "src/splash/SplashPage.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
 
@@ -61,14 +62,14 @@ constexpr std::array<SettingRow, 5> MAC_SPECIFIC_ACTIONS{{
 
 struct SplashRow {
   std::string_view key;
-  ISplash::Page page;
+  SplashPage page;
 };
 
 constexpr std::array<SplashRow, 4> SPLASH_ACTIONS{{
-    {"start", ISplash::START},
-    {"progress", ISplash::PROGRESS},
-    {"wait", ISplash::WAIT},
-    {"ready", ISplash::READY},
+    {"start", SplashPage::START},
+    {"progress", SplashPage::PROGRESS},
+    {"wait", SplashPage::WAIT},
+    {"ready", SplashPage::READY},
 }};
 
 constexpr std::array<std::string_view, 3> kStatisticsKeys{"url", "id", "targetApplicationId"};
@@ -361,6 +362,10 @@ void ParseProductLike(const Json& section, std::span<const SettingRow> rows) {
     std::string value = GetValue(section, row.key, std::string());
     if (!value.empty()) {
       Settings::Set(row.id, std::move(value));
+      // The user agent carries the product version the configuration sets.
+      if (row.id == Settings::ID::PRODUCT_VERSION) {
+        Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
+      }
     }
   }
 }
@@ -395,8 +400,7 @@ void ParseInstallers(const Json& section, IConfigParserObserver& observer) {
     item.checkAppRunning = GetValue(*element, "check_app_running", true);
     item.autodetectArch = GetValue(*element, "autodetect_arch", false);
     item.sha256 = GetValue(*element, kSha256, std::string());
-    std::transform(item.sha256.begin(), item.sha256.end(), item.sha256.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    item.sha256 = Core::lowerAscii(item.sha256);
     items.push_back(std::move(item));
   }
   for (auto& item : items) {
@@ -478,33 +482,6 @@ bool Guarded(F&& steps) {
   }
   return false;
 }
-
-// Rebuilds USER_AGENT when PRODUCT_VERSION changes while at least one parser lives. Registered
-// with Settings once and never destroyed, so a notification that raced a parser's end finds a live
-// object. Safe for concurrent use.
-class UserAgentRebuilder final : public ISettingsObserver {
- public:
-  static UserAgentRebuilder& Instance() {
-    static UserAgentRebuilder* const instance = [] {
-      auto* rebuilder = new UserAgentRebuilder();
-      Settings::RegisterObserver(rebuilder);
-      return rebuilder;
-    }();
-    return *instance;
-  }
-
-  void ParserStarted() { ++liveParsers_; }
-  void ParserEnded() { --liveParsers_; }
-
-  void OnSettingsChanged(Settings::ID id, const std::any&) override {
-    if (id == Settings::ID::PRODUCT_VERSION && liveParsers_ > 0) {
-      Settings::Set(Settings::ID::USER_AGENT, Util::GetUserAgent());
-    }
-  }
-
- private:
-  std::atomic<int> liveParsers_{0};
-};
 
 }  // namespace
 
@@ -615,11 +592,9 @@ ConfigParser::ConfigParser(IConfigParserObserver& observer, boost::filesystem::p
 
 ConfigParser::ConfigParser(IConfigParserObserver& observer,
                            const std::shared_ptr<IConfigDataProvider>& provider)
-    : impl_(std::make_unique<Impl>(observer, provider)) {
-  UserAgentRebuilder::Instance().ParserStarted();
-}
+    : impl_(std::make_unique<Impl>(observer, provider)) {}
 
-ConfigParser::~ConfigParser() { UserAgentRebuilder::Instance().ParserEnded(); }
+ConfigParser::~ConfigParser() = default;
 
 bool ConfigParser::ParseConfig() { return impl_->ParseConfig(); }
 

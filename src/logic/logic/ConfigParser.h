@@ -12,10 +12,8 @@ namespace Orvane {
 // identifiers, every URL), compares it with the built-in default, then writes its values into
 // Settings and reports the rest to the observer. Falls back to the built-in default when the
 // configuration fails. Lives for one parse, on one thread; every observer call happens on that
-// thread inside ParseConfig or ParseDefaultConfig. While a parser lives, a change of
-// PRODUCT_VERSION (by any thread) rebuilds USER_AGENT. The Settings observer doing that is
-// process-wide rather than the parser itself: a notification another thread has already started may
-// still arrive after the parser is gone.
+// thread inside ParseConfig or ParseDefaultConfig. Storing the configuration's PRODUCT_VERSION
+// also rebuilds USER_AGENT, right after it, on the same thread.
 class ConfigParser {
  public:
   ConfigParser(IConfigParserObserver& observer, boost::filesystem::path configFile);

@@ -4,7 +4,7 @@
 
 #include "src/logic/logic/InstallerItem.h"
 #include "src/logic/logic/ValidationErrors.h"
-#include "src/splash/ISplash.h"
+#include "src/splash/SplashPage.h"
 
 namespace Orvane {
 
@@ -19,7 +19,7 @@ class IConfigParserObserver {
   // Once per element of "Installers", in array order.
   virtual void OnInstallerParsed(InstallerItem&& item) = 0;
   // Once per present "Splash" item: start, progress, wait, ready.
-  virtual void OnSplashImageParsed(ISplash::Page page, std::string&& url) = 0;
+  virtual void OnSplashImageParsed(SplashPage page, std::string&& url) = 0;
   virtual void OnStatisticsParsed(const std::string& url, const std::string& id,
                                   const std::string& targetApplicationId) = 0;
   virtual void OnConfigParsed(const ValidationErrorsMap& errors) = 0;

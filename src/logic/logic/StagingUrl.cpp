@@ -2,9 +2,8 @@
 
 #include <glog/logging.h>
 
-#include <boost/url/parse.hpp>
-
 #include "platform/networking/LogSafe.h"
+#include "platform/networking/Url.h"
 #include "src/utils/Utils.h"
 
 namespace Orvane {
@@ -14,11 +13,11 @@ std::string StagedUrl(const std::string& url) {
   if (staged == url) {
     return staged;
   }
-  const auto before = boost::urls::parse_uri_reference(url);
-  const auto after = boost::urls::parse_uri_reference(staged);
-  if (before && after && before->scheme() == after->scheme() &&
-      before->has_authority() == after->has_authority() &&
-      before->encoded_authority() == after->encoded_authority()) {
+  const Networking::Url before(url, Networking::Url::ParsingMode::Reference);
+  const Networking::Url after(staged, Networking::Url::ParsingMode::Reference);
+  if (before.isValid() && after.isValid() && before.scheme() == after.scheme() &&
+      before.hasAuthority() == after.hasAuthority() &&
+      before.encodedAuthority() == after.encodedAuthority()) {
     return staged;
   }
   LOG(WARNING) << "Staging rewrite refused, it would change the server of "

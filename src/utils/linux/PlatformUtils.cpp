@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/base/AsciiText.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/SystemInfo.h"
@@ -48,12 +49,6 @@ struct ResourceId {
 };
 
 constexpr std::array<ResourceId, 1> kResourceIds = {{{"IDR_DEFAULT_CFG", "default.json"}}};
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool IsDeviceLine(const std::string& line) {
   const auto start = line.find_first_not_of(" \t");
@@ -170,12 +165,12 @@ VolumesInfo ParseVolumesInfo(const std::string& report) {
       endRecord();
       continue;
     }
-    const std::string key = Trim(line.substr(0, colon));
+    const std::string key = std::string(Core::trimmed(line.substr(0, colon)));
     if (key.empty()) {
       endRecord();
       continue;
     }
-    current.emplace(key, Trim(line.substr(colon + 1)));
+    current.emplace(key, std::string(Core::trimmed(line.substr(colon + 1))));
   }
   if (!current.empty()) records.push_back(std::move(current));
   return records;

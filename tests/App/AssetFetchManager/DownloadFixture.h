@@ -12,27 +12,13 @@
 #include "App/AssetFetchManager/AssetFetchManager.h"
 #include "tests/App/AssetFetchManager/StateRecorder.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
 
 namespace Orvane::App::Test {
 
 // A private folder removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "afm-test-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = Orvane::Test::ScratchFolder;
 
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "App/HardwareInfo/HardwareInfoFactory.h"
 #include "App/HardwareInfo/Impl/Linux/HardwareFacts.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane::App::Activation {
 namespace {
@@ -33,15 +32,8 @@ struct Nic {
 // A machine root folder with etc/, var/lib/dbus/ and sys/ files made by the test.
 class FakeMachine {
  public:
-  FakeMachine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hwinfo-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~FakeMachine() { std::filesystem::remove_all(root_); }
-
   FakeMachine& file(const std::string& relative, const std::string& content) {
-    std::filesystem::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << content;
+    folder_.write(relative, content);
     return *this;
   }
   FakeMachine& nic(const Nic& nic) {
@@ -50,23 +42,23 @@ class FakeMachine {
     file(dir + "ifindex", std::to_string(nic.ifindex) + "\n");
     if (!nic.assignType.empty()) file(dir + "addr_assign_type", nic.assignType + "\n");
     if (nic.physical) {
-      std::filesystem::create_directories(root_ / "sys/devices/pci0" / nic.name);
-      std::filesystem::create_directory_symlink(root_ / "sys/devices/pci0" / nic.name,
-                                                root_ / dir / "device");
+      std::filesystem::create_directories(root() / "sys/devices/pci0" / nic.name);
+      std::filesystem::create_directory_symlink(root() / "sys/devices/pci0" / nic.name,
+                                                root() / dir / "device");
     }
     return *this;
   }
-  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& root() const { return folder_.path(); }
 
   std::string v2() const {
-    return HardwareInfoFactory::V2::createHardwareInfoPrivate(root_)->getHardwareId();
+    return HardwareInfoFactory::V2::createHardwareInfoPrivate(root())->getHardwareId();
   }
   std::string v1() const {
-    return HardwareInfoFactory::createHardwareInfoPrivate(root_)->getHardwareId();
+    return HardwareInfoFactory::createHardwareInfoPrivate(root())->getHardwareId();
   }
 
  private:
-  std::filesystem::path root_;
+  Orvane::Test::ScratchFolder folder_{"hwinfo"};
 };
 
 struct MachineCase {

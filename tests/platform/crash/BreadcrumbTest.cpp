@@ -1,8 +1,8 @@
 #include <glog/logging.h>
 #include <gtest/gtest.h>
 
+#include "platform/crash/BreadcrumbLogSink.h"
 #include "platform/crash/BreadcrumbRing.h"
-#include "platform/crash/SentryBreadCrumbsLogSink.h"
 
 namespace Orvane::CrashHandler {
 namespace {
@@ -21,7 +21,7 @@ class BreadcrumbTest : public testing::Test {
 };
 
 TEST_F(BreadcrumbTest, SinkKeepsOnlyTheRequestedSeverities) {
-  SentryBreadCrumbsLogSink sink({google::GLOG_WARNING, google::GLOG_ERROR});
+  BreadcrumbLogSink sink({google::GLOG_WARNING, google::GLOG_ERROR});
   LOG(INFO) << "info crumb";
   LOG(WARNING) << "warning crumb";
   LOG(ERROR) << "error crumb";
@@ -32,7 +32,7 @@ TEST_F(BreadcrumbTest, SinkKeepsOnlyTheRequestedSeverities) {
 
 TEST_F(BreadcrumbTest, DestroyedSinkStopsCollecting) {
   {
-    SentryBreadCrumbsLogSink sink({0, 1, 2, 3});
+    BreadcrumbLogSink sink({0, 1, 2, 3});
     LOG(INFO) << "while alive";
   }
   LOG(INFO) << "after destruction";

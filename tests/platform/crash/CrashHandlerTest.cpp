@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/crash/BreadcrumbLogSink.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/crash/CrashReportFolder.h"
-#include "platform/crash/SentryBreadCrumbsLogSink.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
@@ -39,7 +39,7 @@ class CrashHandlerTest : public testing::Test {
   void CrashWithReporting(Crash crash) {
     SetCrashReportFolder(environment_.tmp());
     SetupCommonCrashHandler([] { return CrashHandler::ClientInfo{"hw-1234"}; }, false);
-    CrashHandler::SentryBreadCrumbsLogSink sink({0, 1, 2, 3});
+    CrashHandler::BreadcrumbLogSink sink({0, 1, 2, 3});
     LOG(WARNING) << "last words before the crash";
     crash();
   }

@@ -13,11 +13,7 @@ namespace Orvane::Networking::TestSupport {
 constexpr auto kWait = std::chrono::seconds(10);
 
 // The options most callers pass, with a total limit that keeps a broken case from stalling the run.
-inline Options defaultOptions() {
-  Options options{1024, 5,     10'000'000, true, 50, 20000, true, HttpVersion::Default,
-                  "",   false, false,      {},   {}, {}};
-  return options;
-}
+inline Options defaultOptions() { return Options{.timeoutMicroseconds = 10'000'000}; }
 
 inline Request requestFor(const std::string& url) { return Request(Url(url)); }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/networking/Url.h"
 
 namespace Orvane::Networking {
@@ -101,6 +104,27 @@ TEST(Url, PartsAndLoopbackHosts) {
     EXPECT_EQ(url.port(), c.port) << c.text;
     EXPECT_EQ(url.isLoopbackHost(), c.loopback) << c.text;
   }
+}
+
+TEST(Url, DecodedPathQuerySegmentsAndAuthority) {
+  const Url url("http://u:p@[::1]:81/a%20b//c%2Fd?x=%41+1#f", Url::ParsingMode::Reference);
+  ASSERT_TRUE(url.isValid());
+  EXPECT_EQ(url.hostAsWritten(), "[::1]");
+  EXPECT_EQ(url.path(), "/a b//c/d");
+  EXPECT_EQ(url.query(), "x=A+1");
+  EXPECT_EQ(url.segments(), (std::vector<std::string>{"a b", "", "c/d"}));
+  EXPECT_TRUE(url.hasAuthority());
+  EXPECT_EQ(url.encodedAuthority(), "u:p@[::1]:81");
+
+  const Url relative("img/x.png", Url::ParsingMode::Reference);
+  EXPECT_FALSE(relative.hasAuthority());
+  EXPECT_EQ(relative.segments(), (std::vector<std::string>{"img", "x.png"}));
+
+  const Url invalid("http://h st/", Url::ParsingMode::Reference);
+  EXPECT_FALSE(invalid.isValid());
+  EXPECT_TRUE(invalid.segments().empty());
+  EXPECT_EQ(invalid.path(), "");
+  EXPECT_EQ(invalid.encodedAuthority(), "");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class ExitRecorder : public ISplashEventObserver {
  public:
   void OnStartButtonPressed() override {}
   void OnReadyButtonPressed() override {}
-  void OnExitButtonPressed(ISplash::Page page, const std::string& reason) override {
+  void OnExitButtonPressed(SplashPage page, const std::string& reason) override {
     exits.push_back(std::to_string(page) + " " + reason);
   }
   void OnEulaOpenSucceeded() override {}
@@ -52,8 +52,8 @@ class ExitRecorder : public ISplashEventObserver {
   void OnCancelPressed() override {}
   void OnSelectInstallFolderPressed() override {}
   void OnConsentCheckboxStateChanged(bool) override {}
-  void OnScreenShown(ISplash::Page, bool) override {}
-  void OnScreenImageAdded(ISplash::Page) override {}
+  void OnScreenShown(SplashPage, bool) override {}
+  void OnScreenImageAdded(SplashPage) override {}
   void OnSomethingWrongPopupShown(const std::string&) override {}
 
   std::vector<std::string> exits;
@@ -65,10 +65,10 @@ TEST(SplashObserverRelayTest, RequestedExitNamesThePageLastShown) {
   ExitRecorder controller;
   relay.setTarget(controller);
   relay.requestExit("SIGTERM");
-  relay.OnScreenShown(ISplash::START, true);
-  relay.OnScreenShown(ISplash::PROGRESS, false);
+  relay.OnScreenShown(SplashPage::START, true);
+  relay.OnScreenShown(SplashPage::PROGRESS, false);
   relay.requestExit("SIGHUP");
-  relay.OnExitButtonPressed(ISplash::WAIT, "USER");
+  relay.OnExitButtonPressed(SplashPage::WAIT, "USER");
   EXPECT_EQ(controller.exits, (std::vector<std::string>{"0 SIGTERM", "4 SIGHUP", "5 USER"}));
 }
 

@@ -18,37 +18,33 @@
 #include "src/logic/logic/StagingUrl.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "tests/support/ConfigBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane {
 namespace {
 
 using Json = nlohmann::json;
 
-Json Item(const Json& value) { return Json{{"DefaultValue", value}}; }
-
-Json Installer(const std::string& id, const std::string& url, const std::string& order) {
-  return Json{{"id", Item(id)}, {"url", Item(url)}, {"install_order", Item(order)}};
-}
+const auto Item = Test::ConfigItem;
 
 // A configuration that passes every check; tests break one thing at a time.
 Json ValidConfig(const std::string& prefix) {
-  return Json{{"configname", prefix + "-config"},
-              {"data",
-               {{"Installers",
-                 Json::array({Installer(prefix + "-one", "https://127.0.0.1/release/one.dmg", "2"),
-                              Installer(prefix + "-two", "https://127.0.0.1/two.dmg", "1")})},
-                {"MacSpecific", {{"BUNDLE_NAME", Item(prefix + "-bundle")}}},
-                {"Product", {{"version", Item("3.1.4")}, {"build_name", Item(prefix + "-build")}}},
-                {"Splash",
-                 {{"start", Item("https://127.0.0.1/release/start.png")},
-                  {"progress", Item("https://127.0.0.1/progress.png")},
-                  {"wait", Item("https://127.0.0.1/wait.png")},
-                  {"ready", Item("https://127.0.0.1/ready.png")}}},
-                {"Statistics",
-                 {{"url", Item("https://127.0.0.1/stats")},
-                  {"id", Item(prefix + "-stats")},
-                  {"targetApplicationId", Item("target")}}}}}};
+  return Test::ConfigBuilder(prefix + "-config")
+      .installer(prefix + "-one", "https://127.0.0.1/release/one.dmg", "2")
+      .installer(prefix + "-two", "https://127.0.0.1/two.dmg", "1")
+      .set("MacSpecific", "BUNDLE_NAME", prefix + "-bundle")
+      .set("Product", "version", "3.1.4")
+      .set("Product", "build_name", prefix + "-build")
+      .set("Splash", "start", "https://127.0.0.1/release/start.png")
+      .set("Splash", "progress", "https://127.0.0.1/progress.png")
+      .set("Splash", "wait", "https://127.0.0.1/wait.png")
+      .set("Splash", "ready", "https://127.0.0.1/ready.png")
+      .set("Statistics", "url", "https://127.0.0.1/stats")
+      .set("Statistics", "id", prefix + "-stats")
+      .set("Statistics", "targetApplicationId", "target")
+      .build();
 }
 
 class FakeProvider : public IConfigDataProvider {
@@ -71,7 +67,7 @@ class RecordingObserver : public IConfigParserObserver {
     calls.push_back("installer " + item.id);
     installers.push_back(std::move(item));
   }
-  void OnSplashImageParsed(ISplash::Page page, std::string&& url) override {
+  void OnSplashImageParsed(SplashPage page, std::string&& url) override {
     calls.push_back("splash " + std::to_string(page) + " " + url);
   }
   void OnStatisticsParsed(const std::string& url, const std::string& id,
@@ -376,7 +372,9 @@ TEST_F(ConfigParserTest, ReadsInstallerValuesWithTheirDefaults) {
   installers[1]["check_app_running"] = Item("0");
   installers[1]["autodetect_arch"] = Item("yes");
   installers[0]["Sha256"] = Item(std::string(32, 'A') + std::string(32, '9'));
-  installers.push_back(Installer("values-three", "https://127.0.0.1/3.dmg", "99999999999"));
+  installers.push_back(Json{{"id", Item("values-three")},
+                            {"url", Item("https://127.0.0.1/3.dmg")},
+                            {"install_order", Item("99999999999")}});
   installers.push_back(Json{{"id", Item("values-four")}, {"url", Item("https://h/4.dmg")}});
   ASSERT_TRUE(Parse(config.dump(), config.dump()));
   const auto& items = observer_.installers;
@@ -402,10 +400,19 @@ TEST_F(ConfigParserTest, TestingCrashMemberSetsTheFlagWhateverItsValue) {
   EXPECT_EQ(observer_.calls.back(), "ready");
 }
 
-TEST_F(ConfigParserTest, ProductVersionSetDuringTheParserLifetimeRebuildsTheUserAgent) {
-  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
-  Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
+TEST_F(ConfigParserTest, ProductVersionOfTheDefaultConfigurationRebuildsTheUserAgent) {
+  Json config = ValidConfig("agent");
+  config["data"]["Product"]["version"] = Item("5.6.7");
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", config.dump()));
+  ASSERT_TRUE(parser.ParseDefaultConfig());
   EXPECT_NE(Settings::Get<std::string>(Settings::USER_AGENT).find("5.6.7"), std::string::npos);
+}
+
+TEST_F(ConfigParserTest, ProductVersionStoredOutsideAParseLeavesTheUserAgent) {
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>("", ""));
+  Settings::Set(Settings::USER_AGENT, std::string("User-Agent: before"));
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("5.6.7"));
+  EXPECT_EQ(Settings::Get<std::string>(Settings::USER_AGENT), "User-Agent: before");
 }
 
 // Holds another thread inside a Settings notification until released.
@@ -548,20 +555,12 @@ TEST(StagingUrlTest, RewritesThePathButNeverTheServer) {
 
 class ConfigDataProviderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = boost::filesystem::temp_directory_path() /
-              boost::filesystem::unique_path("config-provider-%%%%%%%%");
-    boost::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { boost::filesystem::remove_all(folder_); }
-
   boost::filesystem::path Write(const std::string& name, const std::string& text) {
-    const auto path = folder_ / name;
-    std::ofstream(path.string(), std::ios::binary) << text;
-    return path;
+    return scratch_.write(name, text).string();
   }
 
-  boost::filesystem::path folder_;
+  Orvane::Test::ScratchFolder scratch_{"config-provider"};
+  const boost::filesystem::path folder_{scratch_.path().string()};
 };
 
 TEST_F(ConfigDataProviderTest, ReadsTheFileAndTheShippedDefaultWhichParses) {

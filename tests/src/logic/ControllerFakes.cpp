@@ -321,31 +321,25 @@ void FakeExecutor::Execute() {
   });
 }
 
-Json Item(const std::string& value) { return Json{{"DefaultValue", value}}; }
+Json Item(const std::string& value) { return Test::ConfigItem(value); }
 
 Json ServedConfig(const std::vector<Product>& products) {
-  Json installers = Json::array();
+  Test::ConfigBuilder config("served");
   for (const auto& product : products) {
-    Json installer{{"id", Item(product.id)},
-                   {"url", Item(product.url.empty() ? "https://127.0.0.1/p/" + product.id + ".dmg"
-                                                    : product.url)},
-                   {"install_order", Item(std::to_string(product.installOrder))}};
-    if (!product.sha256.empty()) installer["Sha256"] = Item(product.sha256);
-    installers.push_back(installer);
+    config.installer(
+        product.id,
+        product.url.empty() ? "https://127.0.0.1/p/" + product.id + ".dmg" : product.url,
+        std::to_string(product.installOrder), product.sha256);
   }
-  return Json{{"configname", "served"},
-              {"data",
-               {{"Installers", installers},
-                {"Product", {{"version", Item("4.0")}}},
-                {"Splash",
-                 {{"start", Item("https://127.0.0.1/i/--locale--/start.png")},
-                  {"progress", Item("https://127.0.0.1/i/progress.png")},
-                  {"wait", Item("https://127.0.0.1/i/wait.png")},
-                  {"ready", Item("https://127.0.0.1/i/ready.png")}}},
-                {"Statistics",
-                 {{"url", Item("https://127.0.0.1/s")},
-                  {"id", Item("served-stats")},
-                  {"targetApplicationId", Item("t")}}}}}};
+  return config.set("Product", "version", "4.0")
+      .set("Splash", "start", "https://127.0.0.1/i/--locale--/start.png")
+      .set("Splash", "progress", "https://127.0.0.1/i/progress.png")
+      .set("Splash", "wait", "https://127.0.0.1/i/wait.png")
+      .set("Splash", "ready", "https://127.0.0.1/i/ready.png")
+      .set("Statistics", "url", "https://127.0.0.1/s")
+      .set("Statistics", "id", "served-stats")
+      .set("Statistics", "targetApplicationId", "t")
+      .build();
 }
 
 Json ServedConfig(const std::string& id) { return ServedConfig(std::vector<Product>{{id}}); }
@@ -353,9 +347,7 @@ Json ServedConfig(const std::string& id) { return ServedConfig(std::vector<Produ
 void ControllerTest::TearDownTestSuite() { Util::CleanupTempDir(); }
 
 void ControllerTest::SetUp() {
-  folder_ = boost::filesystem::temp_directory_path() /
-            boost::filesystem::unique_path("logic-test-%%%%%%%%");
-  boost::filesystem::create_directories(folder_);
+  folder_ = scratch_.path().string();
   // An earlier suite of this process may have removed the process's temporary folder.
   boost::filesystem::create_directories(Util::GetTempDir());
   Settings::Set(Settings::CONFIG_URL, std::string("https://127.0.0.1/config.json"));
@@ -370,7 +362,6 @@ void ControllerTest::SetUp() {
 void ControllerTest::TearDown() {
   if (run_.joinable()) End();
   EXPECT_EQ(events_.Violations(), std::vector<std::string>{});
-  boost::filesystem::remove_all(folder_);
 }
 
 FakeDownloadAdapter::Answer ControllerTest::Serve(const std::string& text) {
@@ -431,6 +422,10 @@ void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
     std::lock_guard lock(mutex_);
     barriersHandled_ = barrier.number;
     changed_.notify_all();
+  });
+  loop->on<StateChanged>([this](const StateChanged& event) {
+    std::lock_guard lock(mutex_);
+    states_.push_back(std::to_string(static_cast<int>(event.state)));
   });
 }
 
@@ -528,11 +523,8 @@ void ControllerTest::Finish(const std::string& id, IInstallerExecutorObserver::P
 }
 
 std::vector<std::string> ControllerTest::States() const {
-  std::vector<std::string> states;
-  for (const auto& line : log_.linesContaining("StateChanged Event Triggered! Data: ")) {
-    states.push_back(line.substr(line.size() - 1));
-  }
-  return states;
+  std::lock_guard lock(mutex_);
+  return states_;
 }
 
 }  // namespace Orvane::Test

@@ -20,7 +20,9 @@
 
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
+#include "tests/support/ConfigBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 // Fakes of the controller's collaborators, and a fixture that runs the controller with them.
 namespace Orvane::Test {
@@ -262,6 +264,7 @@ class ControllerTest : public ::testing::Test {
   EventRecord events_;
   InstallScript script_;
   Orvane::Test::LogCapture log_;
+  Orvane::Test::ScratchFolder scratch_{"logic-test"};
   boost::filesystem::path folder_;
   bool lockFree_ = true;
   std::map<std::string, std::uint64_t> freeSpace_;  // by path; unlisted paths have plenty
@@ -277,6 +280,7 @@ class ControllerTest : public ::testing::Test {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<DownloadItem> requests_;
+  std::vector<std::string> states_;  // every StateChanged the loop handled, as numbers
   int barriersHandled_ = 0;
   int barriersPosted_ = 0;
   EventLoop* loop_ = nullptr;

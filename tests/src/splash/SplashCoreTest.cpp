@@ -354,8 +354,8 @@ TEST_F(SplashCoreTest, RetryDialogAnswers) {
                                                  {-1, "OnCancelPressed()"}};
   for (const auto& [answer, callback] : answers) {
     observer_.Clear();
-    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
-    splash_->ShowRetryDialog("Other", IInstallerExecutorObserver::PRODUCT_RUNNING);
+    splash_->ShowRetryDialog("Product", ProcessState::PRODUCT_RUNNING);
+    splash_->ShowRetryDialog("Other", ProcessState::PRODUCT_RUNNING);
     ASSERT_EQ(view_->alerts.size(), view_->answered + 1);
     EXPECT_EQ(view_->alerts.back().buttons,
               (std::vector<std::string>{Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::SKIP),
@@ -376,7 +376,7 @@ TEST_F(SplashCoreTest, DialogMessagesFollowTheLocaleWhileButtonsKeepTheFirstOne)
     return Translater::GetLocalizedText(key, locale);
   };
   Settings::Set(Settings::LOCALE, now);
-  splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+  splash_->ShowRetryDialog("Product", ProcessState::INSTALLER_ERROR);
   splash_->ShowNotEnoughDiskSpaceDialog("/opt", 3000000, 0);
   ASSERT_EQ(view_->alerts.size(), 2u);
   EXPECT_EQ(view_->alerts[0].message, in(now, TranslaterText::SOMETHING_WENT_WRONG));
@@ -437,8 +437,7 @@ TEST_F(SplashCoreTest, DialogAnswers) {
   const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
   const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
   const std::map<std::string, std::function<void()>> open = {
-      {"retry",
-       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"retry", [&] { splash_->ShowRetryDialog("P", ProcessState::INSTALLER_ERROR); }},
       {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
       {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
       {"close", [&] { view_->events->OnCloseRequested(); }},
@@ -540,7 +539,7 @@ TEST_F(SplashCoreTest, CallbackThreads) {
     splash_->SetProgressImage(ISplash::PROGRESS, "bytes");
     splash_->UpdateProgress(42);
     EXPECT_EQ(view_->downloadProgress, 42);
-    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
+    splash_->ShowRetryDialog("Product", ProcessState::PRODUCT_RUNNING);
   });
   view_->Answer(1000);
   const auto calls = observer_.Calls();
@@ -573,7 +572,7 @@ TEST_F(SplashCoreTest, FailureEndsTheLoopAndLateCallsDoNotHang) {
     std::thread late([&] {
       splash_->UpdateProgress(100);
       splash_->SetPage(ISplash::CANCEL);
-      splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::UNKNOWN_ERROR);
+      splash_->ShowRetryDialog("Product", ProcessState::UNKNOWN_ERROR);
       splash_->Close();
     });
     late.join();
@@ -623,8 +622,7 @@ TEST_F(SplashCoreTest, ConcurrentRetryRequestsShowOneDialog) {
     std::vector<std::thread> installs;
     for (int i = 0; i < 6; ++i) {
       installs.emplace_back([&, i] {
-        splash_->ShowRetryDialog("Product " + std::to_string(i),
-                                 IInstallerExecutorObserver::INSTALLER_ERROR);
+        splash_->ShowRetryDialog("Product " + std::to_string(i), ProcessState::INSTALLER_ERROR);
       });
     }
     for (auto& install : installs) install.join();

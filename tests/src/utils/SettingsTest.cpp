@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "src/utils/Settings.h"
-#include "tests/support/TempEnvironment.h"
 
 namespace Orvane {
 namespace {
@@ -35,9 +34,9 @@ class SettingsTest : public ::testing::Test {
   }
   void TearDown() override { Settings::UnregisterObserver(&observer); }
 
-  static void Initialize(std::vector<const char*> arguments) {
+  static void Initialize(std::vector<const char*> arguments, const Settings::Facts& facts = {}) {
     arguments.insert(arguments.begin(), "installer");
-    Settings::Initialize(static_cast<int>(arguments.size()), arguments.data());
+    Settings::Initialize(facts, static_cast<int>(arguments.size()), arguments.data());
   }
 
   static Value Stored(Settings::ID id) {
@@ -73,26 +72,25 @@ TEST_F(SettingsTest, InitializeWithoutArgumentsStoresTheDefaults) {
 }
 
 TEST_F(SettingsTest, DistributionNameAndStagingValueDefaultsComeFromTheDistribution) {
-  Orvane::Test::TempEnvironment environment;
-  environment.set("APPIMAGE", "/home/u/Orvane_Setup_W5_STGbeta_.AppImage");
-  environment.set("APPDIR", "/tmp/.mount_Orvane5");
-  Initialize({});
+  const Settings::Facts distribution{
+      .distribName = "Orvane_Setup_W5_STGbeta_", .stagingValue = "beta", .hardwareId = ""};
+  Initialize({}, distribution);
   EXPECT_EQ(Settings::Get<std::string>(Settings::DISTRIB_NAME), "Orvane_Setup_W5_STGbeta_");
   EXPECT_EQ(Settings::Get<std::string>(Settings::STAGING_VALUE), "beta");
   // The option replaces the name only; the tags are still read from the distribution.
-  Initialize({"--distrib-name=Other_STGx_"});
+  Initialize({"--distrib-name=Other_STGx_"}, distribution);
   EXPECT_EQ(Settings::Get<std::string>(Settings::DISTRIB_NAME), "Other_STGx_");
   EXPECT_EQ(Settings::Get<std::string>(Settings::STAGING_VALUE), "beta");
   Settings::Set(Settings::STAGING_VALUE, "");
 }
 
-TEST_F(SettingsTest, HardwareIdDefaultIsEmptyOrAVersionFiveUuid) {
-  Initialize({});
+TEST_F(SettingsTest, HardwareIdDefaultIsTheGivenVersionFiveUuid) {
+  const std::string given = "2f1c7a52-90d4-5b3e-8c21-6a0f9e4d7b13";
+  Initialize({}, {.distribName = "", .stagingValue = "", .hardwareId = given});
   const auto id = Settings::Get<std::string>(Settings::HARDWARE_ID);
-  if (!id.empty()) {
-    ASSERT_EQ(id.size(), 36u);
-    EXPECT_EQ(id[14], '5');
-  }
+  EXPECT_EQ(id, given);
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '5');
 }
 
 struct CommandLineCase {
@@ -157,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsTest, ProgramNameThatLooksLikeAnOptionIsIgnored) {
   const char* argv[] = {"--log-path=/zzz"};
-  Settings::Initialize(1, argv);
+  Settings::Initialize({}, 1, argv);
   EXPECT_FALSE(Settings::GetImpl(Settings::LOG_PATH).has_value());
 }
 

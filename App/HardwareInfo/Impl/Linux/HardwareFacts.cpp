@@ -1,9 +1,12 @@
 #include "App/HardwareInfo/Impl/Linux/HardwareFacts.h"
 
 #include <algorithm>
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/trim.hpp>
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <locale>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -16,22 +19,13 @@ constexpr int kEthernetType = 1;      // ARPHRD_ETHER, also Wi-Fi
 constexpr int kPermanentAddress = 0;  // NET_ADDR_PERM
 constexpr std::size_t kMaxFactSize = 4096;
 
-std::string Trim(const std::string& text) {
-  const auto first =
-      std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-  const auto last = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) {
-                      return std::isspace(c);
-                    }).base();
-  return first < last ? std::string(first, last) : std::string();
-}
-
 std::string ReadSmallFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   std::string text(kMaxFactSize, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
-  return Trim(text);
+  return boost::algorithm::trim_copy(text, std::locale::classic());
 }
 
 std::optional<int> ReadNumber(const std::filesystem::path& file) {
@@ -77,8 +71,7 @@ std::optional<Interface> ReadPhysicalEthernet(const std::filesystem::path& dir) 
     return std::nullopt;
   }
   std::string address = ReadSmallFile(dir / "address");
-  std::transform(address.begin(), address.end(), address.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  boost::algorithm::to_lower(address, std::locale::classic());
   if (!IsMacText(address)) return std::nullopt;
   return Interface{ReadNumber(dir / "ifindex").value_or(0), address};
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "src/splash/qt/QtSplash.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane {
 
@@ -28,19 +29,13 @@ inline QWidget* FindSplashWindow() {
 // A private folder of licence texts, removed with the object.
 class LicenceFolder {
  public:
-  LicenceFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "splash-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~LicenceFolder() { std::filesystem::remove_all(path_); }
-
   void Write(const std::string& locale, const std::string& text) const {
-    std::ofstream(path_ / (locale + ".txt")) << text;
+    folder_.write(locale + ".txt", text);
   }
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  Test::ScratchFolder folder_{"splash"};
 };
 
 }  // namespace Orvane

@@ -254,9 +254,9 @@ TEST_F(QtSplashTest, EveryCallbackArrivesOnItsThread) {
     splash_->SetDefaultProgressImage(ISplash::PROGRESS);
     splash_->SetPage(ISplash::PROGRESS);
     splash_->SetProgressImage(ISplash::PROGRESS, PngBytes({8, 8}, Qt::green));
-    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+    splash_->ShowRetryDialog("Product", ProcessState::INSTALLER_ERROR);
     answer(FirstLocaleText(TranslaterText::TRY_AGAIN));
-    splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::INSTALLER_ERROR);
+    splash_->ShowRetryDialog("Product", ProcessState::INSTALLER_ERROR);
     answer(FirstLocaleText(TranslaterText::CANCEL));
     splash_->ShowNotEnoughDiskSpaceDialog("/opt", 3000000, 0);
     answer(FirstLocaleText(TranslaterText::TRY_AGAIN));
@@ -371,7 +371,7 @@ TEST_F(QtSplashTest, InstallImageKeepsTheLastGoodPicture) {
 
 TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
   splash_->SetPage(ISplash::WAIT);
-  splash_->ShowRetryDialog("Product", IInstallerExecutorObserver::PRODUCT_RUNNING);
+  splash_->ShowRetryDialog("Product", ProcessState::PRODUCT_RUNNING);
   QMessageBox* box = Alert();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->text(), "Something went wrong");
@@ -414,8 +414,7 @@ TEST_F(QtSplashTest, EveryDialogButtonReportsItsAnswer) {
   const std::string escape = "<Escape>";
   const std::string windowClose = "<close>";
   const std::map<std::string, std::function<void()>> open = {
-      {"retry",
-       [&] { splash_->ShowRetryDialog("P", IInstallerExecutorObserver::INSTALLER_ERROR); }},
+      {"retry", [&] { splash_->ShowRetryDialog("P", ProcessState::INSTALLER_ERROR); }},
       {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
       {"running", [&] { splash_->ShowProgramIsRunningDialog("P"); }},
       {"close",

@@ -122,9 +122,7 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   // Each dialog on its own, put away with Escape before the next one comes up.
   const std::pair<const char*, std::function<void()>> dialogs[] = {
       {"retry",
-       [&] {
-         splash->ShowRetryDialog("Orvane Framewright", IInstallerExecutorObserver::INSTALLER_ERROR);
-       }},
+       [&] { splash->ShowRetryDialog("Orvane Framewright", ProcessState::INSTALLER_ERROR); }},
       {"no-connection", [&] { splash->ShowNoConnectionError(); }},
       {"disk-space", [&] { splash->ShowNotEnoughDiskSpaceDialog("/opt", 2500000000, 900000000); }},
       {"already-running", [&] { splash->ShowInstallerAlreadyRunningDialog(""); }},

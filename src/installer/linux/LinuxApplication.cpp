@@ -68,9 +68,9 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
   return collaborators;
 }
 
-class MacApplication : public IApplication {
+class LinuxApplication : public IApplication {
  public:
-  MacApplication() : logic_(ProgramCollaborators(relay_)) {}
+  LinuxApplication() : logic_(ProgramCollaborators(relay_)) {}
 
   // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
@@ -92,7 +92,7 @@ class MacApplication : public IApplication {
 }  // namespace
 
 std::unique_ptr<IApplication> IApplication::CreateInstance() {
-  return std::make_unique<MacApplication>();
+  return std::make_unique<LinuxApplication>();
 }
 
 }  // namespace Orvane

@@ -9,12 +9,12 @@ namespace Orvane::CrashHandler {
 // While it lives, every log line whose severity (glog's 0 INFO to 3 FATAL) is in the given set
 // becomes a breadcrumb of crash reports (BreadcrumbRing). Registers itself with glog on
 // construction and detaches on destruction. Not copyable; send() is safe for concurrent use.
-class SentryBreadCrumbsLogSink final : public google::LogSink {
+class BreadcrumbLogSink final : public google::LogSink {
  public:
-  explicit SentryBreadCrumbsLogSink(const std::unordered_set<int>& severities);
-  ~SentryBreadCrumbsLogSink() override;
-  SentryBreadCrumbsLogSink(const SentryBreadCrumbsLogSink&) = delete;
-  SentryBreadCrumbsLogSink& operator=(const SentryBreadCrumbsLogSink&) = delete;
+  explicit BreadcrumbLogSink(const std::unordered_set<int>& severities);
+  ~BreadcrumbLogSink() override;
+  BreadcrumbLogSink(const BreadcrumbLogSink&) = delete;
+  BreadcrumbLogSink& operator=(const BreadcrumbLogSink&) = delete;
 
   void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename,
             int line, const google::LogMessageTime& time, const char* message,

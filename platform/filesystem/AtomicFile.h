@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Orvane::Core {
+
+// Replaces a file as a whole: bytes go to a new file next to the target, which commit() flushes to
+// disk and renames over the target, so readers see the old content or the new, never a part.
+// Dropped without commit(), the object removes its file and leaves the target as it was.
+// Failures throw std::system_error carrying errno. Not thread-safe: one owner at a time.
+class AtomicFile {
+ public:
+  // Creates the new file (0600, close-on-exec) in the target's folder, which must exist.
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Appends all of `bytes`.
+  void write(std::string_view bytes);
+  // Gives the new file `mode`'s permission bits, flushes it and renames it over the target.
+  void commit(mode_t mode = 0600);
+
+  const std::filesystem::path& target() const { return target_; }
+
+ private:
+  std::filesystem::path target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+// AtomicFile of `bytes` in one call.
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         mode_t mode = 0600);
+
+}  // namespace Orvane::Core

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "platform/filesystem/AtomicFile.h"
+#include "platform/filesystem/PrivateFolder.h"
+#include "tests/support/TempEnvironment.h"
+
+namespace Orvane::Core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+mode_t Mode(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+class FileOperationsTest : public ::testing::Test {
+ protected:
+  fs::path Scratch() const { return environment_.tmp(); }
+  // Names in the scratch folder other than `keep`.
+  std::size_t OthersThan(const fs::path& keep) const {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(Scratch())) count += entry.path() != keep;
+    return count;
+  }
+
+  Orvane::Test::TempEnvironment environment_;
+};
+
+TEST_F(FileOperationsTest, CommittedFileReplacesTheTargetWithItsMode) {
+  const auto target = Scratch() / "data.plist";
+  std::ofstream(target) << "old";
+  AtomicFile file(target);
+  file.write("new ");
+  file.write("content");
+  EXPECT_EQ(Read(target), "old");
+  file.commit(0640);
+  EXPECT_EQ(Read(target), "new content");
+  EXPECT_EQ(Mode(target), 0640u);
+  EXPECT_EQ(OthersThan(target), 0u);
+}
+
+TEST_F(FileOperationsTest, FileDroppedWithoutCommitLeavesTheTargetAndNoTrace) {
+  const auto target = Scratch() / "data.plist";
+  std::ofstream(target) << "old";
+  {
+    AtomicFile file(target);
+    file.write("half");
+  }
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(OthersThan(target), 0u);
+}
+
+TEST_F(FileOperationsTest, FailuresThrowAndLeaveTheTarget) {
+  // A file where the folder should be: nothing can be created in it.
+  const auto blocker = Scratch() / "blocker";
+  std::ofstream(blocker) << "x";
+  EXPECT_THROW(writeFileAtomically(blocker / "data", "x"), std::system_error);
+  // A folder as the target: the rename fails and the new file goes away.
+  const auto folder = Scratch() / "folder";
+  fs::create_directories(folder / "inside");
+  EXPECT_THROW(writeFileAtomically(folder, "x"), std::system_error);
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  EXPECT_EQ(OthersThan(folder), 1u);  // the blocker only
+}
+
+TEST_F(FileOperationsTest, FolderChainCreatesPrivateFoldersAndKeepsExistingOnes) {
+  const auto existing = Scratch() / "a";
+  fs::create_directories(existing);
+  ::chmod(existing.c_str(), 0755);
+  createFolderChain(existing / "b" / "c");
+  EXPECT_TRUE(fs::is_directory(existing / "b" / "c"));
+  EXPECT_EQ(Mode(existing), 0755u);
+  EXPECT_EQ(Mode(existing / "b") & 0077, 0u);
+  EXPECT_NO_THROW(createFolderChain(existing / "b" / "c"));
+}
+
+TEST_F(FileOperationsTest, FolderChainBlockedByAFileNamesThePart) {
+  std::ofstream(Scratch() / "file") << "x";
+  try {
+    createFolderChain(Scratch() / "file" / "sub");
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_NE(std::string(e.what()).find((Scratch() / "file" / "sub").string()), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(FileOperationsTest, PrivateFolderIsNeverAdopted) {
+  const auto folder = Scratch() / "mine";
+  std::error_code error;
+  ASSERT_TRUE(createPrivateFolder(folder, error)) << error.message();
+  EXPECT_EQ(Mode(folder), 0700u);
+  EXPECT_FALSE(createPrivateFolder(folder, error));
+  EXPECT_EQ(error, std::errc::file_exists);
+  std::ofstream(Scratch() / "file") << "x";
+  EXPECT_FALSE(createPrivateFolder(Scratch() / "file", error));
+  const auto link = Scratch() / "link";
+  fs::create_directory_symlink(folder, link);
+  EXPECT_FALSE(createPrivateFolder(link, error));
+}
+
+TEST_F(FileOperationsTest, UniquePrivateFoldersAreNewEachTime) {
+  const auto one = createUniquePrivateFolder(Scratch(), "Run-");
+  const auto two = createUniquePrivateFolder(Scratch(), "Run-");
+  EXPECT_NE(one, two);
+  EXPECT_EQ(one.parent_path(), Scratch());
+  EXPECT_TRUE(one.filename().string().starts_with("Run-"));
+  EXPECT_EQ(Mode(one), 0700u);
+  EXPECT_THROW(createUniquePrivateFolder(Scratch() / "missing" / "deeper", "Run-"),
+               std::system_error);
+}
+
+}  // namespace
+}  // namespace Orvane::Core
