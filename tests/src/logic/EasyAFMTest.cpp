@@ -14,6 +14,7 @@
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ReplyGate.h"
 
 namespace Orvane {
 namespace {
@@ -111,28 +112,6 @@ class Collector {
   std::condition_variable changed_;
   std::vector<Seen> seen_;
   std::thread thread_;
-};
-
-// A reply held back until the test lets it go, so that requests can meet while it is pending.
-class Gate {
- public:
-  LoopbackHttpServer::Handler handler(Reply reply) {
-    return [this, reply](const Test::RecordedRequest&) {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, kDeadline, [this] { return open_; });
-      return reply;
-    };
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
 };
 
 class EasyAFMTest : public ::testing::Test {
@@ -295,9 +274,9 @@ TEST_F(EasyAFMTest, RequestsForOneUrlShareItsOutcome) {
       {"failed", Reply::text(404, "gone"), "fail"},
   };
   for (const auto& c : cases) {
-    Gate gate;
+    Orvane::Test::ReplyGate gate;
     const std::string path = std::string("/p/") + c.name + ".dmg";
-    server_.setHandler(path, gate.handler(c.reply));
+    server_.setHandler(path, gate.hold(c.reply));
     const std::string first = std::string(c.name) + "-first";
     const std::string second = std::string(c.name) + "-second";
     const std::string later = std::string(c.name) + "-later";

@@ -16,6 +16,7 @@
 #include "tests/src/logic/ControllerFakes.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProductImage.h"
+#include "tests/support/ReplyGate.h"
 
 // The controller with the real download adapter and download manager against a loopback server:
 // the configuration, the splash images and the product images travel over HTTP.
@@ -36,28 +37,6 @@ std::string Noise(std::size_t size, unsigned seed) {
   for (auto& byte : bytes) byte = static_cast<char>(random() & 0xFF);
   return bytes;
 }
-
-// Holds replies back until opened.
-class Gate {
- public:
-  LoopbackHttpServer::Handler Hold(Reply reply) {
-    return [this, reply](const RecordedRequest&) {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, kDeadline, [this] { return open_; });
-      return reply;
-    };
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
 
 class RealDownloadsTest : public ControllerTest {
  protected:
@@ -106,15 +85,15 @@ TEST_F(RealDownloadsTest, ConfigurationImagesAndProductsArriveAndAreInstalled) {
   const std::string second = MakeProductImage({{"bin/second", "small"}});
   ServeConfig({Product("first", 1), Product("second", 2)});
   // The first product comes slowly once Install is pressed, so that the page shows its progress.
-  Gate gate;
+  Orvane::Test::ReplyGate gate;
   Reply slow = Reply::text(200, first);
   slow.chunkSize = 16 * 1024;
   slow.chunkInterval = std::chrono::milliseconds(10);
-  server_.setHandler("/p/first.dmg", gate.Hold(slow));
+  server_.setHandler("/p/first.dmg", gate.hold(slow));
   server_.setReply("/p/second.dmg", Reply::text(200, second));
 
   StartAndInstall();
-  gate.Open();
+  gate.open();
   EXPECT_FALSE(WaitForEnd()) << "the run ends as installed";
 
   EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_COMPLETED").size(), 1u);

@@ -1,0 +1,25 @@
+#include "tests/support/ReplyGate.h"
+
+#include <chrono>
+
+namespace Orvane::Test {
+
+namespace {
+constexpr std::chrono::seconds kDeadline{30};
+}  // namespace
+
+LoopbackHttpServer::Handler ReplyGate::hold(Reply reply) {
+  return [this, reply](const RecordedRequest&) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kDeadline, [this] { return open_; });
+    return reply;
+  };
+}
+
+void ReplyGate::open() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  changed_.notify_all();
+}
+
+}  // namespace Orvane::Test
