@@ -348,7 +348,10 @@ void ControllerTest::TearDownTestSuite() { Util::CleanupTempDir(); }
 
 void ControllerTest::SetUp() {
   folder_ = scratch_.path().string();
-  // An earlier suite of this process may have removed the process's temporary folder.
+  // The process's temporary folder outlives a test: start each one with it empty, so that a
+  // product image an earlier test downloaded is never taken as this test's, and re-create it when an
+  // earlier suite removed it.
+  boost::filesystem::remove_all(Util::GetTempDir());
   boost::filesystem::create_directories(Util::GetTempDir());
   Settings::Set(Settings::CONFIG_URL, std::string("https://127.0.0.1/config.json"));
   Settings::Set(Settings::PRODUCT_DISPLAY_NAME, std::string("Orvane Framewright"));
