@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,28 @@ std::string Output(const std::string& command) {
 }
 
 void Xdotool(const std::string& arguments) { Output("xdotool " + arguments + " 2>/dev/null"); }
+
+// Starts an X server that writes its display number to `displayFd`. It ends with this process,
+// even one that crashes, and keeps none of our standard streams open: a test runner waits for
+// those to close.
+pid_t SpawnXvfb(int displayFd) {
+  std::vector<std::string> texts{"Xvfb",      "-displayfd", std::to_string(displayFd),
+                                 "-screen",   "0",          "1280x800x24",
+                                 "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls between fork and exec: the parent has threads.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int null = ::open("/dev/null", O_RDWR);
+  for (int stream = 0; stream <= 2; ++stream) ::dup2(null, stream);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
 
 // The visible windows of a process, the main window first (the lowest id).
 std::vector<unsigned long> WindowsOf(pid_t pid) {
@@ -226,9 +249,7 @@ XDisplay::XDisplay(bool privateServer) {
   }
   int pipe[2];
   if (::pipe(pipe) != 0) throw std::runtime_error("no pipe for Xvfb");
-  server_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1280x800x24",
-                   "-nolisten", "tcp"},
-                  environ);
+  server_ = SpawnXvfb(pipe[1]);
   ::close(pipe[1]);
   std::string number;
   char c = 0;
