@@ -25,7 +25,6 @@ namespace {
 
 using namespace Orvane::Test;
 
-constexpr std::chrono::seconds kDeadline{60};
 // The download retry dialog, shown before any install has a result.
 const std::string kRetryDialog = "ShowRetryDialog Orvane Framewright -1";
 const std::string kPng("\x89PNG\r\n\x1a\n-splash-image", 22);
