@@ -1,5 +1,6 @@
 #include "Keel/PropertyTree/GeneralReal.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -17,6 +18,14 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 double scaled(double magnitude, int power) {
   if (power > kLargestExactPower || power < -kLargestExactPower) return -1;
   return power >= 0 ? magnitude * kPowersOfTen[power] : magnitude / kPowersOfTen[-power];
+}
+
+// floor(log10(magnitude)) or one less, for a normal magnitude: the binary exponent times log10(2)
+// (78913 / 2^18), without a logarithm.
+int decimalExponentEstimate(double magnitude) {
+  const int binaryExponent =
+      static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+  return (binaryExponent * 78913) >> 18;
 }
 
 // Writes the exponent as printf does: a sign and at least two digits.
@@ -42,22 +51,21 @@ char* repeat(char* out, char c, int count) {
 
 }  // namespace
 
-bool appendGeneralReal(std::string& out, double value, int precision) {
+bool appendGeneralReal(TextSink& out, double value, int precision) {
   if (precision < 0 || precision > kMostDigits) return false;
   const int wanted = precision == 0 ? 1 : precision;
   const double magnitude = std::fabs(value);
-  char written[40];
-  char* w = written;
+  char* w = out.room(40);
   if (std::signbit(value)) *w++ = '-';
   if (magnitude == 0.0) {
     *w++ = '0';
-    out.append(written, static_cast<std::size_t>(w - written));
+    out.commit(w);
     return true;
   }
   if (std::fpclassify(value) != FP_NORMAL) return false;
 
   // Scale into [10^(wanted-1), 10^wanted); the estimated exponent may be one off either way.
-  int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+  int exponent = decimalExponentEstimate(magnitude);
   double digitsValue = scaled(magnitude, wanted - 1 - exponent);
   if (digitsValue >= kPowersOfTen[wanted]) {
     digitsValue = scaled(magnitude, wanted - 1 - ++exponent);
@@ -104,7 +112,7 @@ bool appendGeneralReal(std::string& out, double value, int precision) {
     *w++ = '.';
     w = copy(w, digits + exponent + 1, count - exponent - 1);
   }
-  out.append(written, static_cast<std::size_t>(w - written));
+  out.commit(w);
   return true;
 }
 

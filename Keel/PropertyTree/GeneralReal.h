@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "Keel/PropertyTree/TextSink.h"
 
 namespace Orvane {
 
@@ -9,6 +9,6 @@ namespace Orvane {
 // digits; returns false, appending nothing, when it cannot (a value close to a rounding tie, more
 // than 12 digits asked for, a magnitude far from 1, a subnormal, a NaN or an infinity), for the
 // exact formatter to take over. Much cheaper than std::to_chars with a precision.
-bool appendGeneralReal(std::string& out, double value, int precision);
+bool appendGeneralReal(TextSink& out, double value, int precision);
 
 }  // namespace Orvane

@@ -80,8 +80,8 @@ void checkDepth(const PropertyTree& tree, std::size_t depth) {
   }
 }
 
-void writeIndent(std::string& out, const PropertyTree::DumpParams& p, int level) {
-  if (p.indent > 0 && level > 0) out.append(static_cast<std::size_t>(p.indent) * level, ' ');
+void writeIndent(TextSink& out, const PropertyTree::DumpParams& p, int level) {
+  if (p.indent > 0 && level > 0) out.fill(' ', static_cast<std::size_t>(p.indent) * level);
 }
 
 bool isFlatList(const PropertyTree& tree) {
@@ -104,14 +104,14 @@ bool isInlineMap(const Map& map, const PropertyTree::DumpParams& p) {
   return true;
 }
 
-void dumpTree(const PropertyTree& tree, std::string& out, const PropertyTree::DumpParams& p,
-              int level, std::size_t depth, const RealFormat& format) {
+void dumpTree(const PropertyTree& tree, TextSink& out, const PropertyTree::DumpParams& p, int level,
+              std::size_t depth, const RealFormat& format) {
   writeIndent(out, p, level);
   if (tree.isNull()) {
-    out += p.debugScalars ? "NULL" : "null";
+    out.put(p.debugScalars ? "NULL" : "null");
   } else if (tree.isScalar()) {
     if (p.debugScalars) {
-      out += tree.asScalar().dump();
+      out.put(tree.asScalar().dump());
     } else {
       appendScalarText(out, tree.asScalar(), p.quoteStrings, p.escapeStrings, format);
     }
@@ -119,35 +119,35 @@ void dumpTree(const PropertyTree& tree, std::string& out, const PropertyTree::Du
     const std::size_t inner = enterNestedContainer(depth);
     const List& list = tree.asList();
     const bool inlined = p.inlineFlatLists && isFlatList(tree);
-    out += inlined ? "[" : "[\n";
+    out.put(inlined ? "[" : "[\n");
     for (std::size_t i = 0; i < list.size(); ++i) {
       dumpTree(list[i], out, p, inlined ? 0 : level + 1, inner, format);
-      if (i + 1 < list.size()) out += ", ";
-      if (!inlined) out += '\n';
+      if (i + 1 < list.size()) out.put(", ");
+      if (!inlined) out.put('\n');
     }
     if (!inlined) writeIndent(out, p, level);
-    out += ']';
+    out.put(']');
   } else {
     const std::size_t inner = enterNestedContainer(depth);
     const Map& map = tree.asMap();
     const bool inlined = isInlineMap(map, p);
-    out += inlined ? "{" : "{\n";
+    out.put(inlined ? "{" : "{\n");
     std::size_t remaining = map.size();
     for (const auto& [key, value] : map) {
       if (!inlined) writeIndent(out, p, level + 1);
       appendPropertyTreeString(out, key, p.quoteKeys, p.escapeStrings);
-      out += ": ";
+      out.put(": ");
       if (!inlined && (value.isList() || value.isMap())) {
-        out += '\n';
+        out.put('\n');
         dumpTree(value, out, p, level + 2, inner, format);
       } else {
         dumpTree(value, out, p, 0, inner, format);
       }
-      if (--remaining > 0) out += ", ";
-      if (!inlined) out += '\n';
+      if (--remaining > 0) out.put(", ");
+      if (!inlined) out.put('\n');
     }
     if (!inlined) writeIndent(out, p, level);
-    out += '}';
+    out.put('}');
   }
 }
 
@@ -310,8 +310,9 @@ void PropertyTree::convertToMap() {
 }
 
 void PropertyTree::dump(std::ostream& os, const DumpParams& params, int level) const {
-  std::string text;
-  appendTreeText(text, *this, params, level, {os.flags(), os.precision()});
+  const std::string text = collectText([&](TextSink& sink) {
+    appendTreeText(sink, *this, params, level, {os.flags(), os.precision()});
+  });
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
@@ -332,7 +333,7 @@ void PropertyTree::printReadableJson(std::ostream& os, const PropertyTree& tree)
   os << '\n';
 }
 
-void appendTreeText(std::string& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
+void appendTreeText(TextSink& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
                     int level, const RealFormat& format) {
   dumpTree(tree, out, p, level, 0, format);
 }

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "Keel/PropertyTree/EscapeScan.h"
 #include "Keel/PropertyTree/NestingDepth.h"
+#include "Keel/PropertyTree/TextSink.h"
 #include "Keel/PropertyTree/TreeText.h"
 
 namespace Orvane {
@@ -190,106 +192,103 @@ constexpr char kNullTreeError[] = "Failed to write JSON, PropertyTree is NULL.";
 constexpr char kNonFiniteError[] =
     "Failed to write JSON, PropertyTree holds a NaN or infinite real.";
 
-// Writes compact JSON straight into a string, byte for byte as rapidjson::Writer writes it by
-// default (its own number formatting, Grisu2 reals with at most 324 decimals, and its escapes),
-// without the writer's per-character output and per-value state checks.
+// Writes compact JSON, byte for byte as rapidjson::Writer writes it by default (its own number
+// formatting, Grisu2 reals with at most 324 decimals, and its escapes), without the writer's
+// per-character output and per-value state checks.
 class CompactWriter {
  public:
-  explicit CompactWriter(std::string& out) : out_(out) {}
+  explicit CompactWriter(TextSink& out) : out_(out) {}
 
   // Keys keep every byte, NUL bytes included, so distinct keys never collapse into duplicate
   // names.
   void write(const PropertyTree& tree, std::size_t depth) {
     if (tree.isNull()) {
-      out_ += "null";
+      out_.put("null");
     } else if (tree.isScalar()) {
       writeScalar(tree.asScalar());
     } else if (tree.isList()) {
       const std::size_t inner = enterNestedContainer(depth);
-      out_ += '[';
+      out_.put('[');
       bool first = true;
       for (const PropertyTree& element : tree.asList()) {
-        if (!std::exchange(first, false)) out_ += ',';
+        if (!std::exchange(first, false)) out_.put(',');
         write(element, inner);
       }
-      out_ += ']';
+      out_.put(']');
     } else {
       const std::size_t inner = enterNestedContainer(depth);
-      out_ += '{';
+      out_.put('{');
       bool first = true;
       for (const auto& [key, value] : tree.asMap()) {
-        if (!std::exchange(first, false)) out_ += ',';
+        if (!std::exchange(first, false)) out_.put(',');
         writeString(key);
-        out_ += ':';
+        out_.put(':');
         write(value, inner);
       }
-      out_ += '}';
+      out_.put('}');
     }
   }
 
  private:
+  // The longest number rapidjson writes: a sign, 17 digits, a point, up to six zeros before them.
+  static constexpr std::size_t kNumberRoom = 32;
+
   void writeScalar(const PropertyTreeScalar& scalar) {
-    char buffer[32];
     if (scalar.isBool()) {
-      out_ += scalar.toBool() ? "true" : "false";
+      out_.put(scalar.toBool() ? std::string_view("true") : std::string_view("false"));
     } else if (scalar.isInt()) {
-      appendUpTo(buffer, rapidjson::internal::i64toa(scalar.toInt(), buffer));
+      out_.commit(rapidjson::internal::i64toa(scalar.toInt(), out_.room(kNumberRoom)));
     } else if (scalar.isDouble()) {
       // JSON has no text for NaN and infinities; going on would return a truncated text.
       if (!std::isfinite(scalar.toDouble())) throw std::runtime_error(kNonFiniteError);
-      appendUpTo(buffer, rapidjson::internal::dtoa(scalar.toDouble(), buffer));
+      out_.commit(rapidjson::internal::dtoa(scalar.toDouble(), out_.room(kNumberRoom)));
     } else if (scalar.isString()) {
       writeString(scalar.toString());
     } else {
-      out_ += "null";
+      out_.put("null");
     }
   }
 
   // The quote, the backslash and bytes below 0x20 are escaped (\b \t \n \f \r, else \u00XX
   // with upper-case hex); every other byte is copied unchanged.
   void writeString(std::string_view text) {
+    out_.put('"');
+    const char* const last = text.data() + text.size();
+    for (const char* run = text.data();; ++run) {
+      const char* const stop = findByteToEscape(run, last);
+      out_.put(std::string_view(run, static_cast<std::size_t>(stop - run)));
+      if (stop == last) break;
+      writeEscape(static_cast<unsigned char>(*stop));
+      run = stop;
+    }
+    out_.put('"');
+  }
+
+  void writeEscape(unsigned char byte) {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     static constexpr char kShortEscapes[] = "uuuuuuuubtnufruu";
-    out_ += '"';
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-      out_.append(text.data() + runStart, i - runStart);
-      runStart = i + 1;
-      const char escape = byte >= 0x20  ? static_cast<char>(byte)
-                          : byte < 0x10 ? kShortEscapes[byte]
-                                        : 'u';
-      const char escaped[] = {
-          '\\', escape, '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-      out_.append(escaped, escape == 'u' ? sizeof escaped : 2);
-    }
-    out_.append(text.data() + runStart, text.size() - runStart);
-    out_ += '"';
+    const char escape = byte >= 0x20  ? static_cast<char>(byte)
+                        : byte < 0x10 ? kShortEscapes[byte]
+                                      : 'u';
+    const char escaped[] = {'\\', escape, '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
+    out_.put(std::string_view(escaped, escape == 'u' ? sizeof escaped : 2));
   }
 
-  // With a length: appending a pair of pointers takes std::string's much slower general path.
-  void appendUpTo(const char* first, const char* last) {
-    out_.append(first, static_cast<std::size_t>(last - first));
-  }
-
-  std::string& out_;
+  TextSink& out_;
 };
 
 std::string writeReadable(const PropertyTree& tree) {
-  std::string text;
   RealFormat format;
   format.nonFiniteError = kNonFiniteError;
-  appendTreeText(text, tree, PropertyTree::kReadableJsonParams, 0, format);
-  text += '\n';
-  return text;
+  return collectText([&](TextSink& sink) {
+    appendTreeText(sink, tree, PropertyTree::kReadableJsonParams, 0, format);
+    sink.put('\n');
+  });
 }
 
 std::string writeCompact(const PropertyTree& tree) {
   if (tree.isNull()) throw std::runtime_error(kNullTreeError);
-  std::string text;
-  CompactWriter(text).write(tree, 0);
-  return text;
+  return collectText([&](TextSink& sink) { CompactWriter(sink).write(tree, 0); });
 }
 
 }  // namespace

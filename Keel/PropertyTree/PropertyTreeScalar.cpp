@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Keel/PropertyTree/EscapeScan.h"
 #include "Keel/PropertyTree/GeneralReal.h"
 #include "Keel/PropertyTree/TreeText.h"
 
@@ -19,16 +20,16 @@ namespace {
 // Streams may carry a comma-decimal or digit-grouping locale (GUI toolkits set the process locale
 // from the environment), which would turn numbers into text no JSON reader accepts; so numbers
 // are formatted with std::to_chars, never through the stream's locale.
-void appendInteger(std::string& out, long long value) {
-  std::array<char, 24> buffer;
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+void appendInteger(TextSink& out, long long value) {
+  constexpr std::size_t kRoom = 20;  // a sign and 19 digits
+  char* const room = out.room(kRoom);
+  out.commit(std::to_chars(room, room + kRoom, value).ptr);
 }
 
 // Formats `value` as the float field and precision ask, without a locale. Flags that to_chars
 // cannot honour (hexfloat, showpoint, showpos, uppercase) take the slower path through a private
 // stream in the classic locale.
-void appendReal(std::string& out, double value, const RealFormat& real) {
+void appendReal(TextSink& out, double value, const RealFormat& real) {
   if (real.nonFiniteError && !std::isfinite(value)) throw std::runtime_error(real.nonFiniteError);
   const std::ios_base::fmtflags flags = real.flags;
   const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
@@ -42,7 +43,7 @@ void appendReal(std::string& out, double value, const RealFormat& real) {
     text.flags(flags);
     text.precision(real.precision);
     text << value;
-    out += text.str();
+    out.put(text.str());
     return;
   }
   const int precision = static_cast<int>(real.precision);
@@ -51,18 +52,17 @@ void appendReal(std::string& out, double value, const RealFormat& real) {
                                    : field == std::ios_base::scientific
                                        ? std::chars_format::scientific
                                        : std::chars_format::general;
-  const auto write = [&](char* first, char* last) {
-    const char* end = std::to_chars(first, last, value, format, precision).ptr;
-    out.append(first, static_cast<std::size_t>(end - first));
-  };
   // Fixed notation of the largest double needs 309 integer digits, then the decimals.
   const std::size_t needed = 320 + static_cast<std::size_t>(std::max(precision, 0));
-  std::array<char, 384> buffer;
-  if (needed <= buffer.size()) {
-    write(buffer.data(), buffer.data() + buffer.size());
+  if (needed <= TextSink::kMaxRoom) {
+    char* const room = out.room(needed);
+    out.commit(std::to_chars(room, room + needed, value, format, precision).ptr);
   } else {
     std::string large(needed, '\0');
-    write(large.data(), large.data() + large.size());
+    large.resize(static_cast<std::size_t>(
+        std::to_chars(large.data(), large.data() + needed, value, format, precision).ptr -
+        large.data()));
+    out.put(large);
   }
 }
 
@@ -184,15 +184,16 @@ std::string PropertyTreeScalar::dump() const {
 }
 
 void PropertyTreeScalar::print(std::ostream& os, bool quote, bool escape) const {
-  std::string text;
-  appendScalarText(text, *this, quote, escape, {os.flags(), os.precision()});
+  const std::string text = collectText([&](TextSink& sink) {
+    appendScalarText(sink, *this, quote, escape, {os.flags(), os.precision()});
+  });
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void appendScalarText(std::string& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
+void appendScalarText(TextSink& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
                       const RealFormat& format) {
   if (scalar.isBool()) {
-    out += scalar.toBool() ? "true" : "false";
+    out.put(scalar.toBool() ? std::string_view("true") : std::string_view("false"));
   } else if (scalar.isInt()) {
     appendInteger(out, scalar.toInt());
   } else if (scalar.isDouble()) {
@@ -200,7 +201,7 @@ void appendScalarText(std::string& out, const PropertyTreeScalar& scalar, bool q
   } else if (scalar.isString()) {
     appendPropertyTreeString(out, scalar.toString(), quote, escape);
   } else {
-    out += "null";
+    out.put("null");
   }
 }
 
@@ -222,33 +223,33 @@ bool operator==(const PropertyTreeScalar& a, const PropertyTreeScalar& b) {
 }
 
 void printPropertyTreeString(std::ostream& os, std::string_view text, bool quote, bool escape) {
-  std::string printed;
-  appendPropertyTreeString(printed, text, quote, escape);
+  const std::string printed =
+      collectText([&](TextSink& sink) { appendPropertyTreeString(sink, text, quote, escape); });
   os.write(printed.data(), static_cast<std::streamsize>(printed.size()));
 }
 
-void appendPropertyTreeString(std::string& out, std::string_view text, bool quote, bool escape) {
-  if (quote) out += '"';
+void appendPropertyTreeString(TextSink& out, std::string_view text, bool quote, bool escape) {
+  if (quote) out.put('"');
   if (!escape) {
-    out += text;
+    out.put(text);
   } else {
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
-      out.append(text.data() + runStart, i - runStart);
-      runStart = i + 1;
+    const char* const last = text.data() + text.size();
+    for (const char* run = text.data();; ++run) {
+      const char* const stop = findByteToEscape(run, last);
+      out.put(std::string_view(run, static_cast<std::size_t>(stop - run)));
+      if (stop == last) break;
+      const auto byte = static_cast<unsigned char>(*stop);
       if (byte < 0x20) {
         const char escaped[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-        out.append(escaped, sizeof escaped);
+        out.put(std::string_view(escaped, sizeof escaped));
       } else {
         const char escaped[] = {'\\', static_cast<char>(byte)};
-        out.append(escaped, sizeof escaped);
+        out.put(std::string_view(escaped, sizeof escaped));
       }
+      run = stop;
     }
-    out.append(text.data() + runStart, text.size() - runStart);
   }
-  if (quote) out += '"';
+  if (quote) out.put('"');
 }
 
 }  // namespace Orvane

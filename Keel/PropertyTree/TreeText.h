@@ -1,11 +1,11 @@
 #pragma once
 
 #include <ios>
-#include <string>
 #include <string_view>
 
 #include "Keel/PropertyTree/PropertyTree.h"
 #include "Keel/PropertyTree/PropertyTreeScalar.h"
+#include "Keel/PropertyTree/TextSink.h"
 
 namespace Orvane {
 
@@ -18,17 +18,17 @@ struct RealFormat {
   const char* nonFiniteError = nullptr;
 };
 
-// Text is built in strings and handed to a stream in one write: a stream call per piece costs
+// Text is built in a sink and handed to a stream in one write: a stream call per piece costs
 // more than the piece.
 
 // Appends what PropertyTreeScalar::print writes to a stream of the given real format.
-void appendScalarText(std::string& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
+void appendScalarText(TextSink& out, const PropertyTreeScalar& scalar, bool quote, bool escape,
                       const RealFormat& format);
 // Appends what printPropertyTreeString writes.
-void appendPropertyTreeString(std::string& out, std::string_view text, bool quote, bool escape);
+void appendPropertyTreeString(TextSink& out, std::string_view text, bool quote, bool escape);
 // Appends what PropertyTree::dump writes to a stream of the given real format. Throws
 // PropertyTree::kDepthError for a tree nested too deeply.
-void appendTreeText(std::string& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
+void appendTreeText(TextSink& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
                     int level, const RealFormat& format);
 
 }  // namespace Orvane

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <bit>
 #include <cmath>
@@ -267,6 +269,77 @@ TEST(WriteJson, WritesCompactJson) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(writeJsonToBuffer(c.tree, false), c.text);
+  }
+}
+
+// What rapidjson's own writer makes of the tree, driven event by event.
+void writeWithRapidjson(const PropertyTree& tree, rapidjson::Writer<rapidjson::StringBuffer>& w) {
+  if (tree.isList()) {
+    w.StartArray();
+    for (const PropertyTree& element : tree.asList()) writeWithRapidjson(element, w);
+    w.EndArray();
+  } else if (tree.isMap()) {
+    w.StartObject();
+    for (const auto& [key, value] : tree.asMap()) {
+      w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+      writeWithRapidjson(value, w);
+    }
+    w.EndObject();
+  } else if (tree.isNullValue()) {
+    w.Null();
+  } else if (const PropertyTreeScalar& scalar = tree.asScalar(); scalar.isBool()) {
+    w.Bool(scalar.toBool());
+  } else if (scalar.isInt()) {
+    w.Int64(scalar.toInt());
+  } else if (scalar.isDouble()) {
+    w.Double(scalar.toDouble());
+  } else {
+    w.String(scalar.toString().data(), static_cast<rapidjson::SizeType>(scalar.toString().size()));
+  }
+}
+
+TEST(WriteJson, CompactTextIsWhatRapidjsonWrites) {
+  std::mt19937_64 rng(17);
+  for (const bool anyBytes : {false, true}) {
+    RandomTreeShape shape;
+    shape.anyBytes = anyBytes;
+    for (int round = 0; round < 1000; ++round) {
+      const PropertyTree tree = randomTree(rng, shape);
+      rapidjson::StringBuffer expected;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(expected);
+      writeWithRapidjson(tree, writer);
+      ASSERT_EQ(writeJsonToBuffer(tree, false),
+                std::string(expected.GetString(), expected.GetSize()));
+    }
+  }
+}
+
+// Strings are scanned for bytes to escape several bytes at a time: a byte to escape is found at
+// every place of a longer string, next to bytes of every range that must stay as they are.
+TEST(WriteJson, EscapesBytesWhereverTheyStand) {
+  const struct {
+    char byte;
+    const char* compact;
+    const char* readable;
+  } escapes[] = {{'\0', "\\u0000", "\\u0000"}, {'\x01', "\\u0001", "\\u0001"},
+                 {'\n', "\\n", "\\u000a"},     {'\x1f', "\\u001F", "\\u001f"},
+                 {'"', "\\\"", "\\\""},        {'\\', "\\\\", "\\\\"}};
+  const char kept[] = {' ', '!', '#', '[', ']', '\x7f', '\x80', '\xdc', '\xff'};
+  constexpr std::size_t kLength = 19;
+  for (const auto& escape : escapes) {
+    for (const char filler : kept) {
+      for (std::size_t at = 0; at < kLength; ++at) {
+        std::string text(kLength, filler);
+        text[at] = escape.byte;
+        const std::string before(at, filler), after(kLength - at - 1, filler);
+        const PropertyTree tree = List{text};
+        SCOPED_TRACE(testing::Message()
+                     << "byte " << int(escape.byte) << " at " << at << " among " << int(filler));
+        EXPECT_EQ(writeJsonToBuffer(tree, false), "[\"" + before + escape.compact + after + "\"]");
+        EXPECT_EQ(writeJsonToBuffer(tree, true),
+                  "[\"" + before + escape.readable + after + "\"]\n");
+      }
+    }
   }
 }
 

@@ -29,11 +29,7 @@ if ! "$clangxx" "${flags[@]}" "$probe" -o "$work/probe" >"$work/probe.log" 2>&1 
 fi
 
 "$clangxx" "${flags[@]}" -I"$root" \
-  "$here/ReadJsonFuzzer.cpp" \
-  "$root/Keel/PropertyTree/PropertyTree.cpp" \
-  "$root/Keel/PropertyTree/PropertyTreeScalar.cpp" \
-  "$root/Keel/PropertyTree/PropertyTreeJson.cpp" \
-  "$root/Keel/PropertyTree/GeneralReal.cpp" \
+  "$here/ReadJsonFuzzer.cpp" "$root"/Keel/PropertyTree/*.cpp \
   -o "$work/read_json_fuzzer"
 
 cd "$work"

@@ -1,0 +1,10 @@
+#include "Keel/PropertyTree/TextSink.h"
+
+namespace Orvane {
+
+void TextSink::putLong(std::string_view text) {
+  flush();
+  out_.append(text);
+}
+
+}  // namespace Orvane
