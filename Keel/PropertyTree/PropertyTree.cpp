@@ -80,10 +80,6 @@ void checkDepth(const PropertyTree& tree, std::size_t depth) {
   }
 }
 
-void writeIndent(TextSink& out, const PropertyTree::DumpParams& p, int level) {
-  if (p.indent > 0 && level > 0) out.fill(' ', static_cast<std::size_t>(p.indent) * level);
-}
-
 bool isFlatList(const PropertyTree& tree) {
   for (const PropertyTree& element : tree.asList()) {
     if (element.isList() || element.isMap()) return false;
@@ -104,52 +100,85 @@ bool isInlineMap(const Map& map, const PropertyTree::DumpParams& p) {
   return true;
 }
 
-void dumpTree(const PropertyTree& tree, TextSink& out, const PropertyTree::DumpParams& p, int level,
-              std::size_t depth, const RealFormat& format) {
-  writeIndent(out, p, level);
-  if (tree.isNull()) {
-    out.put(p.debugScalars ? "NULL" : "null");
-  } else if (tree.isScalar()) {
-    if (p.debugScalars) {
-      out.put(tree.asScalar().dump());
+// Writes a tree as dump() does. Leaves inside containers are written without a recursive call:
+// they are most of a tree, and a call costs about as much as a short leaf.
+class TreeDumper {
+ public:
+  TreeDumper(TextSink& out, const PropertyTree::DumpParams& p, const RealFormat& format)
+      : out_(out), p_(p), format_(format) {}
+
+  void dump(const PropertyTree& tree, int level, std::size_t depth) {
+    indent(level);
+    if (tree.isList()) {
+      dumpList(tree, level, enterNestedContainer(depth));
+    } else if (tree.isMap()) {
+      dumpMap(tree.asMap(), level, enterNestedContainer(depth));
     } else {
-      appendScalarText(out, tree.asScalar(), p.quoteStrings, p.escapeStrings, format);
+      dumpLeaf(tree);
     }
-  } else if (tree.isList()) {
-    const std::size_t inner = enterNestedContainer(depth);
+  }
+
+ private:
+  void dumpChild(const PropertyTree& child, int level, std::size_t depth) {
+    if (child.isList() || child.isMap()) return dump(child, level, depth);
+    indent(level);
+    dumpLeaf(child);
+  }
+
+  void dumpLeaf(const PropertyTree& tree) {
+    if (tree.isNull()) {
+      out_.put(p_.debugScalars ? "NULL" : "null");
+    } else if (p_.debugScalars) {
+      out_.put(tree.asScalar().dump());
+    } else {
+      appendScalarText(out_, tree.asScalar(), p_.quoteStrings, p_.escapeStrings, format_);
+    }
+  }
+
+  // `depth` is the list's own.
+  void dumpList(const PropertyTree& tree, int level, std::size_t depth) {
     const List& list = tree.asList();
-    const bool inlined = p.inlineFlatLists && isFlatList(tree);
-    out.put(inlined ? "[" : "[\n");
+    const bool inlined = p_.inlineFlatLists && isFlatList(tree);
+    out_.put(inlined ? "[" : "[\n");
     for (std::size_t i = 0; i < list.size(); ++i) {
-      dumpTree(list[i], out, p, inlined ? 0 : level + 1, inner, format);
-      if (i + 1 < list.size()) out.put(", ");
-      if (!inlined) out.put('\n');
+      dumpChild(list[i], inlined ? 0 : level + 1, depth);
+      if (i + 1 < list.size()) out_.put(", ");
+      if (!inlined) out_.put('\n');
     }
-    if (!inlined) writeIndent(out, p, level);
-    out.put(']');
-  } else {
-    const std::size_t inner = enterNestedContainer(depth);
-    const Map& map = tree.asMap();
-    const bool inlined = isInlineMap(map, p);
-    out.put(inlined ? "{" : "{\n");
+    if (!inlined) indent(level);
+    out_.put(']');
+  }
+
+  // `depth` is the map's own. Container values go two levels deeper than the map.
+  void dumpMap(const Map& map, int level, std::size_t depth) {
+    const bool inlined = isInlineMap(map, p_);
+    out_.put(inlined ? "{" : "{\n");
     std::size_t remaining = map.size();
     for (const auto& [key, value] : map) {
-      if (!inlined) writeIndent(out, p, level + 1);
-      appendPropertyTreeString(out, key, p.quoteKeys, p.escapeStrings);
-      out.put(": ");
+      if (!inlined) indent(level + 1);
+      appendPropertyTreeString(out_, key, p_.quoteKeys, p_.escapeStrings);
+      out_.put(": ");
       if (!inlined && (value.isList() || value.isMap())) {
-        out.put('\n');
-        dumpTree(value, out, p, level + 2, inner, format);
+        out_.put('\n');
+        dump(value, level + 2, depth);
       } else {
-        dumpTree(value, out, p, 0, inner, format);
+        dumpChild(value, 0, depth);
       }
-      if (--remaining > 0) out.put(", ");
-      if (!inlined) out.put('\n');
+      if (--remaining > 0) out_.put(", ");
+      if (!inlined) out_.put('\n');
     }
-    if (!inlined) writeIndent(out, p, level);
-    out.put('}');
+    if (!inlined) indent(level);
+    out_.put('}');
   }
-}
+
+  void indent(int level) {
+    if (p_.indent > 0 && level > 0) out_.fill(' ', static_cast<std::size_t>(p_.indent) * level);
+  }
+
+  TextSink& out_;
+  const PropertyTree::DumpParams& p_;
+  const RealFormat& format_;
+};
 
 // Merges a patch that this call owns, so subtrees move into the target instead of being copied.
 void mergeOwnedPatch(PropertyTree& target, PropertyTree&& patch) {
@@ -335,7 +364,7 @@ void PropertyTree::printReadableJson(std::ostream& os, const PropertyTree& tree)
 
 void appendTreeText(TextSink& out, const PropertyTree& tree, const PropertyTree::DumpParams& p,
                     int level, const RealFormat& format) {
-  dumpTree(tree, out, p, level, 0, format);
+  TreeDumper(out, p, format).dump(tree, level, 0);
 }
 
 bool operator==(const PropertyTree& a, const PropertyTree& b) { return equalTrees(a, b, 0); }
