@@ -230,7 +230,8 @@ class CompactWriter {
   }
 
  private:
-  // The longest number rapidjson writes: a sign, 17 digits, a point, up to six zeros before them.
+  // Room for the longest number rapidjson writes, 25 bytes: a sign, 17 digits, a point, and up to
+  // six zeros before the digits or an exponent after them.
   static constexpr std::size_t kNumberRoom = 32;
 
   void writeScalar(const PropertyTreeScalar& scalar) {

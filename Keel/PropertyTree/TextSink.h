@@ -44,13 +44,11 @@ class TextSink {
     }
   }
   // Appends the gathered text to the string.
-  void flush() {
-    out_.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
-    end_ = buffer_;
-  }
+  void flush();
 
  private:
   void putLong(std::string_view text);
+  void appendToString(std::string_view text);
 
   static constexpr std::size_t kBufferSize = 8 * 1024;
 
