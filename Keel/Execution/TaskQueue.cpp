@@ -21,9 +21,7 @@ void CpuRelax() {
 
 }  // namespace
 
-// Aligned to a cache line of its own: the mutex and the lists are written by every fetch, so an
-// object sharing their line (the executor's flags, read before every fetch) would miss each time.
-class alignas(64) TaskQueue::Impl {
+class TaskQueue::Impl {
  public:
   // Tasks ahead of the front whose memory is fetched early: about one block of the deque.
   static constexpr std::size_t kPrefetchDistance = 16;
