@@ -8,6 +8,18 @@
 #include <utility>
 
 namespace Orvane::Core {
+namespace {
+
+// Lets a core that waits for a lock yield its pipeline without touching memory.
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 class TaskQueue::Impl {
  public:
@@ -17,7 +29,7 @@ class TaskQueue::Impl {
   enum class Placement { Back, Front };
 
   void insert(std::function<void()> task, Priority priority, Placement placement) {
-    std::lock_guard lock(mutex_);
+    const auto lock = lockContended();
     auto& tasks = tasks_[priority];
     if (placement == Placement::Back) {
       tasks.push_back(std::move(task));
@@ -30,7 +42,7 @@ class TaskQueue::Impl {
 
   // The next task, or an empty optional when every priority's list is empty.
   std::optional<std::function<void()>> take() {
-    std::lock_guard lock(mutex_);
+    const auto lock = lockContended();
     for (auto& [priority, tasks] : tasks_) {
       if (tasks.empty()) continue;
       std::function<void()> task = std::move(tasks.front());
@@ -62,6 +74,22 @@ class TaskQueue::Impl {
   }
 
  private:
+  // Pauses between attempts, doubling up to the last, before sleeping on the mutex.
+  static constexpr int kFirstBackoff = 16;
+  static constexpr int kLastBackoff = 1024;
+
+  // Workers fetch tiny tasks back to back. A waiter that sleeps in the kernel turns every later
+  // unlock into a wake-up call, and one that retries at once takes the lock line away from the
+  // thread using it; a waiter that backs off further after each failed attempt lets the holder run
+  // on at full speed, and still gets the lock promptly when it is held only now and then.
+  std::unique_lock<std::mutex> lockContended() {
+    for (int pauses = kFirstBackoff; pauses <= kLastBackoff; pauses *= 2) {
+      if (mutex_.try_lock()) return std::unique_lock(mutex_, std::adopt_lock);
+      for (int i = 0; i < pauses; ++i) CpuRelax();
+    }
+    return std::unique_lock(mutex_);
+  }
+
   // Requires mutex_ held.
   void notify(ITaskQueueEventHandler::State state) {
     for (ITaskQueueEventHandler* handler : handlers_) handler->handleChangedState(state);
