@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "src/logic/logic/DownloadState.h"
+#include "App/AssetFetchManager/IRemoteResource.h"
 
 namespace Orvane {
 
@@ -16,6 +16,12 @@ struct DownloadType {
     CONFIG = 2,   // the configuration (any extension)
   };
 };
+
+// The download manager's state of a download, and its two enumerations, as the controller uses
+// them.
+using DownloadState = App::IRemoteResource::State;
+using DownloadStatus = App::IRemoteResource::DownloadStatus;
+using DownloadError = App::IRemoteResource::DownloadError;
 
 // One download job; a copyable value, also the payload of the download events.
 struct DownloadItem {

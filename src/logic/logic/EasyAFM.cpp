@@ -20,7 +20,6 @@ namespace Orvane {
 namespace {
 
 using Resource = App::IRemoteResource;
-using Status = Resource::DownloadStatus;
 
 constexpr const char* kConfigFileName = "config.json";
 constexpr const char* kTempSuffix = ".tmp";
@@ -31,7 +30,8 @@ constexpr std::string_view kDmgSignature("BZh11", 5);
 const Resource::NotificationParams& NotificationParams() {
   static const Resource::NotificationParams params{
       true,
-      {Status::None, Status::Downloading, Status::Available, Status::TryAgain, Status::Error},
+      {DownloadStatus::None, DownloadStatus::Downloading, DownloadStatus::Available,
+       DownloadStatus::TryAgain, DownloadStatus::Error},
       0.01};
   return params;
 }
@@ -109,17 +109,6 @@ bool hasExpectedSize(const DownloadItem& item) {
   boost::system::error_code error;
   const auto size = boost::filesystem::file_size(item.path, error);
   return error || size == item.state.totalBytes;
-}
-
-DownloadState ToDownloadState(const Resource::State& state) {
-  DownloadState converted;
-  converted.status = static_cast<int>(state.status);
-  converted.error = static_cast<int>(state.error);
-  converted.networkError = state.networkError;
-  converted.progress = state.progress;
-  converted.downloadedBytes = state.downloadedBytes;
-  converted.totalBytes = state.totalBytes;
-  return converted;
 }
 
 // Whether the URL names a file the request's type accepts; a URL that does not parse does not.
@@ -320,10 +309,10 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
           found->first->bundle->descriptors.empty() || found->first->resource == nullptr) {
         return;
       }
-      found->second.state = ToDownloadState(state);
+      found->second.state = state;
       item = found->second;
       own = found->first.get();
-      if (state.status == Status::Downloading) {
+      if (state.status == DownloadStatus::Downloading) {
         if (item.state.progress == 0) {
           loop_->postEvent<StartDownload>(item);
         } else {
@@ -331,11 +320,11 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
         }
         return;
       }
-      if (state.status == Status::Error) {
+      if (state.status == DownloadStatus::Error) {
         fanOut<FailDownload>(own, item);
         return;
       }
-      if (state.status != Status::Available) {
+      if (state.status != DownloadStatus::Available) {
         return;
       }
     }

@@ -162,8 +162,9 @@ struct FailureTexts {
 };
 
 FailureTexts TextsOf(const DownloadState& state) {
-  std::string download = DownloadErrorName(state.error);
-  return {NetworkErrorName(state.networkError), download.empty() ? kIncorrectUrl : download};
+  std::string download = App::IRemoteResource::downloadErrorToString(state.error);
+  return {App::IRemoteResource::networkErrorToString(state.networkError),
+          download.empty() ? kIncorrectUrl : download};
 }
 
 // The whole file, or nothing when it cannot be read or is too large to be an image.

@@ -349,8 +349,8 @@ void ControllerTest::TearDownTestSuite() { Util::CleanupTempDir(); }
 void ControllerTest::SetUp() {
   folder_ = scratch_.path().string();
   // The process's temporary folder outlives a test: start each one with it empty, so that a
-  // product image an earlier test downloaded is never taken as this test's, and re-create it when an
-  // earlier suite removed it.
+  // product image an earlier test downloaded is never taken as this test's, and re-create it when
+  // an earlier suite removed it.
   boost::filesystem::remove_all(Util::GetTempDir());
   boost::filesystem::create_directories(Util::GetTempDir());
   Settings::Set(Settings::CONFIG_URL, std::string("https://127.0.0.1/config.json"));
@@ -512,7 +512,7 @@ void ControllerTest::Downloaded(const std::string& id, std::uint64_t bytes) {
   Post<FinishDownload>(id, state);
 }
 
-void ControllerTest::Failed(const std::string& id, int error) {
+void ControllerTest::Failed(const std::string& id, DownloadError error) {
   DownloadState state;
   state.status = DownloadStatus::Error;
   state.error = error;

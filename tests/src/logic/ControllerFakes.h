@@ -254,7 +254,7 @@ class ControllerTest : public ::testing::Test {
     Loop().postEvent<T>(item);
   }
   void Downloaded(const std::string& id, std::uint64_t bytes);
-  void Failed(const std::string& id, int error = DownloadError::GeneralError);
+  void Failed(const std::string& id, DownloadError error = DownloadError::GeneralError);
   // Reports an install script's result as a runner's waiting thread does (manual mode).
   void Finish(const std::string& id, IInstallerExecutorObserver::ProcessState state);
 

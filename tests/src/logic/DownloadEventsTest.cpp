@@ -250,7 +250,7 @@ TEST_F(DownloadEventsTest, NoSpaceLeftWithTheDiskNowRoomyOffersTheRetry) {
 }
 
 struct TextsCase {
-  int error;
+  DownloadError error;
   Networking::ErrorCode network;
   std::string downloadError;
   std::string curlError;
@@ -263,7 +263,8 @@ TEST_F(DownloadEventsTest, FailureTextsNameTheErrors) {
       {DownloadError::InternetConnectionLost, Networking::ErrorCode::OPERATION_TIMEDOUT,
        "InternetConnectionLost", "OPERATION_TIMEDOUT"},
       {DownloadError::Corrupted, Networking::ErrorCode::SUCCESS, "Corrupted", ""},
-      {17, Networking::ErrorCode::TOO_MANY_REDIRECTS, "Incorrect URL", "TOO_MANY_REDIRECTS"},
+      {static_cast<DownloadError>(17), Networking::ErrorCode::TOO_MANY_REDIRECTS, "Incorrect URL",
+       "TOO_MANY_REDIRECTS"},
   };
   std::vector<Product> products;
   for (std::size_t i = 0; i < cases.size(); ++i) products.emplace_back("p" + std::to_string(i));

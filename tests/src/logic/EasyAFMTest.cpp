@@ -141,8 +141,8 @@ struct OutcomeCase {
   int type;
   const char* file;  // the URL's last segment
   Reply reply;
-  const char* event;  // "finish" or "fail"
-  int status;         // of the last event
+  const char* event;      // "finish" or "fail"
+  DownloadStatus status;  // of the last event
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
