@@ -657,6 +657,12 @@ void InstallerLogic::Impl::OnStateChanged(const StateChanged& event) {
     // Installs that are already under way are not started again.
     return;
   }
+  if (event.state == State::START_SCREEN && state_ == State::INSTALLING) {
+    // The start controls show as soon as the configuration names the product, so an Install press
+    // can be handled ahead of the start page's own state. Going back would leave the install page
+    // waiting for a press it no longer offers.
+    return;
+  }
   state_ = event.state;
   if (event.state == State::INSTALLING) {
     splash_->SetPage(ISplash::PROGRESS);

@@ -186,21 +186,6 @@ TEST_F(ControllerCallbacksTest, EqualInstallOrdersKeepTheConfigurationOrder) {
             (std::vector<std::string>{"Execute second", "Execute first", "Execute third"}));
 }
 
-TEST_F(ControllerCallbacksTest, StateIsWhateverTheLastStateChangeCarried) {
-  script_.Manual();
-  Begin({{"a"}});
-  User().OnStartButtonPressed();
-  Loop().postEvent<StateChanged>(State::START_SCREEN);
-  Downloaded("a", 10);
-  Sync();
-  // Back on the start page: the finished download waits for Install again.
-  EXPECT_EQ(States(), (std::vector<std::string>{"1", "2", "1"}));
-  EXPECT_FALSE(journal_.HasPrefix("Execute"));
-  User().OnStartButtonPressed();
-  Sync();
-  EXPECT_TRUE(journal_.Has("Execute a"));
-}
-
 TEST_F(ControllerCallbacksTest, ExitOnTheStartPageIsReportedOnce) {
   Begin({{"a"}});
   User().OnExitButtonPressed(ISplash::START, "USER");

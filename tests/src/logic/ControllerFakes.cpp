@@ -203,7 +203,14 @@ void FakeSplash::UpdateProgress(int percent) {
   journal_.Add("UpdateProgress " + std::to_string(percent));
 }
 
-void FakeSplash::UpdateInstallerInfo() { journal_.Add("UpdateInstallerInfo"); }
+void FakeSplash::UpdateInstallerInfo() {
+  journal_.Add("UpdateInstallerInfo");
+  if (onInstallerInfo_) onInstallerInfo_(observer_);
+}
+
+void FakeSplash::OnInstallerInfo(std::function<void(ISplashEventObserver&)> reaction) {
+  onInstallerInfo_ = std::move(reaction);
+}
 
 void FakeSplash::SetProgressImage(Page page, std::string bytes) {
   journal_.Add("SetProgressImage " + std::to_string(page) + " " + bytes);

@@ -85,6 +85,8 @@ class FakeSplash : public ISplash {
   void EndLoop();
   void UpdateProgress(int percent) override;
   void UpdateInstallerInfo() override;
+  // Acts as the user on the start controls, which the window shows inside UpdateInstallerInfo.
+  void OnInstallerInfo(std::function<void(ISplashEventObserver&)> reaction);
   void SetMainImage(std::string) override {}
   void SetDefaultMainImage() override {}
   void SetProgressImage(Page page, std::string bytes) override;
@@ -106,6 +108,7 @@ class FakeSplash : public ISplash {
   ISplashEventObserver& observer_;
   Journal& journal_;
   Reaction onPage_;
+  std::function<void(ISplashEventObserver&)> onInstallerInfo_;
   std::atomic<Page> page_{static_cast<Page>(0)};
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -109,6 +109,24 @@ TEST_F(InstallFlowTest, InstallStartReportsTheProductAndLocksTheWindow) {
   EXPECT_LT(journal_.Position("Execute a"), journal_.Position("SetLocale de-DE a"));
 }
 
+TEST_F(InstallFlowTest, InstallPressedAsSoonAsTheStartControlsShowInstallsOnceDownloaded) {
+  auto collaborators = Fakes(Serve(ServedConfig({Product("a")}).dump()));
+  // The window shows the start controls before the start page's state is posted, so a quick press
+  // is handled ahead of that state.
+  WhenSplashMade(collaborators, [](ISplashEventObserver&, ISplash& splash) {
+    static_cast<FakeSplash&>(splash).OnInstallerInfo(
+        [](ISplashEventObserver& user) { user.OnStartButtonPressed(); });
+  });
+  Begin(std::move(collaborators));
+  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  Sync();
+  Downloaded("a", 10);
+  ASSERT_TRUE(journal_.WaitFor("Close"));
+  EXPECT_FALSE(WaitForEnd());
+  EXPECT_EQ(journal_.Count("Execute a"), 1);
+  EXPECT_EQ(States(), (std::vector<std::string>{"2", "1", "3"}));
+}
+
 TEST_F(InstallFlowTest, TwoProductsSucceedingAtOnceEndTheRunOnce) {
   script_.Hold();
   InstallProducts({{"a", 10}, {"b", 20}});
