@@ -6,6 +6,11 @@ function(orvane_target_defaults target)
   if(ORVANE_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ 12 reports overlapping copies inside libstdc++'s own string concatenation once it inlines
+  # at -O3 (a false alarm fixed in g++ 13), which would fail an optimised build with -Werror.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # The floors a library may stand on: it links, and so includes, only libraries of its own floor or
