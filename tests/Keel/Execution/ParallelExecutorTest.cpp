@@ -113,6 +113,11 @@ struct RunCase {
   int left;
 };
 
+void PrintTo(const RunCase& value, std::ostream* out) {
+  *out << value.threads << " threads, " << value.tasks << " tasks -> "
+       << (value.ranSomething ? "ran" : "idle") << ", " << value.left << " left";
+}
+
 class ParallelExecutorRunTest : public testing::TestWithParam<RunCase> {};
 
 TEST_P(ParallelExecutorRunTest, DrainsTheQueueOnItsWorkers) {
@@ -184,6 +189,10 @@ TEST(ParallelExecutorWakeTest, TaskAddedRightAfterAFailedFetchIsNotSleptOn) {
 
 enum class Stop { ByAbort, ByDestruction };
 
+void PrintTo(Stop value, std::ostream* out) {
+  *out << (value == Stop::ByAbort ? "Abort" : "Destruction");
+}
+
 class ParallelExecutorStopTest : public testing::TestWithParam<Stop> {};
 
 // Destroying the executor does what abort does: both wait for the running task, then run nothing.
@@ -234,10 +243,8 @@ TEST_P(ParallelExecutorStopTest, WaitsForTheRunningTaskAndRunsNothingMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, ParallelExecutorStopTest,
-                         testing::Values(Stop::ByAbort, Stop::ByDestruction), [](const auto& info) {
-                           return std::string(info.param == Stop::ByAbort ? "Abort"
-                                                                          : "Destruction");
-                         });
+                         testing::Values(Stop::ByAbort, Stop::ByDestruction),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
 
 TEST(ParallelExecutorStartFailureTest, StopsStartedWorkersUnregistersAndRethrows) {
   ProbeQueue queue;

@@ -39,6 +39,8 @@ struct OrderCase {
   std::string expected;
 };
 
+void PrintTo(const OrderCase& value, std::ostream* out) { *out << value.name; }
+
 class TaskQueueOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(TaskQueueOrderTest, RunsSmallestPriorityFirstAndFifoWithin) {

@@ -82,6 +82,8 @@ struct RefusedInput {
   int error;
 };
 
+void PrintTo(const RefusedInput& value, std::ostream* out) { *out << value.name; }
+
 class DataInputFileRefusalTest : public FileStreamTest,
                                  public testing::WithParamInterface<RefusedInput> {};
 
@@ -128,6 +130,8 @@ struct ReadCase {
   std::string content;
   std::vector<ReadStep> steps;
 };
+
+void PrintTo(const ReadCase& value, std::ostream* out) { *out << value.name; }
 
 class DataInputFileReadTest : public FileStreamTest,
                               public testing::WithParamInterface<ReadCase> {};
@@ -215,6 +219,8 @@ struct OutputFailure {
   int error;
   const char* function;
 };
+
+void PrintTo(const OutputFailure& value, std::ostream* out) { *out << value.name; }
 
 class DataOutputFileFailureTest : public FileStreamTest,
                                   public testing::WithParamInterface<OutputFailure> {};
