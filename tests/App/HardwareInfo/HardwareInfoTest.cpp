@@ -68,6 +68,8 @@ struct MachineCase {
   std::string expectedId;
 };
 
+void PrintTo(const MachineCase& value, std::ostream* out) { *out << value.name; }
+
 class HardwareIdV2Test : public ::testing::TestWithParam<MachineCase> {};
 
 TEST_P(HardwareIdV2Test, DerivesTheIdentifierFromTheMachineFacts) {

@@ -22,6 +22,8 @@ struct OsReleaseCase {
   std::string expectedVersion;
 };
 
+void PrintTo(const OsReleaseCase& value, std::ostream* out) { *out << value.name; }
+
 class SystemInfoTest : public ::testing::TestWithParam<OsReleaseCase> {};
 
 TEST_P(SystemInfoTest, ReadsNameAndVersion) {

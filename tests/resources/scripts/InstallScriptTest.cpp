@@ -229,6 +229,8 @@ struct RefusedImage {
   std::string reason;  // what the script says
 };
 
+void PrintTo(const RefusedImage& c, std::ostream* os) { *os << c.name; }
+
 class RefusedImageTest : public InstallScriptTest,
                          public ::testing::WithParamInterface<RefusedImage> {};
 
@@ -300,6 +302,8 @@ struct DigestCase {
   int status;
 };
 
+void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.name; }
+
 class ImageDigestTest : public InstallScriptTest,
                         public ::testing::WithParamInterface<DigestCase> {};
 
@@ -336,6 +340,8 @@ struct BadFolder {
   // it is.
   std::string folder;
 };
+
+void PrintTo(const BadFolder& c, std::ostream* os) { *os << c.name; }
 
 class BadInstallFolderTest : public InstallScriptTest,
                              public ::testing::WithParamInterface<BadFolder> {};
