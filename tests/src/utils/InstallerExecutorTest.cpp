@@ -86,6 +86,10 @@ struct ExitCase {
   State state;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << "exit " << c.code << " -> state " << c.state;
+}
+
 class ExitCodeTest : public InstallerExecutorTest,
                      public ::testing::WithParamInterface<ExitCase> {};
 
@@ -140,6 +144,8 @@ struct OutputCase {
   std::string script;
   std::vector<std::string> pieces;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputTest : public InstallerExecutorTest,
                    public ::testing::WithParamInterface<OutputCase> {};
@@ -386,6 +392,8 @@ struct PairsCase {
   InstallerExecutor::Pairs expected;
 };
 
+void PrintTo(const PairsCase& c, std::ostream* os) { *os << c.name; }
+
 class InstallEnvironmentPairsTest : public ::testing::TestWithParam<PairsCase> {};
 
 TEST_P(InstallEnvironmentPairsTest, ActionsThenAutostartPieces) {
@@ -424,6 +432,8 @@ struct SplitCase {
   std::vector<std::string> chunks;
   std::vector<std::string> pieces;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputPiecesTest : public ::testing::TestWithParam<SplitCase> {};
 

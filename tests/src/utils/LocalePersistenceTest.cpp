@@ -55,6 +55,8 @@ struct RefusedCase {
   std::string bundleId;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedLocaleTest : public LocalePersistenceTest,
                           public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -81,6 +83,8 @@ struct HomeCase {
   // The home folder the file lands in, relative to the test's root; empty when none is known.
   std::string expected;
 };
+
+void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
 
 class HomeFolderTest : public LocalePersistenceTest,
                        public ::testing::WithParamInterface<HomeCase> {};

@@ -64,6 +64,8 @@ struct DistribCase {
   std::string expected;
 };
 
+void PrintTo(const DistribCase& c, std::ostream* os) { *os << c.name; }
+
 class DistribNameTest : public ::testing::TestWithParam<DistribCase> {};
 
 TEST_P(DistribNameTest, TakesTheImageMountedAtTheInstallerVolume) {

@@ -99,6 +99,8 @@ struct CommandLineCase {
   std::vector<std::pair<Settings::ID, Value>> expected;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsCommandLineTest : public SettingsTest,
                                 public ::testing::WithParamInterface<CommandLineCase> {};
 

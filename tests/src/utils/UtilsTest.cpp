@@ -29,6 +29,11 @@ struct TagCase {
   std::string expected;
 };
 
+void PrintTo(const TagCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.name) << " tag " << testing::PrintToString(c.tag) << " -> "
+      << testing::PrintToString(c.expected);
+}
+
 class TaggedValueTest : public ::testing::TestWithParam<TagCase> {};
 
 TEST_P(TaggedValueTest, TakesTheValueUpToTheNextUnderscore) {
@@ -215,6 +220,10 @@ struct FilenameCase {
   std::string expected;
 };
 
+void PrintTo(const FilenameCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.url) << " -> " << testing::PrintToString(c.expected);
+}
+
 class FilenameFromUrlTest : public ::testing::TestWithParam<FilenameCase> {};
 
 TEST_P(FilenameFromUrlTest, IsTheLastDecodedSegment) {
@@ -244,6 +253,11 @@ struct ExtensionCase {
   int type;
   bool expected;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.url) << " type " << c.type << " -> "
+      << (c.expected ? "true" : "false");
+}
 
 class ValidateResourceByExtTest : public ::testing::TestWithParam<ExtensionCase> {};
 
