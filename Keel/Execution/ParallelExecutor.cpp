@@ -79,6 +79,9 @@ class ParallelExecutor::Impl : public ITaskQueueEventHandler {
   // Each worker starts counted as active. A worker that finds the queue empty waits until every
   // worker is idle (the run ends) or a task arrives after its own fetch; remembering the generation
   // seen before the fetch means a task added between the fetch and the wait is never slept on.
+  // Once every worker was idle the run is over for all of them, even if a task has arrived since:
+  // workers that have already left cannot be called back, and one that resumed alone would hold
+  // every later task behind its own. Such a task waits in the queue for the next run.
   // Whether a task ran is kept per worker and published once as it leaves: a shared flag written
   // for every task would bounce its cache line between the workers.
   void work(ITaskQueue& queue) {
@@ -93,7 +96,7 @@ class ParallelExecutor::Impl : public ITaskQueueEventHandler {
       --active_;
       wake_.notify_all();
       wake_.wait(lock, [&] { return stopped() || active_ == 0 || newWork(seen); });
-      if (stopped() || !newWork(seen)) break;
+      if (stopped() || active_ == 0 || !newWork(seen)) break;
       ++active_;
     }
     if (ran) ranTask_ = true;

@@ -187,6 +187,20 @@ TEST(ParallelExecutorWakeTest, TaskAddedRightAfterAFailedFetchIsNotSleptOn) {
   EXPECT_TRUE(ranBesideBlockedTask);
 }
 
+// The only worker goes idle just after the task arrives, which ends the run: the task is left for
+// the next run, which every worker starts together.
+TEST(ParallelExecutorWakeTest, TaskAddedAsTheLastWorkerGoesIdleWaitsForTheNextRun) {
+  ProbeQueue queue;
+  bool ran = false;
+  queue.afterNextEmptyFetch([&] { queue.addTask([&] { ran = true; }, P(1)); });
+  ParallelExecutor executor(1);
+
+  EXPECT_FALSE(executor.execQueue(queue));
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(executor.execQueue(queue));
+  EXPECT_TRUE(ran);
+}
+
 enum class Stop { ByAbort, ByDestruction };
 
 void PrintTo(Stop value, std::ostream* out) {
