@@ -1,6 +1,8 @@
 #include "Keel/IO/OrvaneIO/DataInputPipe.h"
 
 #include <glog/logging.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,16 @@ boost::intrusive_ptr<IByteDataInputEx> Bind(DataInputPipe* pipe,
   return result;
 }
 
+// The event that Cancel raises for good; -1 when none can be made, and reads then cannot be
+// cancelled.
+int MakeCancelEvent() {
+  const int event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (event == -1) {
+    LOG(WARNING) << "Reads of the input pipe cannot be cancelled: " << std::strerror(errno);
+  }
+  return event;
+}
+
 }  // namespace
 
 boost::intrusive_ptr<IByteDataInputEx> DataInputPipe::Create(const std::string& name, bool flag) {
@@ -39,13 +51,15 @@ boost::intrusive_ptr<IByteDataInputEx> DataInputPipe::Create(
   return Bind(new DataInputPipe(descriptor, false), std::move(protocol));
 }
 
-DataInputPipe::DataInputPipe(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
+DataInputPipe::DataInputPipe(int descriptor, bool owned)
+    : descriptor_(descriptor), owned_(owned), cancelEvent_(MakeCancelEvent()) {}
 
 DataInputPipe::DataInputPipe(const std::string& name)
     : DataInputPipe(PipeDescriptor::Open(name, PipeDescriptor::Side::Input), true) {}
 
 DataInputPipe::~DataInputPipe() {
   if (owned_) PipeDescriptor::Close(descriptor_, PipeDescriptor::Side::Input);
+  if (cancelEvent_ != -1) ::close(cancelEvent_);
 }
 
 uint64_t DataInputPipe::Read(uint8_t* buffer, uint64_t size) {
@@ -61,6 +75,10 @@ bool DataInputPipe::ReadRaw(uint8_t* buffer, uint64_t size, uint64_t* done) {
   while (total < size) {
     const uint64_t chunk = std::min(size - total, chunkSize_);
     LOG(INFO) << "Trying to read " << chunk << " bytes from the input pipe";
+    if (!WaitReadable()) {
+      LOG(INFO) << "The read has been cancelled";
+      break;
+    }
     const ssize_t got = ::read(descriptor_, buffer + total, chunk);
     if (got < 0) {
       const int error = errno;
@@ -84,6 +102,24 @@ bool DataInputPipe::ReadRaw(uint8_t* buffer, uint64_t size, uint64_t* done) {
 }
 
 uint64_t DataInputPipe::GetMaxReadSizeAtTime() { return chunkSize_; }
+
+void DataInputPipe::Cancel() {
+  if (cancelEvent_ == -1) return;
+  const uint64_t raise = 1;
+  if (::write(cancelEvent_, &raise, sizeof(raise)) != sizeof(raise)) {
+    LOG(WARNING) << "Failed to cancel the reads of an input pipe: " << std::strerror(errno);
+  }
+}
+
+bool DataInputPipe::WaitReadable() {
+  // Without an event or a descriptor, the read itself blocks or fails as it would anyway.
+  if (cancelEvent_ == -1 || descriptor_ < 0) return true;
+  pollfd waits[] = {{descriptor_, POLLIN, 0}, {cancelEvent_, POLLIN, 0}};
+  while (::poll(waits, 2, -1) == -1) {
+    if (errno != EINTR) return true;
+  }
+  return (waits[1].revents & POLLIN) == 0;
+}
 
 void DataInputPipe::SetProtocol(std::unique_ptr<IByteDataInputProtocol> protocol) {
   protocol_ = std::move(protocol);

@@ -326,6 +326,30 @@ TEST_F(HandlePipeTest, EmptyTransfersSucceedWithoutASystemCall) {
   EXPECT_FALSE(log_.contains("Trying to"));
 }
 
+// A reader waiting for the rest of a request from a peer that keeps its end open and says nothing
+// more is let go by Cancel from another thread, and the pipe stays cancelled.
+TEST_F(HandlePipeTest, CancelEndsAReadThatWaitsForASilentPeerAndEveryLaterOne) {
+  auto input = Input(std::make_unique<ByteDataInputRawProtocol>());
+  ASSERT_TRUE(WriteAll(writeEnd_.get(), "abc"));
+  std::string got(8, '\0');
+  auto reading = std::async(std::launch::async, [&] { return input->Read(Bytes(got), 8); });
+  // Once the three bytes are in, the reader waits for the other five.
+  ASSERT_TRUE(log_.waitForLine("^I 3 bytes have been read$"));
+  input->Cancel();
+  if (reading.wait_for(LogCapture::kDefaultDeadline) != std::future_status::ready) {
+    ADD_FAILURE() << "Cancel left the read waiting";
+    writeEnd_.reset();  // ends the read, so that the test does not hang
+  }
+  EXPECT_EQ(reading.get(), 3u);
+  EXPECT_EQ(got.substr(0, 3), "abc");
+  EXPECT_TRUE(log_.contains("The read has been cancelled"));
+
+  ASSERT_TRUE(WriteAll(writeEnd_.get(), "later"));
+  uint64_t done = 7;
+  EXPECT_FALSE(input->ReadRaw(Bytes(got), 5, &done));
+  EXPECT_EQ(done, 0u) << "bytes that are there are not taken once cancelled";
+}
+
 // A child started while the pipe is open must not inherit it: a reader would otherwise wait for
 // the child's copy of the writing end to close.
 TEST_F(PipeTest, ChildProcessesDoNotInheritThePipe) {
