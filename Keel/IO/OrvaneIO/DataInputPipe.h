@@ -32,7 +32,7 @@ class DataInputPipe : public virtual IByteDataInputEx {
 
   // The protocol's Read; without a protocol, logs "Protocol not defined." and returns 0.
   uint64_t Read(uint8_t* buffer, uint64_t size) override;
-  // Reads until size bytes have come, the end, or a failure; interrupted reads are repeated.
+  // Reads until size bytes have come, the end, a failure or Cancel; interrupted reads are repeated.
   // *done (when not null) gets the bytes read; true when they are all of size.
   bool ReadRaw(uint8_t* buffer, uint64_t size, uint64_t* done) override;
   uint64_t GetMaxReadSizeAtTime() override;
