@@ -75,13 +75,13 @@ bool DataInputPipe::ReadRaw(uint8_t* buffer, uint64_t size, uint64_t* done) {
   while (total < size) {
     const uint64_t chunk = std::min(size - total, chunkSize_);
     LOG(INFO) << "Trying to read " << chunk << " bytes from the input pipe";
-    if (!WaitReadable()) {
-      LOG(INFO) << "The read has been cancelled";
-      break;
-    }
-    const ssize_t got = ::read(descriptor_, buffer + total, chunk);
+    const ssize_t got = WaitAndRead(buffer + total, chunk);
     if (got < 0) {
       const int error = errno;
+      if (error == ECANCELED) {
+        LOG(INFO) << "The read has been cancelled";
+        break;
+      }
       LOG(ERROR) << "Read failed, errno == " << error << ", descrption:" << std::strerror(error);
       if (error == EINTR) {
         LOG(INFO) << "The read syscall has been interrupted. Trying to read again...";
@@ -111,14 +111,19 @@ void DataInputPipe::Cancel() {
   }
 }
 
-bool DataInputPipe::WaitReadable() {
+ssize_t DataInputPipe::WaitAndRead(uint8_t* buffer, uint64_t size) {
   // Without an event or a descriptor, the read itself blocks or fails as it would anyway.
-  if (cancelEvent_ == -1 || descriptor_ < 0) return true;
-  pollfd waits[] = {{descriptor_, POLLIN, 0}, {cancelEvent_, POLLIN, 0}};
-  while (::poll(waits, 2, -1) == -1) {
-    if (errno != EINTR) return true;
+  if (cancelEvent_ != -1 && descriptor_ >= 0) {
+    pollfd waits[] = {{descriptor_, POLLIN, 0}, {cancelEvent_, POLLIN, 0}};
+    // A signal that interrupts the wait interrupts the read (EINTR); a wait that fails otherwise
+    // leaves it to the read to block or fail.
+    if (::poll(waits, 2, -1) == -1 && errno == EINTR) return -1;
+    if ((waits[1].revents & POLLIN) != 0) {
+      errno = ECANCELED;
+      return -1;
+    }
   }
-  return (waits[1].revents & POLLIN) == 0;
+  return ::read(descriptor_, buffer, size);
 }
 
 void DataInputPipe::SetProtocol(std::unique_ptr<IByteDataInputProtocol> protocol) {

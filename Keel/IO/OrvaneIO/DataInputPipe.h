@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <boost/intrusive_ptr.hpp>
 #include <cstdint>
 #include <memory>
@@ -50,8 +52,9 @@ class DataInputPipe : public virtual IByteDataInputEx {
   explicit DataInputPipe(const std::string& name);
   ~DataInputPipe() override;
 
-  // Waits until the descriptor has data or its end, or Cancel was called; false for Cancel.
-  bool WaitReadable();
+  // read(2), after waiting until the descriptor has data or its end, or Cancel was called: then
+  // -1 with errno ECANCELED.
+  ssize_t WaitAndRead(uint8_t* buffer, uint64_t size);
 
   RefCountImpl counter_;
   std::unique_ptr<IByteDataInputProtocol> protocol_;
