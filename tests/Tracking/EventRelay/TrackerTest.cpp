@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Tracking/EventRelay/Impl/Pipeline.h"
 #include "Tracking/EventRelay/Tracker.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/LogCapture.h"
@@ -260,10 +261,46 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedRecordCase{"ProductIsAbsolute", [](auto& i) { i.productName = "/tmp/x"; },
                            "Invalid event store folder name"},
         RejectedRecordCase{"NoUrlNoProvider", [](auto& i) { i.statisticsUrl.reset(); },
-                           "Cant get statistics URL, which is required"},
-        RejectedRecordCase{"BadVersion", [](auto& i) { i.productVersion = "1.x"; },
-                           "Invalid version text"}),
+                           "Cant get statistics URL, which is required"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct VersionCase {
+  const char* name;
+  std::string text;
+  std::vector<std::uint32_t> numbers;
+  bool warned;
+};
+
+void PrintTo(const VersionCase& value, std::ostream* out) { *out << value.name; }
+
+class ProductVersionTest : public TrackerTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(ProductVersionTest, CountsByItsLeadingNumbers) {
+  auto initializer = complete();
+  initializer.productVersion = GetParam().text;
+  EXPECT_EQ(PipelineSettings::Resolve(initializer).version.components(), GetParam().numbers);
+  EXPECT_EQ(log.contains("is not a dotted version; events carry"), GetParam().warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductVersionTest,
+                         ::testing::Values(VersionCase{"Dotted", "1.2.3.4", {1, 2, 3, 4}, false},
+                                           VersionCase{"Empty", "", {0}, false},
+                                           VersionCase{"Labelled", "1.2.0-beta", {1, 2, 0}, true},
+                                           VersionCase{"LetterInside", "1.x", {1}, true},
+                                           VersionCase{"TrailingDot", "2.", {2}, true},
+                                           VersionCase{"NoNumber", "beta", {0}, true},
+                                           VersionCase{"Overflowing", "4294967296", {0}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackerTest, ALabelledProductVersionKeepsAnalyticsOn) {
+  Orvane::Test::TempEnvironment environment;
+  auto initializer = complete();
+  initializer.productVersion = "1.2.0-beta\nE1217 forged";
+  EXPECT_TRUE(tracker->Initialize(initializer));
+  EXPECT_TRUE(tracker->IsInitialized());
+  EXPECT_TRUE(log.contains(
+      R"(Product version "1.2.0-beta\x0AE1217 forged" is not a dotted version; events carry 1.2.0)"));
+}
 
 TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
   Orvane::Test::TempEnvironment environment;
