@@ -9,6 +9,7 @@
 #include "Tracking/EventRelay/Impl/TrackerImpl.h"
 #include "platform/base/Exception.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/tracking/IApplicationInfoProvider.h"
 
 namespace Orvane::Tracking::Instant {
@@ -133,7 +134,7 @@ bool Tracker::track(const char* failureText, const std::string& name,
     impl.get()->sendEvent(name, params);
     return true;
   } catch (const std::exception& e) {
-    LOG(WARNING) << failureText << name;
+    LOG(WARNING) << failureText << Core::LogSafeText(name);
     Report(e);
     return false;
   }

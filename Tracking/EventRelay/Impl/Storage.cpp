@@ -154,8 +154,9 @@ struct Storage::Written {
 
 ioPath Storage::FolderFor(const std::string& companyName, const std::string& productName) {
   if (!Util::IsIdentifier(companyName) || !Util::IsIdentifier(productName)) {
-    throw std::invalid_argument("Invalid event store folder name: \"" + companyName + "/" +
-                                productName + "\"");
+    // The text reaches the log.
+    throw std::invalid_argument("Invalid event store folder name: \"" +
+                                Core::LogSafeText(companyName + "/" + productName) + "\"");
   }
   return Core::GetSystemCacheRoot() / companyName / productName / kStorageDirectory;
 }

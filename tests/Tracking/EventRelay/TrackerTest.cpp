@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "Invalid event store folder name"},
         RejectedRecordCase{"ProductIsAbsolute", [](auto& i) { i.productName = "/tmp/x"; },
                            "Invalid event store folder name"},
+        RejectedRecordCase{"ProductForgesALogLine",
+                           [](auto& i) { i.productName = "p\nE1217 forged"; },
+                           R"(Invalid event store folder name: "Orvane/p\x0AE1217 forged")"},
         RejectedRecordCase{"NoUrlNoProvider", [](auto& i) { i.statisticsUrl.reset(); },
                            "Cant get statistics URL, which is required"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -319,9 +322,9 @@ TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
 TEST_F(TrackerTest, AFailureToQueueIsReportedNotThrown) {
   ASSERT_TRUE(tracker->Initialize(withScheduler("#USER_ID=u")));
   scheduler->throwOnPut = true;
-  EXPECT_FALSE(tracker->TrackEvent("Lost", {}));
+  EXPECT_FALSE(tracker->TrackEvent("Lost\nE1217 forged", {}));
   EXPECT_FALSE(tracker->TrackException("LostToo", "k", "v"));
-  EXPECT_TRUE(log.contains("Failed to track event Lost"));
+  EXPECT_TRUE(log.contains(R"(Failed to track event Lost\x0AE1217 forged)"));
   EXPECT_TRUE(log.contains("Failed to track exception LostToo"));
   EXPECT_EQ(log.linesContaining("TrackException EventRelayException: std::runtime_error").size(),
             2u);
