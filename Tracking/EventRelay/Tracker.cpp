@@ -44,11 +44,6 @@ uint32_t Tracker::Release() const {
   return remaining;
 }
 
-bool Tracker::Initialize(const std::string&, const Core::Version&, const std::string&,
-                         const std::string&, const std::shared_ptr<App::ILoggerFactory>&) {
-  return false;
-}
-
 bool Tracker::Initialize(Initializer initializer) {
   std::lock_guard lifecycle(lifecycleMutex_);
   try {

@@ -312,7 +312,6 @@ TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
   EXPECT_FALSE(tracker->TrackException("E", "k", "v"));
   EXPECT_TRUE(tracker->Deinitialize());
   EXPECT_TRUE(tracker->Deinitialize());
-  EXPECT_FALSE(tracker->Initialize("#USER_ID=u", Core::Version(), "m", "https://x", nullptr));
   // A given scheduler is the whole pipeline: nothing on disk.
   ASSERT_TRUE(tracker->Initialize(withScheduler("#USER_ID=u")));
   EXPECT_TRUE(tracker->TrackEvent("E", {}));
