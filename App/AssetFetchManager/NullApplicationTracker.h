@@ -8,10 +8,6 @@ namespace Orvane::App {
 // The tracker the download manager reports to when its caller gives none: it drops every event.
 class NullApplicationTracker : public Tracking::IApplicationTracker {
  public:
-  bool Initialize(const std::string&, const Core::Version&, const std::string&, const std::string&,
-                  const std::shared_ptr<App::ILoggerFactory>&) override {
-    return false;
-  }
   bool Initialize(Initializer) override { return false; }
   bool Deinitialize() override { return true; }
   bool IsInitialized() const override { return false; }

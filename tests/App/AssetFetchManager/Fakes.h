@@ -19,10 +19,6 @@ class RecordingTracker : public Tracking::IApplicationTracker {
  public:
   using Event = std::pair<std::string, std::map<std::string, std::string>>;
 
-  bool Initialize(const std::string&, const Core::Version&, const std::string&, const std::string&,
-                  const std::shared_ptr<App::ILoggerFactory>&) override {
-    return false;
-  }
   bool Initialize(Initializer) override { return true; }
   bool Deinitialize() override { return true; }
   bool IsInitialized() const override { return true; }
