@@ -165,7 +165,7 @@ void ResourceItem::transfer() {
   }
   const bool final = collaborators_.retrier->downloadFinished(this, error);
   if (!final) {
-    state_.setDownloadError(Status::TryAgain, error, result.networkError);
+    reportRetryPending(error, result.networkError);
   } else if (error == Error::None) {
     markAvailable(descriptor_->moveDestination);
   } else {
@@ -175,6 +175,17 @@ void ResourceItem::transfer() {
   record.text = fmt::format("ServerRelativePath={}, {}", descriptor_->serverRelativePath,
                             state_.getCurrentState().toDebugString());
   collaborators_.tracer->trace(Event::DownloadDone, record);
+}
+
+void ResourceItem::reportRetryPending(Error error, const Networking::Error& networkError) {
+  // Under the scheduling lock, so that a cancel or the retry itself, which may both come between
+  // the retrier's answer and this report, is never overwritten by TryAgain.
+  std::lock_guard lock(scheduleMutex_);
+  if (cancelled_) {
+    state_.setDownloadError(Status::Error, Error::Cancelled, {});
+  } else {
+    state_.setDownloadError(Status::TryAgain, error, networkError);
+  }
 }
 
 IRemoteResource::DownloadError ResourceItem::judge(const IResourceDownloader::ResultTask& result) {

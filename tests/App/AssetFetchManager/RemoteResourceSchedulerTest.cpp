@@ -70,6 +70,22 @@ class StateChangingTracer : public IEventTracer {
   mutable std::optional<IRemoteResource::State> seen;
 };
 
+// Queues every failure for a retry and lets the test act on the resource right after the answer,
+// before the attempt reports it: where other threads (a user's cancel, the retry loop) may come in.
+class InterleavingRetrier : public IDownloadRetrier {
+ public:
+  bool downloadFinished(ISchedulableResource* resource,
+                        IRemoteResource::DownloadError error) override {
+    if (error == IRemoteResource::DownloadError::None) return true;
+    if (afterAnswer) afterAnswer(*resource);
+    return false;
+  }
+  int check() override { return Nothing; }
+  int getState() const override { return Normal; }
+
+  std::function<void(ISchedulableResource&)> afterAnswer;
+};
+
 class SchedulerTest : public ::testing::Test {
  protected:
   void makeScheduler(
@@ -221,6 +237,30 @@ TEST_F(SchedulerTest, QueuedAttemptsOfACancelledBundleEndWithoutATransfer) {
   resource->scheduleDownload(Priority::Normal, Order::Append);  // clears the cancellation
   drain();
   EXPECT_EQ(resource->getCurrentState().status, Status::Available);
+}
+
+// A cancel and the retry it stops may both land after the retrier queued the retry but before the
+// attempt reported TryAgain: the resource still ends cancelled instead of waiting for a retry that
+// was already dropped.
+TEST_F(SchedulerTest, ACancelBetweenTheRetriersAnswerAndTheReportIsKept) {
+  auto retrier = std::make_shared<InterleavingRetrier>();
+  retrier->afterAnswer = [](ISchedulableResource& resource) {
+    resource.cancelDownload();
+    resource.scheduleRetry();
+  };
+  makeScheduler(std::make_shared<ResourceValidatorStub>(), retrier);
+  downloader->result = IResourceDownloader::GeneralFailure;
+  StateRecorder recorder;
+  IRemoteResource* resource = schedule(descriptor(UpdatePolicy::Always, false));
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  drain();
+
+  const auto state = resource->getCurrentState();
+  EXPECT_EQ(state.status, Status::Error);
+  EXPECT_EQ(state.error, Error::Cancelled);
+  EXPECT_EQ(recorder.states().back().status, Status::Error);
+  EXPECT_EQ(downloader->transfers, 1);
+  resource->unregisterEventHandler(&recorder);
 }
 
 // A subscriber waiting for the outcome of a new registration hears it even when it is the same
