@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
 #include "App/AssetFetchManager/IResourceDownloader.h"
 #include "platform/filesystem/ioPath.h"
@@ -8,12 +10,17 @@
 namespace Orvane::App {
 
 // Stands in for the HTTP downloader: "downloads" root / serverRelativePath by copying it in
-// 128 KiB chunks, paced to `speedKiBPerSecond` (0 = as fast as possible), honouring cancellation
-// and abort after every chunk. A path that would lead out of root (absolute, or with "..") fails
-// the attempt. For trying out the manager without a server. Safe for concurrent use.
+// 128 KiB chunks, paced to `speedKiBPerSecond` (0 = as fast as possible) in 50 ms ticks, honouring
+// cancellation and abort after every chunk and every tick. A path that would lead out of root
+// (absolute, or with "..") fails the attempt. For trying out the manager without a server. Safe for
+// concurrent use.
 class ResourceDownloaderFileMock : public IResourceDownloader {
  public:
-  ResourceDownloaderFileMock(ioPath root, int speedKiBPerSecond);
+  // Waits until the given time of the steady clock.
+  using SleepUntil = std::function<void(std::chrono::steady_clock::time_point)>;
+
+  // `sleepUntil` (empty: the thread sleeps) lets a test take the pacing without waiting.
+  ResourceDownloaderFileMock(ioPath root, int speedKiBPerSecond, SleepUntil sleepUntil = {});
 
   ResultTask exec(const Task& task) const override;
   void abort() override { aborted_ = true; }
@@ -23,6 +30,7 @@ class ResourceDownloaderFileMock : public IResourceDownloader {
  private:
   const ioPath root_;
   const int speed_;
+  const SleepUntil sleepUntil_;
   std::atomic<bool> aborted_{false};
 };
 

@@ -171,6 +171,56 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelle
   EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
 }
 
+struct PaceCase {
+  std::size_t bytes;
+  int speedKiBPerSecond;
+};
+
+// The copy takes as long as its size at the given speed, give or take one 50 ms tick: the planned
+// wake-ups are taken from an injected sleep that returns at once.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockIsPacedToItsSpeed) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const std::vector<PaceCase> cases{{1024 * 1024, 100}, {300 * 1024, 1000}, {64 * 1024, 10}};
+  std::filesystem::create_directory(folder.path() / "root");
+  for (const auto& c : cases) {
+    writeFile(folder.path() / "root" / "source.bin", patternedBody(c.bytes));
+    ResourceDescriptor d = descriptorFor("/unused");
+    d.serverRelativePath = "source.bin";
+    std::vector<Clock::time_point> wakeUps;
+    ResourceDownloaderFileMock mock(
+        folder.path() / "root", c.speedKiBPerSecond,
+        [&wakeUps](Clock::time_point until) { wakeUps.push_back(until); });
+    IResourceDownloader::Task task;
+    task.descriptor = &d;
+    const auto start = Clock::now();
+    ASSERT_EQ(mock.exec(task).result, IResourceDownloader::Success) << c.bytes;
+
+    ASSERT_FALSE(wakeUps.empty()) << c.bytes;
+    const auto planned = wakeUps.back() - start;
+    const auto expected = std::chrono::duration<double>(static_cast<double>(c.bytes) /
+                                                        (c.speedKiBPerSecond * 1024.0));
+    EXPECT_NEAR(std::chrono::duration<double>(planned).count(), expected.count(), 0.06)
+        << c.bytes << " bytes at " << c.speedKiBPerSecond << " KiB/s";
+    std::filesystem::remove(d.moveDestination);
+  }
+}
+
+// Without an injected sleep the thread itself waits; sleeping never ends early, so only the lower
+// bound is checked.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockSleepsByDefault) {
+  std::filesystem::create_directory(folder.path() / "root");
+  writeFile(folder.path() / "root" / "source.bin", patternedBody(256 * 1024));
+  ResourceDescriptor d = descriptorFor("/unused");
+  d.serverRelativePath = "source.bin";
+  ResourceDownloaderFileMock mock(folder.path() / "root", 512);
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Success);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+}
+
 // The relative path comes from a URL: it never reaches a file outside the mock's root.
 TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesNothingFromOutsideItsRoot) {
   std::filesystem::create_directories(folder.path() / "root" / "sub");
