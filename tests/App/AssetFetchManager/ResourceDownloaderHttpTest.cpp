@@ -11,6 +11,7 @@
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/NativeProxyProvider.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
+#include "tests/App/AssetFetchManager/Fakes.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
@@ -57,6 +58,13 @@ TEST(ConnectionMetrics, AnUnreadableUrlIsLoggedAndTheDetailsStillGo) {
   EXPECT_FALSE(log.linesContaining("Error on getConnectionMetricsParams: ").empty());
 }
 
+decltype(IResourceDownloader::Task::checkHeaders) headerCheckAnswering(
+    IHeadersValidator::Action action) {
+  return [action](const ResourceDescriptor*, const IHeadersValidator::HeaderBlocks&) {
+    return action;
+  };
+}
+
 class AlwaysOffline : public INetworkStateChecker {
  public:
   int getState() const override { return Offline; }
@@ -65,11 +73,12 @@ class AlwaysOffline : public INetworkStateChecker {
 class ResourceDownloaderHttpTest : public ::testing::Test {
  protected:
   std::unique_ptr<ResourceDownloaderHttp> makeDownloader(
-      std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>()) {
+      std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>(),
+      const std::map<std::string, std::string>& extraHeaders = {}) {
     return std::make_unique<ResourceDownloaderHttp>(
         Networking::createHttpClient(), std::make_shared<Networking::NativeProxyProvider>(),
-        std::move(checker), nullptr, std::map<std::string, std::string>{},
-        ResourceDownloaderHttp::SslSettings{}, Networking::HttpVersion::Default);
+        std::move(checker), tracker, extraHeaders, ResourceDownloaderHttp::SslSettings{},
+        Networking::HttpVersion::Default);
   }
 
   ResourceDescriptor descriptorFor(const std::string& path) {
@@ -87,7 +96,136 @@ class ResourceDownloaderHttpTest : public ::testing::Test {
 
   TempFolder folder;
   Orvane::Test::LoopbackHttpServer server;
+  boost::intrusive_ptr<RecordingTracker> tracker{new RecordingTracker()};
 };
+
+// What an error handler was told.
+struct HeardError {
+  IErrorHandler::DownloaderErrorCode code;
+  int status;
+  std::string message;
+};
+
+struct FailedRequestCase {
+  const char* name;
+  bool refused;  // else the server answers 404
+  bool headerCheck;
+  bool handlerCancels;
+  int result;
+  // The log line: "request=" or "head request=", the URL, then this.
+  const char* what;
+  char severity;
+  IErrorHandler::DownloaderErrorCode heardCode;
+};
+
+void PrintTo(const FailedRequestCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedRequestTest : public ResourceDownloaderHttpTest,
+                          public ::testing::WithParamInterface<FailedRequestCase> {};
+
+// A failed request, the header-only one or the download, is told to the error handler, which may
+// make it a cancellation; neither leaves a file, and only the download's own failure is reported
+// as the network error.
+TEST_P(FailedRequestTest, TheErrorHandlerHearsItAndMayCancel) {
+  const FailedRequestCase& c = GetParam();
+  server.setReply("/missing", Reply::text(404, "no"));
+  ResourceDescriptor d = descriptorFor("/missing");
+  if (c.refused) {
+    d.serverRelativePath =
+        "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort()) + "/file";
+  }
+  std::vector<HeardError> heard;
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.onError = [&](const ResourceDescriptor*, IErrorHandler::DownloaderErrorCode code, int status,
+                     const std::string& message) {
+    heard.push_back({code, status, message});
+    return c.handlerCancels;
+  };
+  if (c.headerCheck) {
+    task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Download);
+  }
+  Orvane::Test::LogCapture log;
+
+  const auto result = makeDownloader()->exec(task);
+  EXPECT_EQ(result.result, c.result);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].code, c.heardCode);
+  EXPECT_EQ(heard[0].status, c.refused ? 0 : 404);
+  EXPECT_FALSE(heard[0].message.empty());
+  if (c.headerCheck) {
+    EXPECT_EQ(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  } else {
+    EXPECT_NE(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  }
+  const std::string line = std::string(c.headerCheck ? "head request=" : "request=") +
+                           ResourceDownloaderHttp::url(d) + c.what;
+  const auto lines = log.linesContaining(line);
+  ASSERT_EQ(lines.size(), 1u) << line;
+  EXPECT_EQ(lines[0].front(), c.severity);
+  EXPECT_EQ(server.requestCount("/missing"), c.refused ? 0u : 1u);
+  EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+const auto kConnectionFailure =
+    static_cast<IErrorHandler::DownloaderErrorCode>(Networking::ErrorCode::CONNECTION_FAILURE);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRequestTest,
+    ::testing::Values(FailedRequestCase{"RefusedDownloadCancelled", true, false, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        kConnectionFailure},
+                      FailedRequestCase{"ErrorStatusCancelled", false, false, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        IErrorHandler::Other},
+                      FailedRequestCase{"RefusedHeaderRequest", true, true, false,
+                                        IResourceDownloader::GeneralFailure,
+                                        " failed with error=", 'W', kConnectionFailure},
+                      FailedRequestCase{"RefusedHeaderRequestCancelled", true, true, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        kConnectionFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceDownloaderHttpTest, AHeaderCheckAnsweringCancelDownloadsNothing) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Cancel);
+
+  const auto result = makeDownloader()->exec(task);
+  EXPECT_EQ(result.result, IResourceDownloader::Cancelled);
+  EXPECT_EQ(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  const auto requests = server.requestsTo("/file");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_EQ(entriesInFolder(), 0u);
+  EXPECT_TRUE(tracker->events().empty());
+}
+
+// The extra headers go with both requests of a download, never with the Last-Modified request.
+TEST_F(ResourceDownloaderHttpTest, ExtraHeadersGoWithDownloadsOnly) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  const auto downloader = makeDownloader(std::make_shared<NetworkStateCheckerStub>(),
+                                         {{"X-Extra", "yes"}, {"x-extra", "second"}});
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Download);
+  ASSERT_EQ(downloader->exec(task).result, IResourceDownloader::Success);
+  downloader->requestLastModified(&d);
+
+  const auto requests = server.requestsTo("/file");
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requests[i].method, i == 0 ? "HEAD" : "GET");
+    EXPECT_EQ(requests[i].headerCount("X-Extra"), 1u) << requests[i].method;
+    EXPECT_EQ(requests[i].header("X-Extra"), "yes") << requests[i].method;
+  }
+  EXPECT_EQ(requests[2].method, "HEAD");
+  EXPECT_EQ(requests[2].headerCount("X-Extra"), 0u);
+  EXPECT_EQ(tracker->events().size(), 2u);  // the download and the Last-Modified request
+}
 
 TEST_F(ResourceDownloaderHttpTest, AStaleTemporaryFileIsRemovedAndNoneIsLeft) {
   server.setReply("/file", Reply::text(200, "fresh"));
