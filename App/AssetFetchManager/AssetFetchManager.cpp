@@ -169,13 +169,13 @@ bool AssetFetchManager::Impl::Worker::retry() {
   using State = Core::ITaskQueueEventHandler::State;
   const std::uint64_t arrivals = watcher->timesHeard(State::HasTasks);
   switch (retrier->check()) {
-    case IDownloadRetrier::Issued:
+    case IDownloadRetrier::CheckResult::Issued:
       return true;
-    case IDownloadRetrier::MustWait: {
-      const int pacing = retrier->getState();
-      if (pacing == IDownloadRetrier::VerySlow) {
+    case IDownloadRetrier::CheckResult::MustWait: {
+      const IDownloadRetrier::Pacing pacing = retrier->getState();
+      if (pacing == IDownloadRetrier::Pacing::VerySlow) {
         watcher->waitForState(State::HasTasks, verySlowPacingWait, arrivals);
-      } else if (pacing == IDownloadRetrier::Slow) {
+      } else if (pacing == IDownloadRetrier::Pacing::Slow) {
         watcher->waitForState(State::HasTasks, slowPacingWait, arrivals);
       }
       return true;

@@ -148,7 +148,8 @@ bool ResourceItem::acceptExistingFile() {
     const std::time_t serverTime = collaborators_.downloader->requestLastModified(descriptor_);
     keep = serverTime != 0 && serverTime <= fileLastModifiedTime(local);
   } else {
-    keep = collaborators_.validator->validate(descriptor_) != 1;
+    keep = collaborators_.validator->validate(descriptor_) !=
+           IResourceValidator::Verdict::NotAcceptable;
   }
   if (keep) markAvailable(local);
   return keep;
@@ -195,7 +196,8 @@ IRemoteResource::DownloadError ResourceItem::judge(const IResourceDownloader::Re
     return Error::Corrupted;
   }
   if (descriptor_->updatePolicy == static_cast<int>(UpdatePolicy::Validate) &&
-      collaborators_.validator->validate(descriptor_) == 1) {
+      collaborators_.validator->validate(descriptor_) ==
+          IResourceValidator::Verdict::NotAcceptable) {
     return Error::Corrupted;
   }
   return Error::None;

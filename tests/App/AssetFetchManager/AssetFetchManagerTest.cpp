@@ -259,11 +259,11 @@ class RetrierFailingOnce : public IDownloadRetrier {
                         IRemoteResource::DownloadError error) override {
     return inner_.downloadFinished(resource, error);
   }
-  int check() override {
+  CheckResult check() override {
     if (!failed_.exchange(true)) throw std::runtime_error("retrier failed");
     return inner_.check();
   }
-  int getState() const override { return inner_.getState(); }
+  Pacing getState() const override { return inner_.getState(); }
 
  private:
   std::atomic<bool> failed_{false};
@@ -618,13 +618,13 @@ class PacingRetrier : public IDownloadRetrier {
   bool downloadFinished(ISchedulableResource*, IRemoteResource::DownloadError) override {
     return true;
   }
-  int check() override {
+  CheckResult check() override {
     std::lock_guard lock(mutex_);
     checked_ = true;
     changed_.notify_all();
-    return MustWait;
+    return CheckResult::MustWait;
   }
-  int getState() const override { return VerySlow; }
+  Pacing getState() const override { return Pacing::VerySlow; }
   bool waitForCheck() {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 60s, [this] { return checked_; });

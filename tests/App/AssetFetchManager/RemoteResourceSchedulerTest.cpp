@@ -50,11 +50,11 @@ class FakeDownloader : public IResourceDownloader {
 
 class ConstantValidator : public IResourceValidator {
  public:
-  explicit ConstantValidator(int answer) : answer_(answer) {}
-  int validate(const ResourceDescriptor*) override { return answer_; }
+  explicit ConstantValidator(Verdict answer) : answer_(answer) {}
+  Verdict validate(const ResourceDescriptor*) override { return answer_; }
 
  private:
-  const int answer_;
+  const Verdict answer_;
 };
 
 // Changes the state of the resource it traces while it reads the record, as a download worker
@@ -80,8 +80,8 @@ class InterleavingRetrier : public IDownloadRetrier {
     if (afterAnswer) afterAnswer(*resource);
     return false;
   }
-  int check() override { return Nothing; }
-  int getState() const override { return Normal; }
+  CheckResult check() override { return CheckResult::Nothing; }
+  Pacing getState() const override { return Pacing::Normal; }
 
   std::function<void(ISchedulableResource&)> afterAnswer;
 };
@@ -136,12 +136,15 @@ struct PolicyCase {
   const char* name;
   UpdatePolicy policy;
   bool localExists;
-  int validatorAnswer;
+  IResourceValidator::Verdict validatorAnswer;
   std::time_t serverTime;  // against a local file written just now
   bool transfers;
 };
 
 void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr auto kAccepts = IResourceValidator::Verdict::Acceptable;
+constexpr auto kRejects = IResourceValidator::Verdict::NotAcceptable;
 
 class ExistingFileTest : public SchedulerTest, public ::testing::WithParamInterface<PolicyCase> {};
 
@@ -154,7 +157,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhetherAnExistingFileIsKept) {
   drain();
   EXPECT_EQ(downloader->transfers, c.transfers ? 1 : 0);
   const auto state = resource->getCurrentState();
-  if (c.validatorAnswer == 1 && c.transfers) {
+  if (c.validatorAnswer == IResourceValidator::Verdict::NotAcceptable && c.transfers) {
     EXPECT_EQ(state.error, Error::Corrupted);  // the downloaded file is judged too
     EXPECT_FALSE(std::filesystem::exists(d.moveDestination));
   } else {
@@ -166,14 +169,17 @@ TEST_P(ExistingFileTest, PolicyDecidesWhetherAnExistingFileIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingFileTest,
     ::testing::Values(
-        PolicyCase{"AlwaysDownloads", UpdatePolicy::Always, true, 0, 0, true},
-        PolicyCase{"ValidateKeeps", UpdatePolicy::Validate, true, 0, 0, false},
-        PolicyCase{"ValidateRejects", UpdatePolicy::Validate, true, 1, 0, true},
-        PolicyCase{"KeepExistingKeeps", UpdatePolicy::KeepExisting, true, 0, 0, false},
-        PolicyCase{"IfModifiedWithoutServerTime", UpdatePolicy::IfModified, true, 0, 0, true},
-        PolicyCase{"IfModifiedOlderServer", UpdatePolicy::IfModified, true, 0, 1000000000, false},
-        PolicyCase{"IfModifiedNewerServer", UpdatePolicy::IfModified, true, 0, 4000000000, true},
-        PolicyCase{"MissingLocalFile", UpdatePolicy::KeepExisting, false, 0, 0, true}),
+        PolicyCase{"AlwaysDownloads", UpdatePolicy::Always, true, kAccepts, 0, true},
+        PolicyCase{"ValidateKeeps", UpdatePolicy::Validate, true, kAccepts, 0, false},
+        PolicyCase{"ValidateRejects", UpdatePolicy::Validate, true, kRejects, 0, true},
+        PolicyCase{"KeepExistingKeeps", UpdatePolicy::KeepExisting, true, kAccepts, 0, false},
+        PolicyCase{"IfModifiedWithoutServerTime", UpdatePolicy::IfModified, true, kAccepts, 0,
+                   true},
+        PolicyCase{"IfModifiedOlderServer", UpdatePolicy::IfModified, true, kAccepts, 1000000000,
+                   false},
+        PolicyCase{"IfModifiedNewerServer", UpdatePolicy::IfModified, true, kAccepts, 4000000000,
+                   true},
+        PolicyCase{"MissingLocalFile", UpdatePolicy::KeepExisting, false, kAccepts, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, KeepExistingAvailableAtScheduleReportsAtOnceAndQueuesNothing) {
