@@ -7,14 +7,14 @@
 #include <system_error>
 #include <thread>
 
-#include "App/AssetFetchManager/BlockingExecutor.h"
-#include "App/AssetFetchManager/NullApplicationTracker.h"
-#include "App/AssetFetchManager/RemoteResourceScheduler.h"
-#include "App/AssetFetchManager/SignallingRetrier.h"
-#include "App/AssetFetchManager/Stubs.h"
-#include "App/AssetFetchManager/TaskQueueImmediate.h"
-#include "App/AssetFetchManager/TaskQueueWatcher.h"
-#include "App/AssetFetchManager/WakeSignal.h"
+#include "App/AssetFetchManager/Impl/BlockingExecutor.h"
+#include "App/AssetFetchManager/Impl/NullApplicationTracker.h"
+#include "App/AssetFetchManager/Impl/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/Impl/SignallingRetrier.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
+#include "App/AssetFetchManager/Impl/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/Impl/TaskQueueWatcher.h"
+#include "App/AssetFetchManager/Impl/WakeSignal.h"
 #include "Keel/Execution/ParallelExecutor.h"
 #include "Keel/Execution/TaskQueue.h"
 #include "platform/crash/TrackException.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
-#include "App/AssetFetchManager/BlockingExecutor.h"
+#include "App/AssetFetchManager/Impl/BlockingExecutor.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
 #include "tests/support/LogCapture.h"

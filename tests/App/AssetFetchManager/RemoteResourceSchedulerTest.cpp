@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
-#include "App/AssetFetchManager/RemoteResourceScheduler.h"
-#include "App/AssetFetchManager/Stubs.h"
-#include "App/AssetFetchManager/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/Impl/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
+#include "App/AssetFetchManager/Impl/TaskQueueImmediate.h"
 #include "Keel/Execution/TaskQueue.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"

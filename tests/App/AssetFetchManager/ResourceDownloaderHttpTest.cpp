@@ -4,10 +4,10 @@
 #include <csignal>
 #include <cstring>
 
-#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
-#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
-#include "App/AssetFetchManager/Stubs.h"
+#include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Impl/ResourceDownloaderFileMock.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/NativeProxyProvider.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "App/AssetFetchManager/TaskQueueWatcher.h"
+#include "App/AssetFetchManager/Impl/TaskQueueWatcher.h"
 #include "Keel/Execution/TaskQueue.h"
 
 namespace Orvane::Core {

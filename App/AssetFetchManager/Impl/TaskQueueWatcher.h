@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "App/AssetFetchManager/WakeSignal.h"
+#include "App/AssetFetchManager/Impl/WakeSignal.h"
 #include "Keel/Execution/ITaskQueue.h"
 
 namespace Orvane::Core {

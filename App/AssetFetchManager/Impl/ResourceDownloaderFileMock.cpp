@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
+#include "App/AssetFetchManager/Impl/ResourceDownloaderFileMock.h"
 
 #include <glog/logging.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
-#include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "App/AssetFetchManager/Impl/TemporaryFile.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {

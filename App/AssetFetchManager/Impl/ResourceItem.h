@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "App/AssetFetchManager/ActiveState.h"
 #include "App/AssetFetchManager/IDownloadRetrier.h"
 #include "App/AssetFetchManager/IEventTracer.h"
 #include "App/AssetFetchManager/IHeadersValidator.h"
@@ -12,6 +11,7 @@
 #include "App/AssetFetchManager/IRemoteResource.h"
 #include "App/AssetFetchManager/IResourceDownloader.h"
 #include "App/AssetFetchManager/IResourceValidator.h"
+#include "App/AssetFetchManager/Impl/ActiveState.h"
 #include "Keel/Execution/ITaskQueue.h"
 
 namespace Orvane::App {

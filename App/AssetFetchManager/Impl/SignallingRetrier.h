@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "App/AssetFetchManager/IDownloadRetrier.h"
-#include "App/AssetFetchManager/WakeSignal.h"
+#include "App/AssetFetchManager/Impl/WakeSignal.h"
 
 namespace Orvane::App {
 

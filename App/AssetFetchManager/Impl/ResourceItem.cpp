@@ -1,9 +1,9 @@
-#include "App/AssetFetchManager/ResourceItem.h"
+#include "App/AssetFetchManager/Impl/ResourceItem.h"
 
 #include <fmt/format.h>
 #include <glog/logging.h>
 
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 
