@@ -7,9 +7,9 @@
 #include <optional>
 #include <thread>
 
-#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
-#include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "App/AssetFetchManager/Impl/TemporaryFile.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 

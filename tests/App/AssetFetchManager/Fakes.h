@@ -72,8 +72,8 @@ class ManualRetrier : public IDownloadRetrier {
     pending_.push_back(resource);
     return false;
   }
-  int check() override { return Nothing; }
-  int getState() const override { return Normal; }
+  CheckResult check() override { return CheckResult::Nothing; }
+  Pacing getState() const override { return Pacing::Normal; }
   // Issues every pending retry on the calling thread.
   void retryNow() {
     std::lock_guard lock(mutex_);

@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/ResourceBundle.h"
+#include "App/AssetFetchManager/Impl/ResourceBundle.h"
 
 namespace Orvane::App {
 

@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
+#include "App/AssetFetchManager/Impl/ResourceDownloaderFileMock.h"
 
 #include <glog/logging.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
-#include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "App/AssetFetchManager/Impl/TemporaryFile.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::App {
@@ -37,8 +37,13 @@ std::optional<ioPath> sourceUnder(const ioPath& root, std::string_view relative)
 
 }  // namespace
 
-ResourceDownloaderFileMock::ResourceDownloaderFileMock(ioPath root, int speedKiBPerSecond)
-    : root_(std::move(root)), speed_(speedKiBPerSecond) {}
+ResourceDownloaderFileMock::ResourceDownloaderFileMock(ioPath root, int speedKiBPerSecond,
+                                                       SleepUntil sleepUntil)
+    : root_(std::move(root)),
+      speed_(speedKiBPerSecond),
+      sleepUntil_(sleepUntil ? std::move(sleepUntil) : [](Clock::time_point until) {
+        std::this_thread::sleep_until(until);
+      }) {}
 
 IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& task) const {
   const ResourceDescriptor& descriptor = *task.descriptor;
@@ -53,6 +58,13 @@ IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& tas
   if (!readWholeFileToBuffer(*source, content) || !file.ready()) return {GeneralFailure, {}};
   const std::uint64_t bytesPerTick =
       speed_ > 0 ? static_cast<std::uint64_t>(speed_) * 1024 / kTicksPerSecond : 0;
+  const auto stopped = [&] {
+    if (!aborted_ && !(task.isCancelled && task.isCancelled())) return false;
+    LOG(INFO) << "request=" << Core::LogSafeText(descriptor.serverRelativePath)
+              << " was cancelled.";
+    return true;
+  };
+  // Bytes sent beyond the last tick; a chunk may be worth many ticks at a low speed.
   std::uint64_t sinceTick = 0;
   auto nextTick = Clock::now() + kTick;
   for (std::size_t offset = 0; offset < content.size(); offset += kChunkBytes) {
@@ -62,17 +74,14 @@ IResourceDownloader::ResultTask ResourceDownloaderFileMock::exec(const Task& tas
             std::string_view(reinterpret_cast<const char*>(content.data()) + offset, length))) {
       return {LocalWriteFailed, {}};
     }
-    if (aborted_ || (task.isCancelled && task.isCancelled())) {
-      LOG(INFO) << "request=" << Core::LogSafeText(descriptor.serverRelativePath)
-                << " was cancelled.";
-      return {Cancelled, {}};
-    }
+    if (stopped()) return {Cancelled, {}};
     sinceTick += length;
-    if (bytesPerTick > 0 && sinceTick >= bytesPerTick) {
+    while (bytesPerTick > 0 && sinceTick >= bytesPerTick) {
       // Sleeping until the planned tick makes up for ticks that ran late.
-      std::this_thread::sleep_until(nextTick);
+      sleepUntil_(nextTick);
       nextTick += kTick;
-      sinceTick = 0;
+      sinceTick -= bytesPerTick;
+      if (stopped()) return {Cancelled, {}};
     }
   }
   return {file.moveToDest() ? Success : GeneralFailure, {}};

@@ -3,9 +3,9 @@
 #include <memory>
 #include <set>
 
-#include "App/AssetFetchManager/ActiveState.h"
 #include "App/AssetFetchManager/IRemoteResource.h"
-#include "App/AssetFetchManager/ResourceItem.h"
+#include "App/AssetFetchManager/Impl/ActiveState.h"
+#include "App/AssetFetchManager/Impl/ResourceItem.h"
 
 namespace Orvane::App {
 

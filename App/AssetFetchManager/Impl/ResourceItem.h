@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "App/AssetFetchManager/ActiveState.h"
 #include "App/AssetFetchManager/IDownloadRetrier.h"
 #include "App/AssetFetchManager/IEventTracer.h"
 #include "App/AssetFetchManager/IHeadersValidator.h"
@@ -12,6 +11,7 @@
 #include "App/AssetFetchManager/IRemoteResource.h"
 #include "App/AssetFetchManager/IResourceDownloader.h"
 #include "App/AssetFetchManager/IResourceValidator.h"
+#include "App/AssetFetchManager/Impl/ActiveState.h"
 #include "Keel/Execution/ITaskQueue.h"
 
 namespace Orvane::App {
@@ -55,6 +55,9 @@ class ResourceItem : public ISchedulableResource {
   void attempt();
   bool acceptExistingFile();
   void transfer();
+  // TryAgain, or Error/Cancelled when the item was cancelled meanwhile.
+  void reportRetryPending(IRemoteResource::DownloadError error,
+                          const Networking::Error& networkError);
   IRemoteResource::DownloadError judge(const IResourceDownloader::ResultTask& result);
   IResourceDownloader::Task makeTask();
   void markAvailable(const ioPath& file);
@@ -63,7 +66,8 @@ class ResourceItem : public ISchedulableResource {
   const ResourceDescriptor* descriptor_;
   SchedulerCollaborators collaborators_;
   ActiveState state_;
-  std::mutex scheduleMutex_;  // guards priority_ and scheduled_
+  // Guards priority_ and scheduled_; cancels, retries and the TryAgain report take it in turn.
+  std::mutex scheduleMutex_;
   Priority priority_ = Priority::Low;
   bool scheduled_ = false;
   std::mutex attemptMutex_;  // held by the running attempt; guards firstRun_

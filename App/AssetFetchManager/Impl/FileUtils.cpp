@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
 
 #include <glog/logging.h>
 

@@ -35,10 +35,10 @@ class WakeSignal {
     changed_.wait(lock, [&] { return !active_ || generation_ != seen; });
     return active_;
   }
-  // Waits for `duration` unless deactivated first; false when deactivated.
-  bool waitFor(std::chrono::steady_clock::duration duration) {
+  // The same, but at most `limit`.
+  bool waitForChange(std::uint64_t seen, std::chrono::steady_clock::duration limit) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, duration, [&] { return !active_; });
+    changed_.wait_for(lock, limit, [&] { return !active_ || generation_ != seen; });
     return active_;
   }
 

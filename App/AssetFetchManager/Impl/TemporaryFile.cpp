@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "App/AssetFetchManager/Impl/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <glog/logging.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
 
 namespace Orvane::App {
 

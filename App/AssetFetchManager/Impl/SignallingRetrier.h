@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "App/AssetFetchManager/IDownloadRetrier.h"
-#include "App/AssetFetchManager/WakeSignal.h"
+#include "App/AssetFetchManager/Impl/WakeSignal.h"
 
 namespace Orvane::App {
 
@@ -20,8 +20,8 @@ class SignallingRetrier : public IDownloadRetrier {
     if (!final) signal_->notify();
     return final;
   }
-  int check() override { return inner_->check(); }
-  int getState() const override { return inner_->getState(); }
+  CheckResult check() override { return inner_->check(); }
+  Pacing getState() const override { return inner_->getState(); }
 
  private:
   const std::shared_ptr<IDownloadRetrier> inner_;

@@ -1,11 +1,11 @@
-#include "App/AssetFetchManager/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/Impl/RemoteResourceScheduler.h"
 
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include "App/AssetFetchManager/ResourceBundle.h"
-#include "App/AssetFetchManager/ResourceItem.h"
+#include "App/AssetFetchManager/Impl/ResourceBundle.h"
+#include "App/AssetFetchManager/Impl/ResourceItem.h"
 
 namespace Orvane::App {
 

@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
 
 #include <utility>
 

@@ -29,7 +29,7 @@ class PostProcessorStub : public IPostProcessor {
 // Accepts every file.
 class ResourceValidatorStub : public IResourceValidator {
  public:
-  int validate(const ResourceDescriptor*) override { return 0; }
+  Verdict validate(const ResourceDescriptor*) override { return Verdict::Acceptable; }
 };
 
 // Turns no failure into a cancellation.

@@ -1,4 +1,4 @@
-#include "App/AssetFetchManager/ActiveState.h"
+#include "App/AssetFetchManager/Impl/ActiveState.h"
 
 #include <glog/logging.h>
 

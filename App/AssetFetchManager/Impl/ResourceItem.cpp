@@ -1,9 +1,9 @@
-#include "App/AssetFetchManager/ResourceItem.h"
+#include "App/AssetFetchManager/Impl/ResourceItem.h"
 
 #include <fmt/format.h>
 #include <glog/logging.h>
 
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 
@@ -148,7 +148,8 @@ bool ResourceItem::acceptExistingFile() {
     const std::time_t serverTime = collaborators_.downloader->requestLastModified(descriptor_);
     keep = serverTime != 0 && serverTime <= fileLastModifiedTime(local);
   } else {
-    keep = collaborators_.validator->validate(descriptor_) != 1;
+    keep = collaborators_.validator->validate(descriptor_) !=
+           IResourceValidator::Verdict::NotAcceptable;
   }
   if (keep) markAvailable(local);
   return keep;
@@ -165,7 +166,7 @@ void ResourceItem::transfer() {
   }
   const bool final = collaborators_.retrier->downloadFinished(this, error);
   if (!final) {
-    state_.setDownloadError(Status::TryAgain, error, result.networkError);
+    reportRetryPending(error, result.networkError);
   } else if (error == Error::None) {
     markAvailable(descriptor_->moveDestination);
   } else {
@@ -177,6 +178,17 @@ void ResourceItem::transfer() {
   collaborators_.tracer->trace(Event::DownloadDone, record);
 }
 
+void ResourceItem::reportRetryPending(Error error, const Networking::Error& networkError) {
+  // Under the scheduling lock, so that a cancel or the retry itself, which may both come between
+  // the retrier's answer and this report, is never overwritten by TryAgain.
+  std::lock_guard lock(scheduleMutex_);
+  if (cancelled_) {
+    state_.setDownloadError(Status::Error, Error::Cancelled, {});
+  } else {
+    state_.setDownloadError(Status::TryAgain, error, networkError);
+  }
+}
+
 IRemoteResource::DownloadError ResourceItem::judge(const IResourceDownloader::ResultTask& result) {
   const Error error = errorOfResult(result.result);
   if (error != Error::None) return error;
@@ -184,7 +196,8 @@ IRemoteResource::DownloadError ResourceItem::judge(const IResourceDownloader::Re
     return Error::Corrupted;
   }
   if (descriptor_->updatePolicy == static_cast<int>(UpdatePolicy::Validate) &&
-      collaborators_.validator->validate(descriptor_) == 1) {
+      collaborators_.validator->validate(descriptor_) ==
+          IResourceValidator::Verdict::NotAcceptable) {
     return Error::Corrupted;
   }
   return Error::None;
