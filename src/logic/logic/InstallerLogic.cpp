@@ -52,7 +52,7 @@ constexpr int kRetryDialogs = 3;
 // The disk space an install needs, as a multiple of its disk image's size.
 constexpr std::uint64_t kDiskSpaceFactor = 5;
 // Splash images are read whole into memory; a larger file keeps the page's default image.
-constexpr std::uintmax_t kMaxImageBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxImageBytes = DownloadBounds::kImageBytes;
 
 constexpr std::array<std::pair<ISplash::Page, std::string_view>, 7> kPageNames{{
     {ISplash::START, "START"},
