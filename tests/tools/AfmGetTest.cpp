@@ -25,10 +25,6 @@ std::string Read(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void Write(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 // Runs afm-get with `arguments` (its output discarded); its exit code, -1 when it did not end.
 int RunAfmGet(const std::vector<std::string>& arguments) {
   std::vector<std::string> texts{AFM_GET_PATH};
@@ -56,8 +52,7 @@ TEST(AfmGetTest, DownloadLeavesEveryOtherFileOfTheFolderAlone) {
   server.setReply("/files/report.pdf", Orvane::Test::Reply::text(200, "downloaded bytes"));
   Orvane::Test::ScratchFolder scratch("afm-get");
   const fs::path folder = scratch.path() / "out";
-  fs::create_directories(folder);
-  Write(folder / "report.pdf.tmp", "the user's own notes");
+  scratch.write("out/report.pdf.tmp", "the user's own notes");
 
   EXPECT_EQ(RunAfmGet({"-o", folder.string(), server.url("/files/report.pdf")}), 0);
 
