@@ -201,31 +201,58 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-// The configuration server is down, so the built-in configuration is used. It names only the
-// distributor's https servers: a server that a local user runs on the port the built-in
-// configuration once named (8765) receives nothing, even in a run that may reach this machine for
-// the configuration URL it was given, and nothing is installed. The product's download fails (an
-// unreachable proxy stands for the distributor's servers, so the test never leaves the machine)
-// and the retry dialog is offered.
-TEST_F(RealDownloadsTest, BuiltInConfigurationNeverReachesALocalServer) {
-  PortWatch local(8765);
-  if (!local.listening()) {
-    GTEST_SKIP() << "port 8765 of 127.0.0.1 is taken";
+struct FallbackCase {
+  const char* name;
+  bool serverDown;  // else the configuration comes, but past its bound
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class BuiltInFallbackTest : public RealDownloadsTest,
+                            public ::testing::WithParamInterface<FallbackCase> {};
+
+// Without a usable configuration (its server down, or a body past the configuration's bound) the
+// built-in configuration is used. It names only the distributor's https servers: a server that a
+// local user runs on the port the built-in configuration once named (8765) receives nothing, even
+// in a run that may reach this machine for the configuration URL it was given, and nothing is
+// installed. The product's download fails (an unreachable proxy stands for the distributor's
+// servers, so the test never leaves the machine) and the retry dialog is offered. Only one case
+// watches the port, so that cases running at once never take it from each other.
+TEST_P(BuiltInFallbackTest, BuiltInConfigurationNeverReachesALocalServer) {
+  std::optional<PortWatch> local;
+  if (GetParam().serverDown) {
+    local.emplace(8765);
+    if (!local->listening()) {
+      GTEST_SKIP() << "port 8765 of 127.0.0.1 is taken";
+    }
+    Settings::Set(Settings::CONFIG_URL,
+                  "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/config.json");
+  } else {
+    Reply huge = Reply::text(200, "{}" + std::string(DownloadBounds::kConfigBytes, ' '));
+    huge.chunked = true;
+    server_.setReply("/config.json", huge);
   }
   const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
   ScopedVariable proxy("https_proxy", unreachable);
   ScopedVariable noProxy("no_proxy", "");
-  Settings::Set(Settings::CONFIG_URL,
-                "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/config.json");
 
   StartAndInstall();
   ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
+  EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_FAILED").size(), 1u);
   EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "framewright_default");
   ASSERT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR").size(), 1u);
   EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("PRODUCT_NAME"), "framewright");
   EXPECT_FALSE(journal_.HasPrefix("Execute"));
-  EXPECT_EQ(local.connections(), 0);
+  EXPECT_FALSE(boost::filesystem::exists(Util::GetTempDir() / "config.json"));
+  if (local) {
+    EXPECT_EQ(local->connections(), 0);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltInFallbackTest,
+                         ::testing::Values(FallbackCase{"ConfigurationServerDown", true},
+                                           FallbackCase{"ConfigurationPastItsBound", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ServedDigestCase {
   const char* name;
