@@ -244,6 +244,8 @@ TEST_P(BuiltInFallbackTest, BuiltInConfigurationNeverReachesALocalServer) {
   EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("PRODUCT_NAME"), "framewright");
   EXPECT_FALSE(journal_.HasPrefix("Execute"));
   EXPECT_FALSE(boost::filesystem::exists(Util::GetTempDir() / "config.json"));
+  // Ended here, while the proxy still stands for the distributor's servers.
+  End();
   if (local) {
     EXPECT_EQ(local->connections(), 0);
   }
