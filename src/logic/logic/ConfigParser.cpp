@@ -304,20 +304,24 @@ bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   return true;
 }
 
-// Why a URL the parse would hand on is refused, or nothing: it must be one the networking layer
-// may fetch under `rule`.
-std::optional<std::string> UrlRefusal(const std::string& text, Networking::TargetRule rule) {
+// The servers a configuration's URLs may name: any (the run's rule decides at download time), or
+// only those a rule allows.
+using ServerRule = std::optional<Networking::TargetRule>;
+
+// Why a URL the parse would hand on is refused, or nothing: it must be an http(s) URL with a host,
+// and one that `rule` allows when there is one.
+std::optional<std::string> UrlRefusal(const std::string& text, ServerRule rule) {
   const Networking::Url url(text);
   if (!url.isValid()) {
     return std::string("not an http or https URL with a host");
   }
-  if (!Networking::IsAllowedUrl(url, rule)) {
-    return std::string(Networking::RefusalReason(rule));
+  if (rule && !Networking::IsAllowedUrl(url, *rule)) {
+    return std::string(Networking::RefusalReason(*rule));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ProductUrlRefusal(const std::string& url, Networking::TargetRule rule) {
+std::optional<std::string> ProductUrlRefusal(const std::string& url, ServerRule rule) {
   if (auto refusal = UrlRefusal(url, rule)) {
     return refusal;
   }
@@ -331,9 +335,9 @@ std::optional<std::string> ProductUrlRefusal(const std::string& url, Networking:
   return std::nullopt;
 }
 
-// Every URL the parse hands on must be one the networking layer may fetch under `rule`; products
+// Every URL the parse hands on must be a server URL that `rule` allows; products
 // must name a ".dmg" file. A refused URL is logged with its item and the reason.
-bool ValidateResourcesExt(const Json& config, Networking::TargetRule rule) {
+bool ValidateResourcesExt(const Json& config, ServerRule rule) {
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
     const std::string url = GetValue(*element, "url", std::string());
     if (const auto refusal = ProductUrlRefusal(url, rule)) {
@@ -549,7 +553,7 @@ class ConfigParser::Impl {
   bool ParseConfigImpl(const std::string& data, const std::optional<std::string>& defaultData,
                        ValidationErrorsMap& errors) {
     const bool valid = Guarded([&] {
-      if (!Load(data, defaultData) || !Validate(errors, Networking::ProcessTargetRule())) {
+      if (!Load(data, defaultData) || !Validate(errors, std::nullopt)) {
         return false;
       }
       if (defaultData && !defaultData->empty()) {
@@ -586,8 +590,9 @@ class ConfigParser::Impl {
     return true;
   }
 
-  // A downloaded configuration's URLs go by the process's rule, the built-in one's by its own.
-  bool Validate(ValidationErrorsMap& errors, Networking::TargetRule rule) const {
+  // The built-in configuration's URLs must pass its own rule here; a downloaded configuration's
+  // are judged by the run's rule when they are fetched (a refused product fails its download).
+  bool Validate(ValidationErrorsMap& errors, ServerRule rule) const {
     return ValidateConfigFields(config_, errors) && ValidateFieldTypes(config_, errors) &&
            ValidateInstallerIds(config_, errors) && ValidateInstallerDigests(config_, errors) &&
            ValidateResourcesExt(config_, rule);

@@ -551,7 +551,6 @@ struct ServerRuleCase {
   const char* name;
   bool builtIn;  // the built-in configuration, else a downloaded one
   bool debug;
-  Networking::TargetRule processRule;
   const char* productUrl;
   bool accepted;
 };
@@ -561,18 +560,15 @@ void PrintTo(const ServerRuleCase& c, std::ostream* os) { *os << c.name; }
 class ServerRuleTest : public ConfigParserTest,
                        public ::testing::WithParamInterface<ServerRuleCase> {
  protected:
-  void TearDown() override {
-    Networking::SetProcessTargetRule(Networking::TargetRule::LocalAllowed);
-    Settings::Unset(Settings::DEBUG);
-  }
+  void TearDown() override { Settings::Unset(Settings::DEBUG); }
 };
 
 // The built-in configuration names only https servers that are not this machine, unless the run
-// is a --debug one; a downloaded configuration goes by the run's rule. A refused configuration is
-// the one not used, with the reason logged.
+// is a --debug one, whatever the run's rule; a downloaded configuration's servers are judged when
+// they are fetched. A refused configuration is not used, and the reason is logged.
 TEST_P(ServerRuleTest, ConfigurationUrlsMustBeReachableUnderTheirRule) {
   const ServerRuleCase& c = GetParam();
-  Networking::SetProcessTargetRule(c.processRule);
+  ASSERT_EQ(Networking::ProcessTargetRule(), Networking::TargetRule::LocalAllowed);
   if (c.debug) Settings::Set(Settings::DEBUG, true);
   Json config = ValidConfig("rule");
   config["data"]["Installers"][0]["url"] = Item(c.productUrl);
@@ -587,25 +583,19 @@ TEST_P(ServerRuleTest, ConfigurationUrlsMustBeReachableUnderTheirRule) {
             !c.accepted);
 }
 
-constexpr auto kPublic = Networking::TargetRule::PublicHttps;
-constexpr auto kLocal = Networking::TargetRule::LocalAllowed;
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerRuleTest,
-    ::testing::Values(ServerRuleCase{"BuiltInPublicHttps", true, false, kLocal,
-                                     "https://cdn.orvane.test/a.dmg", true},
-                      ServerRuleCase{"BuiltInLoopbackHttp", true, false, kLocal,
-                                     "http://127.0.0.1:8765/products/a.dmg", false},
-                      ServerRuleCase{"BuiltInLoopbackHttps", true, false, kLocal,
-                                     "https://localhost/a.dmg", false},
-                      ServerRuleCase{"BuiltInLoopbackWithDebug", true, true, kLocal,
-                                     "http://127.0.0.1:8765/products/a.dmg", true},
-                      ServerRuleCase{"DownloadedLoopbackUnderPublicRule", false, false, kPublic,
-                                     "http://127.0.0.1:8765/products/a.dmg", false},
-                      ServerRuleCase{"DownloadedLoopbackUnderLocalRule", false, false, kLocal,
-                                     "http://127.0.0.1:8765/products/a.dmg", true},
-                      ServerRuleCase{"DownloadedPlainHttpElsewhere", false, false, kLocal,
-                                     "http://cdn.orvane.test/a.dmg", false}),
+    ::testing::Values(
+        ServerRuleCase{"BuiltInPublicHttps", true, false, "https://cdn.orvane.test/a.dmg", true},
+        ServerRuleCase{"BuiltInLoopbackHttp", true, false, "http://127.0.0.1:8765/products/a.dmg",
+                       false},
+        ServerRuleCase{"BuiltInLoopbackHttps", true, false, "https://localhost/a.dmg", false},
+        ServerRuleCase{"BuiltInPlainHttp", true, false, "http://cdn.orvane.test/a.dmg", false},
+        ServerRuleCase{"BuiltInLoopbackWithDebug", true, true,
+                       "http://127.0.0.1:8765/products/a.dmg", true},
+        ServerRuleCase{"DownloadedLoopback", false, false, "http://127.0.0.1:8765/products/a.dmg",
+                       true},
+        ServerRuleCase{"DownloadedNotAServerUrl", false, false, "file:///srv/a.dmg", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StagingUrlTest, RefusedRewriteIsLoggedWithoutUserInfo) {
