@@ -5,7 +5,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS installer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane-installer)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane-installer
+  PATTERN "default.json.in" EXCLUDE)
+install(FILES ${ORVANE_DEFAULT_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane-installer)
 
 get_property(shared_libraries GLOBAL PROPERTY ORVANE_SHARED_LIBRARIES)
 install(TARGETS ${shared_libraries} EXPORT OrvaneKeelTargets

@@ -16,6 +16,7 @@
 #include "platform/os/DistributionTag.h"
 #include "platform/os/StopSignalWatcher.h"
 #include "src/installer/IApplication.h"
+#include "src/installer/RunTargetRule.h"
 #include "src/installer/SignatureTag.h"
 #include "src/installer/StopRequest.h"
 #include "src/utils/PlatformUtils.h"
@@ -117,6 +118,7 @@ int RunInstaller(int argc, const char** argv) {
   Settings::Initialize(MachineFacts(), argc, argv);
   StartLogging();
   ApplyDistributionTags();
+  Orvane::Networking::SetProcessTargetRule(Orvane::RunTargetRule(argc, argv));
   Orvane::Core::SetupCommonCrashHandler(
       [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
   const int result = RunApplication();

@@ -1,5 +1,7 @@
 #include "src/logic/logic/EasyAFM.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/filesystem/operations.hpp>
@@ -13,6 +15,7 @@
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
 
@@ -109,6 +112,29 @@ bool hasExpectedSize(const DownloadItem& item) {
   boost::system::error_code error;
   const auto size = boost::filesystem::file_size(item.path, error);
   return error || size == item.state.totalBytes;
+}
+
+// What the content check of a DownloadType value looks for, for log lines.
+constexpr std::array<std::string_view, 3> kExpectedContent{"a PNG image", "a disk image", "JSON"};
+
+// True when the finished file passes its checks; otherwise logs why and removes the file at once,
+// so that nothing rejected is taken up later.
+bool IsAcceptedFile(const DownloadItem& item) {
+  std::string reason;
+  if (!hasExpectedSize(item)) {
+    reason = "its size differs from the " + std::to_string(item.state.totalBytes) +
+             " bytes the server announced";
+  } else if (!hasExpectedContent(item)) {
+    const bool known = item.type >= 0 && item.type < static_cast<int>(kExpectedContent.size());
+    reason = "it is not " + std::string(known ? kExpectedContent[item.type] : "of a known kind");
+  } else {
+    return true;
+  }
+  boost::system::error_code ignored;
+  boost::filesystem::remove(item.path, ignored);
+  LOG(WARNING) << "Download of \"" << Core::LogSafeText(item.id) << "\" from "
+               << Core::LogSafeUrl(item.url) << " rejected: " << reason << "; file removed";
+  return false;
 }
 
 // Whether the URL names a file the request's type accepts; a URL that does not parse does not.
@@ -254,6 +280,7 @@ std::shared_ptr<EasyAFM::ResourceBundleHolder> EasyAFM::makeResourceBundleHolder
   descriptor.moveDestination = item.path.string();
   descriptor.serverRelativePath = item.url;
   descriptor.updatePolicy = static_cast<int>(App::UpdatePolicy::Validate);
+  descriptor.maxBytes = DownloadBounds::For(item.type);
   holder->bundle = std::make_shared<App::ResourceDescriptorBundle>();
   holder->bundle->descriptors.insert(holder->descriptor.get());
   std::lock_guard lock(mutex_);
@@ -329,7 +356,7 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
       }
     }
     // The file is read without the lock: other resources' notifications go on meanwhile.
-    const bool passed = hasExpectedSize(item) && hasExpectedContent(item);
+    const bool passed = IsAcceptedFile(item);
     std::lock_guard lock(mutex_);
     if (passed) {
       fanOut<FinishDownload>(own, item);

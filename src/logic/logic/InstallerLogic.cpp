@@ -26,6 +26,7 @@
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ConfigParser.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
@@ -51,7 +52,7 @@ constexpr int kRetryDialogs = 3;
 // The disk space an install needs, as a multiple of its disk image's size.
 constexpr std::uint64_t kDiskSpaceFactor = 5;
 // Splash images are read whole into memory; a larger file keeps the page's default image.
-constexpr std::uintmax_t kMaxImageBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxImageBytes = DownloadBounds::kImageBytes;
 
 constexpr std::array<std::pair<ISplash::Page, std::string_view>, 7> kPageNames{{
     {ISplash::START, "START"},
@@ -132,12 +133,10 @@ std::string Loggable(const std::string& url) {
   return parsed.isValid() ? parsed.toRedactedString() : Core::LogSafeUrl(url);
 }
 
-// Product images are run with administrator rights: fetched over https only (plain http only from
-// this machine, for tests and the demo), and only disk images.
+// Product images are run with administrator rights: fetched only from servers the run may reach,
+// and only disk images.
 bool IsAcceptedProductUrl(const std::string& url) {
-  const Networking::Url parsed(url);
-  if (!parsed.isValid() ||
-      !(parsed.scheme() == "https" || (parsed.scheme() == "http" && parsed.isLoopbackHost()))) {
+  if (!Networking::IsAllowedUrl(Networking::Url(url), Networking::ProcessTargetRule())) {
     return false;
   }
   try {
