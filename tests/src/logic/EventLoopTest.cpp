@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -10,9 +12,15 @@
 
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/Events.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ProcStat.h"
 
 namespace Orvane {
 namespace {
+
+using Test::Eventually;
+using Test::kEventuallyDeadline;
+using Test::SchedulerState;
 
 struct Tagged {
   std::string text;
@@ -118,11 +126,24 @@ TEST_F(EventLoopTest, EventPostedBeforeStopByAHandlerIsNeverHandled) {
   EXPECT_EQ(journal_.Entries(), (std::vector<std::string>{"first"}));
 }
 
+// stop() comes only once the consumer sleeps in its wait for events, so it must wake it.
 TEST_F(EventLoopTest, StopWakesASleepingLoop) {
-  StartConsumer();
+  std::atomic<pid_t> consumer{0};
+  loop_.on<Tagged>([&](const Tagged&) { consumer = ::gettid(); });
+  std::promise<void> ran;
+  consumer_ = std::thread([&] {
+    loop_.run();
+    ran.set_value();
+  });
+  loop_.postEvent<Tagged>("which thread consumes");
+  ASSERT_TRUE(Eventually([&] { return consumer != 0; }));
+  // Past its one event the consumer has nothing to do but wait: asleep is asleep in that wait.
+  ASSERT_TRUE(Eventually([&] { return SchedulerState(consumer) == 'S'; }));
+
   loop_.stop();
-  consumer_.join();
-  SUCCEED();
+  const bool ended = ran.get_future().wait_for(kEventuallyDeadline) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "stop() left the consumer asleep";
+  if (!ended) loop_.postEvent<Tagged>("a wake-up, so that the thread can be joined");
 }
 
 TEST_F(EventLoopTest, DropsUnknownTypesAndCallsHandlersInRegistrationOrder) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/utils/IInstallerExecutorObserver.h"
+#include "tests/support/ProcStat.h"
 
 namespace Orvane::Test {
 
@@ -71,11 +72,8 @@ class RecordingObserver final : public IInstallerExecutorObserver {
 
 // Whether `pid` has ended: no such process, or only its zombie is left for its parent to reap.
 inline bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+  const auto state = SchedulerState(pid);
+  return !state || *state == 'Z';
 }
 
 // Checks `condition` until it holds or the deadline passes; its last result.
