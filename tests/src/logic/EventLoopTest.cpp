@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -128,22 +129,25 @@ TEST_F(EventLoopTest, EventPostedBeforeStopByAHandlerIsNeverHandled) {
 
 // stop() comes only once the consumer sleeps in its wait for events, so it must wake it.
 TEST_F(EventLoopTest, StopWakesASleepingLoop) {
-  std::atomic<pid_t> consumer{0};
-  loop_.on<Tagged>([&](const Tagged&) { consumer = ::gettid(); });
-  std::promise<void> ran;
-  consumer_ = std::thread([&] {
+  // Shared with the thread, which may outlive this body when an assertion ends it early.
+  auto consumer = std::make_shared<std::atomic<pid_t>>(0);
+  loop_.on<Tagged>([consumer](const Tagged&) { *consumer = ::gettid(); });
+  auto ran = std::make_shared<std::promise<void>>();
+  auto ended = ran->get_future();
+  consumer_ = std::thread([this, ran] {
     loop_.run();
-    ran.set_value();
+    ran->set_value();
   });
   loop_.postEvent<Tagged>("which thread consumes");
-  ASSERT_TRUE(Eventually([&] { return consumer != 0; }));
+  ASSERT_TRUE(Eventually([&] { return *consumer != 0; }));
   // Past its one event the consumer has nothing to do but wait: asleep is asleep in that wait.
-  ASSERT_TRUE(Eventually([&] { return SchedulerState(consumer) == 'S'; }));
+  ASSERT_TRUE(Eventually([&] { return SchedulerState(*consumer) == 'S'; }));
 
   loop_.stop();
-  const bool ended = ran.get_future().wait_for(kEventuallyDeadline) == std::future_status::ready;
-  EXPECT_TRUE(ended) << "stop() left the consumer asleep";
-  if (!ended) loop_.postEvent<Tagged>("a wake-up, so that the thread can be joined");
+  const bool woke = ended.wait_for(kEventuallyDeadline) == std::future_status::ready;
+  EXPECT_TRUE(woke) << "stop() left the consumer asleep";
+  if (!woke) loop_.postEvent<Tagged>("a wake-up, so that the thread can be joined");
+  consumer_.join();
 }
 
 TEST_F(EventLoopTest, DropsUnknownTypesAndCallsHandlersInRegistrationOrder) {
