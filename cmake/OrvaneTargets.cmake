@@ -98,6 +98,8 @@ function(orvane_test)
   orvane_include_root(${T_NAME} tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Whatever a test runs finds the resources beside it, as the program does.
+  add_dependencies(${T_NAME} orvane_resources)
   set(props "")
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")

@@ -92,7 +92,7 @@ class EndToEndTest : public ::testing::Test {
     for (const auto& [name, content] : DemoSite::productFiles(id)) {
       EXPECT_EQ(Read(installFolder_ / id / name), content) << name;
     }
-    const fs::path plist = env_.home() / "Library" / "Preferences" / (id + ".plist");
+    const fs::path plist = env_.configHome() / "Preferences" / (id + ".plist");
     EXPECT_NE(Read(plist).find("<string>en_US</string>"), std::string::npos) << Read(plist);
   }
 

@@ -1,17 +1,13 @@
 #include "tests/support/ReplyGate.h"
 
-#include <chrono>
+#include "tests/support/Eventually.h"
 
 namespace Orvane::Test {
-
-namespace {
-constexpr std::chrono::seconds kDeadline{30};
-}  // namespace
 
 LoopbackHttpServer::Handler ReplyGate::hold(Reply reply) {
   return [this, reply](const RecordedRequest&) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kDeadline, [this] { return open_; });
+    changed_.wait_for(lock, kEventuallyDeadline, [this] { return open_; });
     return reply;
   };
 }

@@ -2,17 +2,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
@@ -24,6 +23,8 @@ namespace Orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using Test::Eventually;
+using Test::kEventuallyDeadline;
 
 // Starts `program` with these arguments in the current environment; its process id, or -1.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
@@ -95,7 +96,7 @@ class InstallerProcessTest : public ::testing::Test {
     const std::size_t before = server_.requestCount(path);
     const pid_t pid = StartProgram(program, arguments);
     if (pid < 0) return -1;
-    EXPECT_TRUE(server_.waitForRequests(path, before + 1, std::chrono::seconds(60)))
+    EXPECT_TRUE(server_.waitForRequests(path, before + 1, kEventuallyDeadline))
         << "no request for " << path;
     kill(pid, SIGTERM);
     int status = 0;
@@ -170,11 +171,8 @@ TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
   const pid_t pid =
       StartProgram(ORVANE_INSTALLER_PATH, {"--log-path=" + logs_.string(), "--config-url=" + url});
   ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (InfoLog(logs_).find("request=" + url + " failed") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Eventually(
+      [&] { return InfoLog(logs_).find("request=" + url + " failed") != std::string::npos; });
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   const std::string log = InfoLog(logs_);
@@ -188,7 +186,7 @@ TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
   const pid_t trusted = StartProgram(
       ORVANE_INSTALLER_PATH, {"--debug", "--log-path=" + logs_.string(), "--config-url=" + url});
   ASSERT_GT(trusted, 0);
-  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, std::chrono::seconds(60)));
+  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, kEventuallyDeadline));
   kill(trusted, SIGTERM);
   int status = 0;
   waitpid(trusted, &status, 0);
@@ -315,12 +313,10 @@ TEST_F(InstallerProcessTest, StopSignalsEndTheRunAndLeaveNothingBehind) {
       ASSERT_GT(pid, 0);
       int status = 0;
       bool ended = false;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!ended && Children(env_.tmp(), "WebInstaller-").empty() &&
-             std::chrono::steady_clock::now() < deadline) {
+      Eventually([&] {
         ended = waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::yield();
-      }
+        return ended || !Children(env_.tmp(), "WebInstaller-").empty();
+      });
       if (!ended) {
         kill(pid, c.signal);
         waitpid(pid, &status, 0);

@@ -99,7 +99,7 @@ TEST(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow) 
   for (const auto& [name, content] : Demo::DemoSite::productFiles("framewright")) {
     EXPECT_EQ(Read(installFolder / "framewright" / name), content) << name;
   }
-  EXPECT_NE(Read(env.home() / "Library" / "Preferences" / "framewright.plist").find("en_US"),
+  EXPECT_NE(Read(env.configHome() / "Preferences" / "framewright.plist").find("en_US"),
             std::string::npos);
 }
 

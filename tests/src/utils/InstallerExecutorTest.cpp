@@ -26,13 +26,13 @@
 namespace Orvane {
 namespace {
 
+using Test::Eventually;
 using Test::HasLine;
 using Test::LogCapture;
 using Test::ProcessEnded;
 using Test::RecordingObserver;
 using Test::ScratchFolder;
 using Test::TempEnvironment;
-using Test::WaitUntil;
 using State = IInstallerExecutorObserver::ProcessState;
 
 const std::string kProduct = "com.orvane.product";
@@ -245,7 +245,7 @@ TEST_F(InstallerExecutorTest, TimeLimitEndsTheScriptAndWhatItStarted) {
   EXPECT_TRUE(HasLine(log_, 'I', kProduct + ": process interrupted by timeout"));
   const pid_t child = SleepingChild();
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(child); }));
 }
 
 TEST_F(InstallerExecutorTest, DestroyingARunningRunnerEndsTheScriptAndReportsFirst) {
@@ -264,7 +264,7 @@ TEST_F(InstallerExecutorTest, DestroyingARunningRunnerEndsTheScriptAndReportsFir
   EXPECT_NE(finished.front().state, State::SUCCESS_ALT);
   EXPECT_FALSE(std::filesystem::exists(plist));
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(child); }));
 }
 
 TEST_F(InstallerExecutorTest, DestroyingRightAfterExecuteStillReportsOnce) {
