@@ -18,6 +18,7 @@
 #include "Keel/IO/OrvaneIO/PipeHandle.h"
 #include "Keel/IO/OrvaneIO/Protocols/ByteDataInputRawProtocol.h"
 #include "tests/Keel/IO/PipeFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::Core {
@@ -171,7 +172,7 @@ TEST_F(ThreadedChannelTest, DestructionEndsTheWaitForASilentPeer) {
   ASSERT_TRUE(Send(Header(5).substr(0, 4)));
   ASSERT_TRUE(log_.waitForLine("^I 4 bytes have been read$"));
   auto destroying = std::async(std::launch::async, [&channel] { channel.reset(); });
-  if (destroying.wait_for(LogCapture::kDefaultDeadline) != std::future_status::ready) {
+  if (destroying.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
     ADD_FAILURE() << "destruction waits for the peer";
     peer_.reset();  // ends the wait, so that the test does not hang
   }

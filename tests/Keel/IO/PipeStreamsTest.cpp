@@ -31,6 +31,7 @@
 #include "Keel/IO/OrvaneIO/Protocols/ByteDataOutputRawProtocol.h"
 #include "Keel/IO/OrvaneIO/TempNames.h"
 #include "tests/Keel/IO/PipeFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::Core {
@@ -336,7 +337,7 @@ TEST_F(HandlePipeTest, CancelEndsAReadThatWaitsForASilentPeerAndEveryLaterOne) {
   // Once the three bytes are in, the reader waits for the other five.
   ASSERT_TRUE(log_.waitForLine("^I 3 bytes have been read$"));
   input->Cancel();
-  if (reading.wait_for(LogCapture::kDefaultDeadline) != std::future_status::ready) {
+  if (reading.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
     ADD_FAILURE() << "Cancel left the read waiting";
     writeEnd_.reset();  // ends the read, so that the test does not hang
   }
