@@ -31,6 +31,9 @@ constexpr const char* kProgramName = "Orvane Framewright Installer";
 
 std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
 
+// "--debug": the run's temporary folder (its logs) stays, however the run ends.
+bool KeepsTempDir() { return Settings::Get<bool>(Settings::ID::DEBUG, false); }
+
 // What the settings' defaults take from the machine and the distribution.
 Settings::Facts MachineFacts() {
   const std::string distribName = Orvane::Util::GetDistribName();
@@ -116,13 +119,16 @@ int RunInstaller(int argc, const char** argv) {
       [](int signal) { Orvane::StopRequest::Process().request(SignalName(signal)); });
   Settings::Initialize(MachineFacts(), argc, argv);
   StartLogging();
+  if (KeepsTempDir()) {
+    Orvane::Util::KeepTempDir();
+  }
   ApplyDistributionTags();
   Orvane::Core::SetupCommonCrashHandler(
       [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
   const int result = RunApplication();
   Orvane::Core::RemoveCommonCrashHandler();
   google::ShutdownGoogleLogging();
-  if (!Settings::Get<bool>(Settings::ID::DEBUG, false)) {
+  if (!KeepsTempDir()) {
     Orvane::Util::CleanupTempDir();
   }
   return result;

@@ -1,10 +1,13 @@
 #include <glog/logging.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
 #include "src/installer/IApplication.h"
+#include "src/installer/LeftoverSweep.h"
 #include "src/installer/SplashObserverRelay.h"
 #include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
@@ -78,6 +81,8 @@ class LinuxApplication : public IApplication {
       LOG(INFO) << "Stop requested: " << reason;
       relay_.requestExit(reason);
     });
+    // Runs once the window's loop does, the window shown: the first window does not wait for it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] { leftovers_.start(); });
     const bool failed = logic_.Start();
     StopRequest::Process().detach();
     LOG(INFO) << "Mac application stopped";
@@ -87,6 +92,8 @@ class LinuxApplication : public IApplication {
  private:
   SplashObserverRelay relay_;
   InstallerLogic logic_;
+  // Joined when the application goes, before the program removes its own temporary folder.
+  LeftoverSweep leftovers_;
 };
 
 }  // namespace
