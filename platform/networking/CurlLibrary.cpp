@@ -39,7 +39,7 @@ bool Resolve(void* library, const char* name, Function& function) {
 CurlLibrary Load() {
   CurlLibrary curl;
   // Never closed: handles and lists may live until the process ends.
-  void* library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     LOG(ERROR) << "Cannot load " << kLibrary << ": " << ::dlerror();
     return curl;
