@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
+#include "src/installer/FirstWindowGate.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/LeftoverSweep.h"
 #include "src/installer/SplashObserverRelay.h"
@@ -44,8 +45,10 @@ EasyAFM::Options DownloadOptions() {
 }
 
 // The real parts of the program.
-// The splash reports to the controller through `relay`.
-InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
+// The splash reports to the controller through `relay`. The controller's first request (the
+// visitor identifier's, which loads the network libraries) waits behind `firstWindow`.
+InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay,
+                                                   FirstWindowGate& firstWindow) {
   InstallerLogic::Collaborators collaborators;
   collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
     return std::make_shared<EasyAFM>(std::move(loop), DownloadOptions());
@@ -56,10 +59,12 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
     relay.setTarget(observer);
     return CreateSplash(relay);
   };
-  collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>& tracker) {
-    return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
-                                           VisitorIdProvider::ProgramExtraParameters());
-  };
+  collaborators.resolveVisitorId =
+      [&firstWindow](const std::shared_ptr<IStatisticsTracker>& tracker) {
+        firstWindow.wait();
+        return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
+                                               VisitorIdProvider::ProgramExtraParameters());
+      };
   collaborators.createInstanceLock = [](const std::string& name) {
     return Util::CreateMutexInstance(name.c_str());
   };
@@ -73,16 +78,20 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
 
 class LinuxApplication : public IApplication {
  public:
-  LinuxApplication() : logic_(ProgramCollaborators(relay_)) {}
+  LinuxApplication() : logic_(ProgramCollaborators(relay_, firstWindow_)) {}
 
   // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
     StopRequest::Process().attach([this](const std::string& reason) {
       LOG(INFO) << "Stop requested: " << reason;
+      firstWindow_.open();
       relay_.requestExit(reason);
     });
     // Runs once the window's loop does, the window shown: the first window does not wait for it.
-    QTimer::singleShot(0, QCoreApplication::instance(), [this] { leftovers_.start(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+      firstWindow_.open();
+      leftovers_.start();
+    });
     const bool failed = logic_.Start();
     StopRequest::Process().detach();
     LOG(INFO) << "Mac application stopped";
@@ -91,6 +100,7 @@ class LinuxApplication : public IApplication {
 
  private:
   SplashObserverRelay relay_;
+  FirstWindowGate firstWindow_;
   InstallerLogic logic_;
   // Joined when the application goes, before the program removes its own temporary folder.
   LeftoverSweep leftovers_;
