@@ -1,5 +1,7 @@
 // Starts a program and prints the milliseconds until its first top-level window is mapped on the X
-// display ($DISPLAY), then stops it with SIGTERM (SIGKILL when it has not ended within 10 s).
+// display ($DISPLAY), and the CPU milliseconds its main thread had used by then (from
+// /proc/PID/schedstat: a measure of the work on the way to the window that a busy machine does
+// not change); then stops it with SIGTERM (SIGKILL when it has not ended within 10 s).
 // "Mapped" is the MapNotify the X server sends to a client that watches the root window's
 // children, so the program under test does nothing for it and every program is timed alike.
 //   window_watch PROGRAM [ARGUMENTS...]
@@ -14,7 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -67,6 +71,14 @@ bool WaitForWindow(xcb_connection_t* connection, pid_t child, Clock::time_point 
   return false;
 }
 
+// CPU milliseconds the main thread of `pid` has run; -1 when unknown.
+double MainThreadCpuMs(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long runNs = 0;
+  if (!(schedstat >> runNs)) return -1;
+  return static_cast<double>(runNs) / 1e6;
+}
+
 void Stop(pid_t child) {
   ::kill(child, SIGTERM);
   const auto deadline = Clock::now() + kStopDeadline;
@@ -101,11 +113,13 @@ int main(int argc, char** argv) {
   }
   const bool shown = WaitForWindow(connection.get(), child, start + kWindowDeadline);
   const auto shownAt = Clock::now();
+  const double cpuMs = MainThreadCpuMs(child);
   Stop(child);
   if (!shown) {
     std::fprintf(stderr, "%s showed no window\n", argv[1]);
     return 1;
   }
-  std::printf("%.3f\n", std::chrono::duration<double, std::milli>(shownAt - start).count());
+  std::printf("%.3f %.3f\n", std::chrono::duration<double, std::milli>(shownAt - start).count(),
+              cpuMs);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
+#include "src/installer/DeferredDownloadAdapter.h"
 #include "src/installer/FirstWindowGate.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/LeftoverSweep.h"
@@ -50,8 +51,10 @@ EasyAFM::Options DownloadOptions() {
 InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay,
                                                    FirstWindowGate& firstWindow) {
   InstallerLogic::Collaborators collaborators;
+  // The download manager starts with the first download, which comes after the first window.
   collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
-    return std::make_shared<EasyAFM>(std::move(loop), DownloadOptions());
+    return std::make_shared<DeferredDownloadAdapter>(
+        [loop = std::move(loop)] { return std::make_shared<EasyAFM>(loop, DownloadOptions()); });
   };
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
   collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
