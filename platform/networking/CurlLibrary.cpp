@@ -5,14 +5,12 @@
 // fails to initialise (CURLE_FAILED_INIT, no handle, no list).
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
-#include <glog/logging.h>
 
 #include <cstdarg>
 
-namespace {
+#include "platform/base/LoadedLibrary.h"
 
-constexpr const char* kLibrary = "libcurl.so.4";
+namespace {
 
 struct CurlLibrary {
   CURLcode (*globalInit)(long) = nullptr;
@@ -25,39 +23,25 @@ struct CurlLibrary {
   curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
   void (*slistFreeAll)(curl_slist*) = nullptr;
   time_t (*getdate)(const char*, const time_t*) = nullptr;
+  bool complete = false;
 
   // All of them or none.
-  bool loaded() const { return getdate != nullptr; }
+  bool loaded() const { return complete; }
 };
 
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  return function != nullptr;
-}
-
 CurlLibrary Load() {
+  static const Orvane::Core::LoadedLibrary library("libcurl.so.4");
   CurlLibrary curl;
-  // Never closed: handles and lists may live until the process ends.
-  void* library = ::dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    LOG(ERROR) << "Cannot load " << kLibrary << ": " << ::dlerror();
-    return curl;
-  }
-  CurlLibrary found;
-  if (Resolve(library, "curl_global_init", found.globalInit) &&
-      Resolve(library, "curl_easy_init", found.easyInit) &&
-      Resolve(library, "curl_easy_cleanup", found.easyCleanup) &&
-      Resolve(library, "curl_easy_perform", found.easyPerform) &&
-      Resolve(library, "curl_easy_setopt", found.easySetopt) &&
-      Resolve(library, "curl_easy_getinfo", found.easyGetinfo) &&
-      Resolve(library, "curl_easy_strerror", found.easyStrerror) &&
-      Resolve(library, "curl_slist_append", found.slistAppend) &&
-      Resolve(library, "curl_slist_free_all", found.slistFreeAll) &&
-      Resolve(library, "curl_getdate", found.getdate)) {
-    return found;
-  }
-  LOG(ERROR) << kLibrary << " lacks a function the HTTP client needs";
+  curl.complete = library.resolve("curl_global_init", curl.globalInit) &&
+                  library.resolve("curl_easy_init", curl.easyInit) &&
+                  library.resolve("curl_easy_cleanup", curl.easyCleanup) &&
+                  library.resolve("curl_easy_perform", curl.easyPerform) &&
+                  library.resolve("curl_easy_setopt", curl.easySetopt) &&
+                  library.resolve("curl_easy_getinfo", curl.easyGetinfo) &&
+                  library.resolve("curl_easy_strerror", curl.easyStrerror) &&
+                  library.resolve("curl_slist_append", curl.slistAppend) &&
+                  library.resolve("curl_slist_free_all", curl.slistFreeAll) &&
+                  library.resolve("curl_getdate", curl.getdate);
   return curl;
 }
 
