@@ -32,8 +32,10 @@ std::optional<QImage> SplashImageDecoder::Decode(const std::string& bytes) {
   QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  // The format named, so that the reader does not load every image plugin to guess it.
+  // The format named and nothing guessed, so that the reader does not load every image plugin to
+  // ask it whether it knows the bytes.
   QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
   reader.setAllocationLimit(kAllocationLimitMegabytes);
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return std::nullopt;
