@@ -61,6 +61,9 @@ function(orvane_library target folder)
   if(type STREQUAL "SHARED_LIBRARY")
     set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
                                                SOVERSION ${PROJECT_VERSION_MAJOR})
+    # Calls and vtable entries that stay inside the library are bound when it is linked, not
+    # looked up through every loaded library at start-up.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:include/orvane>)
     set_property(GLOBAL APPEND PROPERTY ORVANE_SHARED_LIBRARIES ${target})
   endif()

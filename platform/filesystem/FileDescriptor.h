@@ -4,7 +4,8 @@
 
 namespace Orvane::Core {
 
-// Owns one open file descriptor and closes it when it goes; -1 stands for none. Not thread-safe.
+// Owns one open file descriptor and closes it when it goes; a negative value holds none. Not
+// thread-safe.
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -14,6 +15,7 @@ class FileDescriptor {
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
 
  private:
   int fd_;

@@ -2,6 +2,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -362,6 +364,65 @@ TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
     }
   }
   EXPECT_TRUE(fs::exists(foreign));
+}
+
+// Waits until `condition` holds or 60 seconds have passed; whether it holds.
+template <typename Condition>
+bool WaitFor(const Condition& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// An installer killed outright leaves its temporary folder behind (logs, configuration, partial
+// downloads); the next run removes it once its window is up, and leaves a running installer's
+// folder alone.
+TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
+  const std::vector<std::string> arguments{"--config-url=" + server_.url("/config.json")};
+  // Starts an installer; its temporary folder once it holds the owner lock.
+  const auto startInstaller = [&](pid_t& pid) {
+    const auto before = Children(env_.tmp(), "WebInstaller-");
+    pid = StartProgram(ORVANE_INSTALLER_PATH, arguments);
+    fs::path made;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& folder : Children(env_.tmp(), "WebInstaller-")) {
+        if (std::find(before.begin(), before.end(), folder) == before.end() &&
+            fs::exists(folder / "owner.lock")) {
+          made = folder;
+        }
+      }
+      return !made.empty();
+    }));
+    return made;
+  };
+  // Killed while it fetches its configuration.
+  pid_t killed = 0;
+  const fs::path killedFolder = startInstaller(killed);
+  ASSERT_FALSE(killedFolder.empty());
+  EXPECT_TRUE(server_.waitForRequests("/config.json", 1, std::chrono::seconds(60)));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(fs::exists(killedFolder));
+  pid_t running = 0;
+  const fs::path runningFolder = startInstaller(running);
+  ASSERT_FALSE(runningFolder.empty());
+
+  pid_t next = 0;
+  startInstaller(next);
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(killedFolder); }));
+  // The sweep has ended with the run that made it.
+  for (const pid_t pid : {next, running}) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(ExitCode(status), 0);
+    if (pid == next) {
+      EXPECT_TRUE(fs::exists(runningFolder));
+    }
+  }
 }
 
 }  // namespace
