@@ -15,8 +15,7 @@
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
 # installation failed, also for an image with another digest, with absolute or ".." members, with
 # device files or with links that lead out of the product, and when another run for the product
-# does not end in time; 8 FOLDER is not an absolute path of an
-# existing, writable folder.
+# does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -34,8 +33,8 @@ process_of() {
   echo "$1 $2 $3"
 }
 
-# A process group of its own, so that ending the script reaches what it started and nothing else;
-# through pkexec it joins the launcher's group, whose stopping (by the user) cannot reach root.
+# A process group of its own (a new session when it is no group leader yet), so that ending the
+# script's group ends what it started and nothing else.
 set -- "$0" "$@"
 if [ "$(process_of $$ | cut -d ' ' -f 3)" != $$ ]; then
   exec setsid /bin/sh "$@"
