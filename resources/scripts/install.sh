@@ -202,11 +202,12 @@ product=$unpack/$id
 
 say "Copying the image of $id"
 cp -- "$image" "$work/image" || fail 6 "cannot copy the image"
-# Checked on the private copy: the downloaded file may change after the installer checked it.
+# Checked on the private copy: the downloaded file may change after the installer checked it. The
+# digest is computed while the copy is unpacked into the private folder, and checked before
+# anything is put in place.
 if [ -n "$digest" ]; then
-  actual=$(sha256sum -- "$work/image" | cut -d ' ' -f 1)
-  expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
-  [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
+  sha256sum -- "$work/image" >"$work/digest" &
+  digesting=$!
 fi
 
 decompress=bzip2
@@ -216,6 +217,12 @@ mkdir -- "$product" || fail 6 "cannot make the product folder"
 unpack_image
 step unpacked
 say "Checking $id"
+if [ -n "$digest" ]; then
+  wait "$digesting" || fail 6 "cannot compute the digest of the image"
+  actual=$(cut -d ' ' -f 1 "$work/digest")
+  expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
+  [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
+fi
 # Made as the archive says by a root unpack: a disk or memory device open to every user.
 device=$(find "$product" \( -type b -o -type c \) -print -quit) ||
   fail 6 "cannot search the unpacked image"
