@@ -150,13 +150,16 @@ first_link_leading_out() {
     done' sh "$root" {} +
 }
 
-# Unpacks the image copy into the product folder, decompressed once by $decompress; GNU tar's defaults keep every
-# member inside it (leading "/" removed, ".." members refused, links that could lead out made
-# last). The member names, as the archive has them, go to $work/members.
+# Reads the image once, into its private copy, the digest (when one is expected) and the product
+# folder at the same time: what is checked is what was unpacked, whatever happens to the downloaded
+# file meanwhile. Decompressed by $decompress; GNU tar's defaults keep every member inside the
+# folder (leading "/" removed, ".." members refused, links that could lead out made last). The
+# member names, as the archive has them, go to $work/members.
 unpack_image() {
   # As root, tar would keep the archive's modes: set-user-ID programs of root, and files and
   # folders that every user may change. The umask above applies instead, as for an ordinary user.
-  { "$decompress" -d -c <"$work/image"; echo "$?" >"$work/decompress.status"; } |
+  { tee -- "$work/image" ${digest:+"$work/digest.in"} <"$image"; echo "$?" >"$work/copy.status"; } |
+    { "$decompress" -d -c; echo "$?" >"$work/decompress.status"; } |
     tar -x -v -f - -C "$product" --no-same-owner --no-same-permissions \
       >"$work/members" 2>"$work/tar.errors"
   tar_status=$?
@@ -168,6 +171,7 @@ unpack_image() {
     fail 6 "the image is not a bzip2-compressed tar archive, or cannot be unpacked" \
       "($decompress, tar: $(tail -n 1 "$work/tar.errors"))"
   fi
+  [ "$(cat "$work/copy.status")" = 0 ] || fail 6 "cannot copy the image"
   if grep -q '^/' "$work/members"; then
     fail 6 "the image has members with absolute paths"
   fi
@@ -200,20 +204,17 @@ work=$(mktemp -d "$folder/.$id~install.XXXXXX") || fail 6 "cannot make a work fo
 unpack=$(mktemp -d "$folder/.$id~unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 product=$unpack/$id
 
-say "Copying the image of $id"
-cp -- "$image" "$work/image" || fail 6 "cannot copy the image"
-# Checked on the private copy: the downloaded file may change after the installer checked it. The
-# digest is computed while the copy is unpacked into the private folder, and checked before
-# anything is put in place.
-if [ -n "$digest" ]; then
-  sha256sum -- "$work/image" >"$work/digest" &
-  digesting=$!
-fi
-
 decompress=bzip2
 if command -v lbzip2 >/dev/null 2>&1; then decompress=lbzip2; fi
 say "Unpacking $id ($decompress)"
 mkdir -- "$product" || fail 6 "cannot make the product folder"
+# Checked on the bytes the private copy got: the downloaded file may change after the installer
+# checked it. Checked before anything is put in place.
+if [ -n "$digest" ]; then
+  mkfifo -- "$work/digest.in" || fail 6 "cannot make a pipe in $work"
+  sha256sum <"$work/digest.in" >"$work/digest" &
+  digesting=$!
+fi
 unpack_image
 step unpacked
 say "Checking $id"
