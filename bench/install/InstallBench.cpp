@@ -33,15 +33,11 @@
 
 #include "bench/execution/RatioReporter.h"
 #include "platform/base/Hash.h"
-#include "src/logic/logic/ConfigUrlGenerator.h"
-#include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
-#include "src/splash/CreateSplash.h"
 #include "src/utils/IInstallerExecutorObserver.h"
-#include "src/utils/LocalePersistence.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "src/utils/linux/InstallerExecutor.h"
+#include "tests/src/installer/ProgramWindow.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -245,35 +241,6 @@ void BM_InstallStep_Tar(benchmark::State& state) {
   }
 }
 
-template <class T>
-T* Find(const char* name) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == "splashWindow") return window->findChild<T*>(name);
-  }
-  return nullptr;
-}
-
-InstallerLogic::Collaborators ProgramParts() {
-  InstallerLogic::Collaborators parts;
-  parts.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
-    return std::make_shared<EasyAFM>(std::move(loop));
-  };
-  parts.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
-  parts.createSplash = [](ISplashEventObserver& observer) { return CreateSplash(observer); };
-  parts.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>&) {
-    return std::string("bench-visitor");
-  };
-  parts.createInstanceLock = [](const std::string& name) {
-    return Util::CreateMutexInstance((name + std::to_string(::getpid())).c_str());
-  };
-  parts.createInstallerExecutor = [](IInstallerExecutorObserver& observer,
-                                     const InstallerItem& item) {
-    return CreateInstallerExecutor(observer, item.id, item.localPath, item.sha256);
-  };
-  parts.setLocale = &Util::SetLocale;
-  return parts;
-}
-
 void BM_WholeRun_Installer(benchmark::State& state) {
   Site& site = TheSite();
   for (auto _ : state) {
@@ -284,12 +251,12 @@ void BM_WholeRun_Installer(benchmark::State& state) {
     Settings::Set(Settings::CONFIG_URL, site.configUrl());
     const auto start = Clock::now();
     {
-      InstallerLogic logic(ProgramParts());
+      InstallerLogic logic(Test::ProgramParts("bench-visitor"));
       // The user presses Install as soon as it shows.
       QTimer user;
       QObject::connect(&user, &QTimer::timeout, [] {
-        auto* consent = Find<QCheckBox>("consentCheckBox");
-        auto* install = Find<QPushButton>("installButton");
+        auto* consent = Test::FindInWindow<QCheckBox>("consentCheckBox");
+        auto* install = Test::FindInWindow<QPushButton>("installButton");
         if (consent && install && consent->isVisible() && !consent->isChecked()) {
           consent->click();
           install->click();
