@@ -12,14 +12,9 @@
 #include <iterator>
 #include <string>
 
-#include "src/logic/logic/ConfigUrlGenerator.h"
-#include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
-#include "src/splash/CreateSplash.h"
-#include "src/utils/IInstallerExecutor.h"
-#include "src/utils/LocalePersistence.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "tests/src/installer/ProgramWindow.h"
 #include "tests/support/TempEnvironment.h"
 #include "tools/demo/DemoSite.h"
 
@@ -35,35 +30,6 @@ std::string Read(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-template <class T>
-T* Find(const char* name) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == "splashWindow") return window->findChild<T*>(name);
-  }
-  return nullptr;
-}
-
-InstallerLogic::Collaborators RealParts() {
-  InstallerLogic::Collaborators parts;
-  parts.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
-    return std::make_shared<EasyAFM>(std::move(loop));
-  };
-  parts.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
-  parts.createSplash = [](ISplashEventObserver& observer) { return CreateSplash(observer); };
-  parts.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>&) {
-    return std::string("window-visitor");
-  };
-  parts.createInstanceLock = [](const std::string& name) {
-    return Util::CreateMutexInstance((name + std::to_string(::getpid())).c_str());
-  };
-  parts.createInstallerExecutor = [](IInstallerExecutorObserver& observer,
-                                     const InstallerItem& item) {
-    return CreateInstallerExecutor(observer, item.id, item.localPath, item.sha256);
-  };
-  parts.setLocale = &Util::SetLocale;
-  return parts;
-}
-
 TEST(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow) {
   Orvane::Test::TempEnvironment env;
   env.set("QT_QPA_PLATFORM", "offscreen");
@@ -73,22 +39,23 @@ TEST(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow) 
   Demo::DemoSite site(Demo::DemoSite::Options{});
   Settings::Set(Settings::CONFIG_URL, site.configUrl());
 
-  InstallerLogic logic(RealParts());
+  InstallerLogic logic(Orvane::Test::ProgramParts("window-visitor"));
   // The user, on the window's thread: reads the start page, ticks the box and presses Install once
   // they show, and watches the install page.
   std::string version;
   bool installing = false;
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
-    auto* consent = Find<QCheckBox>("consentCheckBox");
-    auto* install = Find<QPushButton>("installButton");
+    auto* consent = Orvane::Test::FindInWindow<QCheckBox>("consentCheckBox");
+    auto* install = Orvane::Test::FindInWindow<QPushButton>("installButton");
     if (consent && install && consent->isVisible() && !consent->isChecked()) {
-      version = Find<QLabel>("versionLabel")->text().toStdString();
+      version = Orvane::Test::FindInWindow<QLabel>("versionLabel")->text().toStdString();
       consent->click();
       install->click();
     }
     // The download's end turns the download bar into the installation's.
-    if (auto* bar = Find<QProgressBar>("installationBar")) installing |= bar->isVisible();
+    if (auto* bar = Orvane::Test::FindInWindow<QProgressBar>("installationBar"))
+      installing |= bar->isVisible();
   });
   user.start(10);
   EXPECT_FALSE(logic.Start()) << "the run ends as installed";

@@ -345,6 +345,26 @@ TEST_F(InstallerExecutorTest, SecondExecuteRunsTheScriptAgainAfterTheFirstResult
   EXPECT_EQ(finished[1].state, State::INSTALLER_RETRY_CANCELLED);
 }
 
+// The pipes this process has open.
+std::size_t OpenPipes() {
+  std::size_t pipes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++pipes;
+  }
+  return pipes;
+}
+
+TEST_F(InstallerExecutorTest, RunsLeaveNoPipeOpenOnceTheRunnerIsGone) {
+  const auto before = OpenPipes();
+  auto runner = Runner("printf 'run\\r'\n");
+  runner->Execute();
+  runner->Execute();
+  EXPECT_EQ(observer_.waitForFinished(2).size(), 2u);
+  runner.reset();
+  EXPECT_EQ(OpenPipes(), before);
+}
+
 TEST_F(InstallerExecutorTest, EachRunnerOwnsItsInstallEnvironment) {
   auto first = Runner("exit 0\n");
   auto second = Runner("exit 0\n");
