@@ -23,6 +23,7 @@
 #include "src/utils/linux/InstallerExecutor.h"
 #include "tests/src/utils/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -95,7 +96,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> use
 
 // Reads `output` into `seen` until it holds `text`; false at its end or after the deadline.
 bool ReadUntil(int output, const std::string& text, std::string& seen) {
-  const auto deadline = std::chrono::steady_clock::now() + Orvane::Test::kRunnerDeadline;
+  const auto deadline = std::chrono::steady_clock::now() + Orvane::Test::kEventuallyDeadline;
   while (seen.find(text) == std::string::npos) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -436,7 +437,7 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   fs::copy_file("/bin/sleep", program);
   const auto [sleeper, output] = Spawn({program.string(), "1000"}, std::nullopt);
   ::close(output);
-  ASSERT_TRUE(Orvane::Test::WaitUntil([&, pid = sleeper] {
+  ASSERT_TRUE(Orvane::Test::Eventually([&, pid = sleeper] {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program;
   }));
@@ -489,7 +490,7 @@ TEST_F(InstallScriptTest, ScriptEndsWhenItsLauncherHasGone) {
   ::kill(launcher, SIGKILL);
   Finish(launcher, output);
   ASSERT_GT(script, 0);
-  EXPECT_TRUE(Orvane::Test::WaitUntil([&] { return Orvane::Test::ProcessEnded(script); }));
+  EXPECT_TRUE(Orvane::Test::Eventually([&] { return Orvane::Test::ProcessEnded(script); }));
   other.release();
   ExpectVersionOneUntouched();
 }
@@ -661,7 +662,7 @@ TEST_F(AsUserTest, LauncherThroughPkexecEndsWhenTheInstallerHasGone) {
   ::close(output);
   ::waitpid(installer, nullptr, 0);
   ASSERT_GT(launcher, 0);
-  EXPECT_TRUE(Orvane::Test::WaitUntil([&] { return Orvane::Test::ProcessEnded(launcher); }));
+  EXPECT_TRUE(Orvane::Test::Eventually([&] { return Orvane::Test::ProcessEnded(launcher); }));
   if (const pid_t script = Orvane::Test::ReadPid(scriptPid); script > 0) ::kill(script, SIGKILL);
 }
 

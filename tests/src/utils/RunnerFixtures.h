@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -67,9 +66,6 @@ inline bool ProcessEnded(pid_t pid) {
   const auto state = SchedulerState(pid);
   return !state || *state == 'Z';
 }
-
-// Eventually, under the name the install script tests call it by.
-inline bool WaitUntil(const std::function<bool()>& condition) { return Eventually(condition); }
 
 // The first line of the file at `path` as a process id; 0 when there is none.
 inline pid_t ReadPid(const std::filesystem::path& path) {
