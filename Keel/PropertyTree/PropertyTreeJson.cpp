@@ -107,33 +107,64 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   bool StartObject() {
     return enter([this](PropertyTree& place) {
       place.convertToMap();
-      frames_.push_back({nullptr, &place.asMap(), 0, nullptr});
+      frames_.push_back({&place.asMap(), nullptr, nullptr, 0, nullptr, 0});
     });
   }
   bool EndObject(rapidjson::SizeType) { return leave(); }
   bool StartArray() {
     return enter([this](PropertyTree& place) {
-      place.convertToList();
-      frames_.push_back({&place.asList(), nullptr, 0, nullptr});
+      if (!place.isNull()) {
+        place.convertToList();
+        frames_.push_back({nullptr, nullptr, &place.asList(), 0, nullptr, 0});
+      } else if (inFreshList()) {
+        frames_.push_back({nullptr, nullptr, nullptr, elements_.size(), nullptr, slotOf(place)});
+      } else {
+        frames_.push_back({nullptr, nullptr, nullptr, elements_.size(), &place, 0});
+      }
     });
   }
   bool EndArray(rapidjson::SizeType) {
     if (building()) {
       const Frame& frame = frames_.back();
-      frame.list->erase(frame.list->begin() + frame.next, frame.list->end());
+      if (frame.list) {
+        frame.list->erase(frame.list->begin() + frame.next, frame.list->end());
+      } else {
+        closeFreshList(frame);
+      }
     }
     return leave();
   }
 
  private:
-  // A container being read: exactly one of list and map is set. It stays in place while it is
-  // read, since the container holding it changes only after it ends.
+  // A container being read: a map, a list read onto an earlier list place by place, or a fresh
+  // list whose elements gather at the end of elements_ until it ends. Maps and earlier lists stay
+  // in place while they are read, since the container holding them changes only after they end;
+  // a fresh list's own place may lie in elements_, which grows meanwhile, so it is kept by index.
   struct Frame {
-    PropertyTree::List* list;
     PropertyTree::Map* map;
-    std::size_t next;      // list: the place of the next element
     PropertyTree* member;  // map: the entry of the member just named
+    PropertyTree::List* list;
+    std::size_t next;     // earlier list: the place of the next element; fresh list: its first
+    PropertyTree* place;  // fresh list: where it goes, or null when that is elements_[slot]
+    std::size_t slot;
   };
+
+  bool inFreshList() const {
+    return !frames_.empty() && !frames_.back().map && !frames_.back().list;
+  }
+  std::size_t slotOf(const PropertyTree& place) const {
+    return static_cast<std::size_t>(&place - elements_.data());
+  }
+
+  // Moves the list's elements into a list of exactly their number: one allocation per list, and
+  // no unused capacity left behind.
+  void closeFreshList(const Frame& frame) {
+    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(frame.next);
+    PropertyTree list(PropertyTree::List(std::make_move_iterator(first),
+                                         std::make_move_iterator(elements_.end())));
+    elements_.erase(first, elements_.end());
+    (frame.place ? *frame.place : elements_[frame.slot]) = std::move(list);
+  }
 
   bool building() const { return !conversionError_; }
 
@@ -141,6 +172,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     if (frames_.empty()) return root_;
     Frame& frame = frames_.back();
     if (frame.map) return *frame.member;
+    if (!frame.list) return elements_.emplace_back();
     if (frame.next == frame.list->size()) frame.list->emplace_back();
     return (*frame.list)[frame.next++];
   }
@@ -177,6 +209,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   PropertyTree& root_;
   std::vector<Frame> frames_;
+  PropertyTree::List elements_;
   std::size_t depth_ = 0;
   bool containerRoot_ = false;
   Refusal refusal_ = Refusal::kNone;

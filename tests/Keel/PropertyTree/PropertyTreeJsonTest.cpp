@@ -203,6 +203,23 @@ TEST(ReadJson, AppliesRepeatedNamesOntoTheSameEntry) {
   }
 }
 
+// New lists are built at their final length: in lists, in maps, and in a list that a repeated
+// name reads onto an earlier one.
+TEST(ReadJson, ReadsListsWithoutSpareCapacity) {
+  const PropertyTree tree = readJsonFromBuffer(
+      R"({"a":[[1,[2,3,[]]],[],{"b":[4,5,6]}],"c":[[1,2],3],"c":[[7],8,[9,10]]})");
+  const PropertyTree expected =
+      Map{{"a", List{List{1, List{2, 3, List{}}}, List{}, Map{{"b", List{4, 5, 6}}}}},
+          {"c", List{List{7}, 8, List{9, 10}}}};
+  ASSERT_EQ(tree, expected);
+  const List& a = tree.asMap().at("a").asList();
+  const List& inner = a[0].asList();
+  for (const List* list : {&a, &inner, &inner[1].asList(), &a[2].asMap().at("b").asList(),
+                           &tree.asMap().at("c").asList()[2].asList()}) {
+    EXPECT_EQ(list->capacity(), list->size());
+  }
+}
+
 // The whole text is checked before its values are applied onto each other: a syntax error or a
 // refused number after a conversion error is what gets reported.
 TEST(ReadJson, ReportsParseErrorsBeforeConversionErrors) {
