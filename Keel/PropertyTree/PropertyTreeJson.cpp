@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -25,11 +26,11 @@ namespace Orvane {
 namespace {
 
 // Standard JSON as by default, read straight from the caller's text (a private copy would add the
-// whole text to the peak memory), with numbers handed over as text: rapidjson's quick conversion
-// may be a few units in the last place off (reals would drift on every write and read), and its
-// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
-// converted below with correct rounding instead.
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// whole text to the peak memory). The parser's integers are exact and taken as they come; its
+// reals are not: the quick conversion may be a few units in the last place off (reals would drift
+// on every write and read), and the full-precision one turns a zero with a large exponent ("0e100")
+// into garbage. Reals are converted again from their text below, with correct rounding.
+constexpr unsigned kParseFlags = rapidjson::kParseDefaultFlags;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // What stopped a parse besides a syntax error.
@@ -77,7 +78,9 @@ bool readNumber(std::string_view text, PropertyTree& number) {
 // the range of double.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
-  explicit TreeBuilder(PropertyTree& root) : root_(root) {}
+  // `stream` is the one being parsed; its position tells where a real's text stands.
+  TreeBuilder(PropertyTree& root, const rapidjson::StringStream& stream)
+      : root_(root), stream_(stream) {}
 
   Refusal refusal() const { return refusal_; }
   // Whether the text's root value is an object or an array.
@@ -89,9 +92,14 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   bool Null() { return assign(PropertyTree()); }
   bool Bool(bool b) { return assign(PropertyTree(b)); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+  bool Int(int i) { return assign(PropertyTree(i)); }
+  bool Uint(unsigned u) { return assign(PropertyTree(u)); }
+  bool Int64(std::int64_t i) { return assign(PropertyTree(i)); }
+  // From 2^63 on, the nearest real, as readNumber gives.
+  bool Uint64(std::uint64_t u) { return assign(PropertyTree(u)); }
+  bool Double(double) {
     PropertyTree number;
-    if (!readNumber(std::string_view(text, length), number)) return refuse(Refusal::kNumberTooBig);
+    if (!readNumber(numberText(), number)) return refuse(Refusal::kNumberTooBig);
     return assign(std::move(number));
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
@@ -168,6 +176,20 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   bool building() const { return !conversionError_; }
 
+  // The text of the number just parsed. The stream stands at its start or just past its end: no
+  // character next to a number in valid JSON can belong to one, so the text is the run of number
+  // characters around the stream's position.
+  std::string_view numberText() const {
+    const auto inNumber = [](char c) {
+      return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    const char* first = stream_.src_;
+    while (first != stream_.head_ && inNumber(first[-1])) --first;
+    const char* last = stream_.src_;
+    while (inNumber(*last)) ++last;
+    return std::string_view(first, static_cast<std::size_t>(last - first));
+  }
+
   PropertyTree& nextPlace() {
     if (frames_.empty()) return root_;
     Frame& frame = frames_.back();
@@ -208,6 +230,7 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
 
   PropertyTree& root_;
+  const rapidjson::StringStream& stream_;
   std::vector<Frame> frames_;
   PropertyTree::List elements_;
   std::size_t depth_ = 0;
@@ -331,9 +354,9 @@ PropertyTree readJsonFromBuffer(const std::string& text) {
   const bool marked = text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0;
 
   PropertyTree result;
-  TreeBuilder builder(result);
-  rapidjson::Reader reader;
   rapidjson::StringStream stream(text.c_str() + (marked ? 3 : 0));
+  TreeBuilder builder(result, stream);
+  rapidjson::Reader reader;
   if (reader.Parse<kParseFlags>(stream, builder).IsError()) {
     const int code = builder.refusal() == Refusal::kNumberTooBig
                          ? rapidjson::kParseErrorNumberTooBig

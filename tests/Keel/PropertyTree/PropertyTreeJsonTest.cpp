@@ -145,6 +145,20 @@ TEST(ReadJson, ConvertsNumbers) {
   }
 }
 
+// Each real is read from its own text, wherever it stands: first or last in a container, after a
+// name, between other numbers, with or without white space around it.
+TEST(ReadJson, ReadsRealsWhereverTheyStand) {
+  const PropertyTree tree = readJsonFromBuffer(
+      "{\"a\":0.1,\"b\":[ 1.5e1 ,-2.5E-3,7,0.30000000000000004],\"c\" :\t-0.0\n,\"d\":[1e22]}");
+  const PropertyTree expected = Map{{"a", 0.1},
+                                    {"b", List{15.0, -2.5e-3, 7, 0.30000000000000004}},
+                                    {"c", -0.0},
+                                    {"d", List{1e22}}};
+  EXPECT_EQ(tree, expected);
+  EXPECT_TRUE(std::signbit(tree.asMap().at("c").asScalar().toDouble()));
+  EXPECT_EQ(readJsonFromBuffer("\xEF\xBB\xBF[2.5]"), PropertyTree(List{2.5}));
+}
+
 // glibc's strtod rounds correctly; the reader must agree on every decimal text, also on those
 // with more digits than a double holds, where a quick parse is a unit in the last place off.
 TEST(ReadJson, RealsAreCorrectlyRounded) {
