@@ -164,9 +164,14 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     return static_cast<std::size_t>(&place - elements_.data());
   }
 
-  // Moves the list's elements into a list of exactly their number: one allocation per list, and
-  // no unused capacity left behind.
+  // A list nested in another fresh list gets its elements moved into a list of exactly their
+  // number: one allocation per list, and no unused capacity left behind. The outermost one takes
+  // the gathered elements as they stand, so that a long list is never held twice.
   void closeFreshList(const Frame& frame) {
+    if (frame.next == 0) {
+      *frame.place = PropertyTree(std::exchange(elements_, {}));
+      return;
+    }
     const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(frame.next);
     PropertyTree list(PropertyTree::List(std::make_move_iterator(first),
                                          std::make_move_iterator(elements_.end())));
