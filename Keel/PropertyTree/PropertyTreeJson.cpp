@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -25,11 +26,11 @@ namespace Orvane {
 namespace {
 
 // Standard JSON as by default, read straight from the caller's text (a private copy would add the
-// whole text to the peak memory), with numbers handed over as text: rapidjson's quick conversion
-// may be a few units in the last place off (reals would drift on every write and read), and its
-// full-precision conversion turns a zero with a large exponent ("0e100") into garbage. Numbers are
-// converted below with correct rounding instead.
-constexpr unsigned kParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+// whole text to the peak memory). The parser's integers are exact and taken as they come; its
+// reals are not: the quick conversion may be a few units in the last place off (reals would drift
+// on every write and read), and the full-precision one turns a zero with a large exponent ("0e100")
+// into garbage. Reals are converted again from their text below, with correct rounding.
+constexpr unsigned kParseFlags = rapidjson::kParseDefaultFlags;
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // What stopped a parse besides a syntax error.
@@ -77,7 +78,9 @@ bool readNumber(std::string_view text, PropertyTree& number) {
 // the range of double.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
  public:
-  explicit TreeBuilder(PropertyTree& root) : root_(root) {}
+  // `stream` is the one being parsed; its position tells where a real's text stands.
+  TreeBuilder(PropertyTree& root, const rapidjson::StringStream& stream)
+      : root_(root), stream_(stream) {}
 
   Refusal refusal() const { return refusal_; }
   // Whether the text's root value is an object or an array.
@@ -89,9 +92,14 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
 
   bool Null() { return assign(PropertyTree()); }
   bool Bool(bool b) { return assign(PropertyTree(b)); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+  bool Int(int i) { return assign(PropertyTree(i)); }
+  bool Uint(unsigned u) { return assign(PropertyTree(u)); }
+  bool Int64(std::int64_t i) { return assign(PropertyTree(i)); }
+  // From 2^63 on, the nearest real, as readNumber gives.
+  bool Uint64(std::uint64_t u) { return assign(PropertyTree(u)); }
+  bool Double(double) {
     PropertyTree number;
-    if (!readNumber(std::string_view(text, length), number)) return refuse(Refusal::kNumberTooBig);
+    if (!readNumber(numberText(), number)) return refuse(Refusal::kNumberTooBig);
     return assign(std::move(number));
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
@@ -107,40 +115,91 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   bool StartObject() {
     return enter([this](PropertyTree& place) {
       place.convertToMap();
-      frames_.push_back({nullptr, &place.asMap(), 0, nullptr});
+      frames_.push_back({&place.asMap(), nullptr, nullptr, 0, nullptr, 0});
     });
   }
   bool EndObject(rapidjson::SizeType) { return leave(); }
   bool StartArray() {
     return enter([this](PropertyTree& place) {
-      place.convertToList();
-      frames_.push_back({&place.asList(), nullptr, 0, nullptr});
+      if (!place.isNull()) {
+        place.convertToList();
+        frames_.push_back({nullptr, nullptr, &place.asList(), 0, nullptr, 0});
+      } else if (inFreshList()) {
+        frames_.push_back({nullptr, nullptr, nullptr, elements_.size(), nullptr, slotOf(place)});
+      } else {
+        frames_.push_back({nullptr, nullptr, nullptr, elements_.size(), &place, 0});
+      }
     });
   }
   bool EndArray(rapidjson::SizeType) {
     if (building()) {
       const Frame& frame = frames_.back();
-      frame.list->erase(frame.list->begin() + frame.next, frame.list->end());
+      if (frame.list) {
+        frame.list->erase(frame.list->begin() + frame.next, frame.list->end());
+      } else {
+        closeFreshList(frame);
+      }
     }
     return leave();
   }
 
  private:
-  // A container being read: exactly one of list and map is set. It stays in place while it is
-  // read, since the container holding it changes only after it ends.
+  // A container being read: a map, a list read onto an earlier list place by place, or a fresh
+  // list whose elements gather at the end of elements_ until it ends. Maps and earlier lists stay
+  // in place while they are read, since the container holding them changes only after they end;
+  // a fresh list's own place may lie in elements_, which grows meanwhile, so it is kept by index.
   struct Frame {
-    PropertyTree::List* list;
     PropertyTree::Map* map;
-    std::size_t next;      // list: the place of the next element
     PropertyTree* member;  // map: the entry of the member just named
+    PropertyTree::List* list;
+    std::size_t next;     // earlier list: the place of the next element; fresh list: its first
+    PropertyTree* place;  // fresh list: where it goes, or null when that is elements_[slot]
+    std::size_t slot;
   };
 
+  bool inFreshList() const {
+    return !frames_.empty() && !frames_.back().map && !frames_.back().list;
+  }
+  std::size_t slotOf(const PropertyTree& place) const {
+    return static_cast<std::size_t>(&place - elements_.data());
+  }
+
+  // A list nested in another fresh list gets its elements moved into a list of exactly their
+  // number: one allocation per list, and no unused capacity left behind. The outermost one takes
+  // the gathered elements as they stand, so that a long list is never held twice.
+  void closeFreshList(const Frame& frame) {
+    if (frame.next == 0) {
+      *frame.place = PropertyTree(std::exchange(elements_, {}));
+      return;
+    }
+    const auto first = elements_.begin() + static_cast<std::ptrdiff_t>(frame.next);
+    PropertyTree list(PropertyTree::List(std::make_move_iterator(first),
+                                         std::make_move_iterator(elements_.end())));
+    elements_.erase(first, elements_.end());
+    (frame.place ? *frame.place : elements_[frame.slot]) = std::move(list);
+  }
+
   bool building() const { return !conversionError_; }
+
+  // The text of the number just parsed. The stream stands at its start or just past its end: no
+  // character next to a number in valid JSON can belong to one, so the text is the run of number
+  // characters around the stream's position.
+  std::string_view numberText() const {
+    const auto inNumber = [](char c) {
+      return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    const char* first = stream_.src_;
+    while (first != stream_.head_ && inNumber(first[-1])) --first;
+    const char* last = stream_.src_;
+    while (inNumber(*last)) ++last;
+    return std::string_view(first, static_cast<std::size_t>(last - first));
+  }
 
   PropertyTree& nextPlace() {
     if (frames_.empty()) return root_;
     Frame& frame = frames_.back();
     if (frame.map) return *frame.member;
+    if (!frame.list) return elements_.emplace_back();
     if (frame.next == frame.list->size()) frame.list->emplace_back();
     return (*frame.list)[frame.next++];
   }
@@ -176,7 +235,9 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
   }
 
   PropertyTree& root_;
+  const rapidjson::StringStream& stream_;
   std::vector<Frame> frames_;
+  PropertyTree::List elements_;
   std::size_t depth_ = 0;
   bool containerRoot_ = false;
   Refusal refusal_ = Refusal::kNone;
@@ -298,9 +359,9 @@ PropertyTree readJsonFromBuffer(const std::string& text) {
   const bool marked = text.size() >= 3 && text.compare(0, 3, kByteOrderMark) == 0;
 
   PropertyTree result;
-  TreeBuilder builder(result);
-  rapidjson::Reader reader;
   rapidjson::StringStream stream(text.c_str() + (marked ? 3 : 0));
+  TreeBuilder builder(result, stream);
+  rapidjson::Reader reader;
   if (reader.Parse<kParseFlags>(stream, builder).IsError()) {
     const int code = builder.refusal() == Refusal::kNumberTooBig
                          ? rapidjson::kParseErrorNumberTooBig

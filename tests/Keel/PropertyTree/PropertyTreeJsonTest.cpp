@@ -145,6 +145,20 @@ TEST(ReadJson, ConvertsNumbers) {
   }
 }
 
+// Each real is read from its own text, wherever it stands: first or last in a container, after a
+// name, between other numbers, with or without white space around it.
+TEST(ReadJson, ReadsRealsWhereverTheyStand) {
+  const PropertyTree tree = readJsonFromBuffer(
+      "{\"a\":0.1,\"b\":[ 1.5e1 ,-2.5E-3,7,0.30000000000000004],\"c\" :\t-0.0\n,\"d\":[1e22]}");
+  const PropertyTree expected = Map{{"a", 0.1},
+                                    {"b", List{15.0, -2.5e-3, 7, 0.30000000000000004}},
+                                    {"c", -0.0},
+                                    {"d", List{1e22}}};
+  EXPECT_EQ(tree, expected);
+  EXPECT_TRUE(std::signbit(tree.asMap().at("c").asScalar().toDouble()));
+  EXPECT_EQ(readJsonFromBuffer("\xEF\xBB\xBF[2.5]"), PropertyTree(List{2.5}));
+}
+
 // glibc's strtod rounds correctly; the reader must agree on every decimal text, also on those
 // with more digits than a double holds, where a quick parse is a unit in the last place off.
 TEST(ReadJson, RealsAreCorrectlyRounded) {
@@ -200,6 +214,22 @@ TEST(ReadJson, AppliesRepeatedNamesOntoTheSameEntry) {
     } else {
       EXPECT_EQ(readError(c.text), c.error);
     }
+  }
+}
+
+// Lists read inside another list are built at their final length, also below a map; the values
+// come out right wherever a list stands, also read onto an earlier list of the same name.
+TEST(ReadJson, ReadsNestedListsWithoutSpareCapacity) {
+  const PropertyTree tree = readJsonFromBuffer(
+      R"({"a":[[1,[2,3,[]]],[],{"b":[4,5,6]}],"c":[[1,2],3],"c":[[7],8,[9,10]]})");
+  const PropertyTree expected =
+      Map{{"a", List{List{1, List{2, 3, List{}}}, List{}, Map{{"b", List{4, 5, 6}}}}},
+          {"c", List{List{7}, 8, List{9, 10}}}};
+  ASSERT_EQ(tree, expected);
+  const List& a = tree.asMap().at("a").asList();
+  const List& inner = a[0].asList();
+  for (const List* list : {&inner, &inner[1].asList(), &a[2].asMap().at("b").asList()}) {
+    EXPECT_EQ(list->capacity(), list->size());
   }
 }
 
