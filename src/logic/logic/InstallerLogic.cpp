@@ -490,11 +490,15 @@ void InstallerLogic::Impl::FinishProductDownload(InstallerItem& item,
                                       {"TIME_ELAPSED", std::to_string(t)},
                                       {"AVERAGE_SPEED", Speed(download.state.totalBytes, t)}});
   if (!AllDownloaded()) {
-    // The last product to settle may be one that finished: the failed ones still need the offer.
+    // The last product to settle may be one that finished: the failed ones still need the offer,
+    // but only once no product is downloading any more.
+    const bool downloading = std::any_of(installers_.begin(), installers_.end(), [](const auto& i) {
+      return i.status == InstallerStatus::DOWNLOADING;
+    });
     const auto failed = std::find_if(installers_.begin(), installers_.end(), [](const auto& i) {
       return i.status == InstallerStatus::DOWNLOAD_FAILED;
     });
-    if (failed != installers_.end()) {
+    if (!downloading && failed != installers_.end()) {
       OfferDownloadRetry(*failed);
     }
     return;

@@ -195,6 +195,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettleTest,
                                            SettleCase{"SecondFinishes", false}),
                          [](const auto& info) { return info.param.name; });
 
+// A product that finishes while another still downloads settles nothing: the failed one's retry
+// waits for the last download, and no dialog of the three is spent early.
+TEST_F(DownloadEventsTest, RetryWaitsForTheLastDownloadEvenWhenAnotherFinishes) {
+  Begin({{"a"}, {"b"}, {"c"}});
+  Install();
+  Failed("a");
+  Downloaded("b", 10);
+  Sync();
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+  Downloaded("c", 10);
+  Sync();
+  EXPECT_EQ(journal_.WithPrefix("ShowRetryDialog"),
+            std::vector<std::string>{"ShowRetryDialog Orvane Framewright -1"});
+}
+
 TEST_F(DownloadEventsTest, FailureBeforeTheInstallPageOffersTheRetryThere) {
   Begin({{"a"}});
   Failed("a");
