@@ -822,11 +822,11 @@ void InstallerLogic::Impl::HandleProcessFinished(const ProcessFinished& event) {
   if (event.state == ProcessState::SUCCESS || event.state == ProcessState::SUCCESS_ALT) {
     FinishInstall(*item);
   } else if (event.state == ProcessState::PRODUCT_RUNNING) {
-    splash_->ShowProgramIsRunningDialog(GetProductDisplayName(*item));
-    // The user closes the product and tries again, or ends the run: the close button is disabled.
+    // Its dialog asks once: Try Again installs the product again once the user has closed it,
+    // Cancel ends the run. Not a failure: nothing is counted.
     item->status = InstallerStatus::INSTALL_FAILED;
     if (RequestRetryDialog(*item)) {
-      splash_->ShowRetryDialog(GetProductDisplayName(*item), event.state);
+      splash_->ShowProgramIsRunningDialog(GetProductDisplayName(*item));
     }
   } else {
     FailInstall(*item, {{"EXIT_STATE", ExitStateName(event.state)}});

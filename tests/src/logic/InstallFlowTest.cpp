@@ -200,8 +200,9 @@ TEST_F(InstallFlowTest, RunningProductAsksTheUserToCloseItAndTryAgain) {
   InstallProducts({{"a", 10}});
   Finish("a", ProcessState::PRODUCT_RUNNING);
   Settle();
+  // Asked once: the running-product dialog offers Try Again and Cancel itself.
   EXPECT_TRUE(journal_.Has("ShowProgramIsRunningDialog Orvane Framewright"));
-  EXPECT_TRUE(journal_.Has("ShowRetryDialog Orvane Framewright 4"));
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
   EXPECT_TRUE(events_.Named("PRODUCT_INSTALL_FAILED").empty());
   User().OnRetryPressed();
   Settle();
