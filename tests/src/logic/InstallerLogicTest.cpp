@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/algorithm/string/join.hpp>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/ProgramVersion.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
+#include "src/utils/Translater.h"
 #include "tests/src/logic/ControllerFakes.h"
 
 namespace Orvane {
@@ -59,6 +63,45 @@ TEST_F(InstallerLogicTest, GoesFromLoadingToStartScreenToInstallingToExit) {
   EXPECT_LT(position("SetPage 1"), position("event BUNDLE_EULA_ACCEPTED"));
   EXPECT_LT(position("SetPage 4"), position("Close"));
   EXPECT_FALSE(journal_.Has("SetPage 5"));
+}
+
+// The fixed progress lines of construction, start and the run, in their order, as INFO.
+TEST_F(InstallerLogicTest, LogsConstructionStartAndRunInFixedTexts) {
+  Settings::Set(Settings::DISTRIB_NAME, std::string("Framewright_W7.run"));
+  Settings::Set(Settings::PREFERRED_BROWSER, std::string("firefox"));
+  EXPECT_FALSE(Run(Fakes(Serve(ServedConfig("served-product").dump()))));
+  Settings::Unset(Settings::DISTRIB_NAME);
+
+  const std::string locales = boost::algorithm::join(Translater::GetLocales(), ", ");
+  const std::vector<std::string> expected{
+      "I Installer started",
+      "I Version: " + Core::ProgramVersion(),
+      "I Build commit: " + Core::BuildCommit(),
+      "I DistribName: Framewright_W7.run",
+      "I Default locale: " + Translater::GetDefaultLocale() + ", available locales: [" + locales +
+          "]",
+      "I Product display name = Orvane Framewright",
+      "I VisitorId used: visitor-1",
+      "I Preferred browser: firefox",
+      "I Config URL used: https://127.0.0.1/config.json",
+      "I Main loop entered",
+      "I Config parsed",
+      "I StateChanged Event Triggered! Data: 1",
+      "I StateChanged Event Triggered! Data: 2",
+      "I Exit button pressed",
+      "I StateChanged Event Triggered! Data: 3",
+      "I Main loop exited",
+  };
+  const auto lines = log_.lines();
+  auto from = lines.begin();
+  for (const auto& line : expected) {
+    const auto found = std::find(from, lines.end(), line);
+    ASSERT_NE(found, lines.end()) << "missing or out of order: " << line;
+    from = found + 1;
+  }
+  // From the window's thread, at a moment of its own.
+  EXPECT_EQ(log_.linesContaining("Start button pressed"),
+            std::vector<std::string>{"I Start button pressed"});
 }
 
 TEST_F(InstallerLogicTest, HandlesEveryEventOnOneLogicThreadOtherThanTheMainThread) {
