@@ -53,16 +53,6 @@ constexpr std::uint64_t kDiskSpaceFactor = 5;
 // Splash images are read whole into memory; a larger file keeps the page's default image.
 constexpr std::uintmax_t kMaxImageBytes = 16 * 1024 * 1024;
 
-constexpr std::array<std::pair<ISplash::Page, std::string_view>, 7> kPageNames{{
-    {ISplash::START, "START"},
-    {ISplash::SETTINGS, "SETTINGS"},
-    {ISplash::EULA, "EULA"},
-    {ISplash::PROGRESS, "PROGRESS"},
-    {ISplash::WAIT, "WAIT"},
-    {ISplash::READY, "READY"},
-    {ISplash::CANCEL, "CANCEL"},
-}};
-
 constexpr std::array<std::pair<ProcessState, std::string_view>, 7> kExitStateNames{{
     {ProcessState::UNKNOWN_ERROR, "UNKNOWN_ERROR"},
     {ProcessState::INSTALLER_PREPARATION_CANCELLED, "INSTALLER_PREPARATION_CANCELLED"},
@@ -78,26 +68,6 @@ struct ProcessFinished {
   std::string name;
   ProcessState state = ProcessState::NO_RESULT;
 };
-
-// The page's name; empty for a value without one.
-std::string PageName(ISplash::Page page) {
-  for (const auto& [value, name] : kPageNames) {
-    if (value == page) {
-      return std::string(name);
-    }
-  }
-  return {};
-}
-
-// The page of that name; 0 when none has it.
-ISplash::Page PageOf(const std::string& name) {
-  for (const auto& [value, pageName] : kPageNames) {
-    if (pageName == name) {
-      return value;
-    }
-  }
-  return static_cast<ISplash::Page>(0);
-}
 
 std::string ExitStateName(ProcessState state) {
   for (const auto& [value, name] : kExitStateNames) {
@@ -975,7 +945,7 @@ void InstallerLogic::Impl::OnExitButtonPressed(ISplash::Page page, const std::st
   Track("BUNDLE_INSTALL_CANCELLED",
         {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
          {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_.load())},
-         {"SCREEN", PageName(page)},
+         {"SCREEN", std::string(PageName(page))},
          {"ERROR_REASON", reason}});
   eventLoop_->postEvent<StateChanged>(State::EXIT);
 }
@@ -1023,7 +993,7 @@ void InstallerLogic::Impl::OnScreenImageAdded(ISplash::Page page) {
       Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", "START"}});
     });
   } else {
-    Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", PageName(page)}});
+    Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", std::string(PageName(page))}});
   }
 }
 
@@ -1079,7 +1049,7 @@ void InstallerLogic::Impl::OnSplashImageParsed(ISplash::Page page, std::string&&
   }
   boost::algorithm::replace_all(url, kLocalePlaceholder, Settings::CurrentLocale());
   // A file of its own per page: images of the same name in different folders never meet.
-  const std::string id = PageName(page);
+  const std::string id = std::string(PageName(page));
   downloadAdapter_->download(DownloadItem(
       DownloadType::IMAGE, id, url, Util::CreateTempPath(Util::GetTempDir(), "png", "_" + id)));
 }

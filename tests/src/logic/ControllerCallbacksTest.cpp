@@ -116,7 +116,7 @@ TEST_P(ArchTest, TranslatedProcessFetchesProductsForItsProcessor) {
   auto collaborators = Fakes(Serve(config.dump()));
   collaborators.isRunningTranslated = [translated = GetParam().translated] { return translated; };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   EXPECT_EQ(Requested("a").url, GetParam().requested);
   const std::vector<Params> reported{{{"PRODUCT_NAME", "a"}}};
   EXPECT_EQ(events_.Named("PRODUCT_ARCH_CHANGED"),
@@ -167,7 +167,7 @@ TEST_F(ControllerCallbacksTest, DiskImageNameCarriesOnlyAVisitorIdentifierFitFor
     return switching;
   };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto path = Requested("p" + std::to_string(i)).path;
     EXPECT_EQ(path.parent_path(), Util::GetTempDir()) << cases[i].first;
@@ -207,7 +207,7 @@ TEST_F(ControllerCallbacksTest, SecondInstanceFetchesNothingButTheConfigurationA
   EXPECT_TRUE(journal_.Has("download 2 config https://127.0.0.1/config.json"));
   EXPECT_FALSE(journal_.HasPrefix("download 1"));
   EXPECT_FALSE(journal_.HasPrefix("download 0"));
-  EXPECT_FALSE(journal_.Has("SetPage 1"));
+  EXPECT_FALSE(journal_.Has("SetPage START"));
   EXPECT_TRUE(journal_.Has("bringToFront"));
   EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED"),
             (std::vector<Params>{
@@ -234,7 +234,7 @@ TEST_P(FindingTest, ConfigurationFindingsAreReported) {
   Json config = ServedConfig("a");
   GetParam().change(config);
   Begin(Fakes(Serve(config.dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   EXPECT_EQ(events_.Named(GetParam().reported.name),
             std::vector<Params>{GetParam().reported.params});
 }

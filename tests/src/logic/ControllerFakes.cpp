@@ -9,6 +9,7 @@
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
+#include "tests/src/splash/PageText.h"
 
 namespace Orvane::Test {
 namespace {
@@ -178,7 +179,7 @@ void FakeSplash::RunSplash() {
 
 void FakeSplash::SetPage(Page page) {
   page_ = page;
-  journal_.Add("SetPage " + std::to_string(page));
+  journal_.Add("SetPage " + PageText(page));
   observer_.OnScreenShown(page, false);
   if (onPage_) {
     Post([this, page] { onPage_(observer_, page); });
@@ -213,11 +214,11 @@ void FakeSplash::OnInstallerInfo(std::function<void(ISplashEventObserver&)> reac
 }
 
 void FakeSplash::SetProgressImage(Page page, std::string bytes) {
-  journal_.Add("SetProgressImage " + std::to_string(page) + " " + bytes);
+  journal_.Add("SetProgressImage " + PageText(page) + " " + bytes);
 }
 
 void FakeSplash::SetDefaultProgressImage(Page page) {
-  journal_.Add("SetDefaultProgressImage " + std::to_string(page));
+  journal_.Add("SetDefaultProgressImage " + PageText(page));
 }
 
 void FakeSplash::SetDefaultText(const std::string& text) { journal_.Add("SetDefaultText " + text); }
@@ -468,7 +469,7 @@ bool ControllerTest::Run(InstallerLogic::Collaborators collaborators) {
 
 void ControllerTest::Begin(const std::vector<Product>& products) {
   Begin(Fakes(Serve(ServedConfig(products).dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
 }
 

@@ -103,7 +103,7 @@ TEST_F(DownloadEventsTest, AllDownloadedBeforeInstallWaitsForThePressThenInstall
   EXPECT_EQ(events_.Named("BUNDLE_DOWNLOAD_FINISHED")[0].at("ERROR_COUNT"), "0");
 
   Install();
-  EXPECT_LT(journal_.Position("SetPage 5"), journal_.Position("Execute a"));
+  EXPECT_LT(journal_.Position("SetPage WAIT"), journal_.Position("Execute a"));
   EXPECT_LT(journal_.Position("Execute a"), journal_.Position("Execute b"));
   EXPECT_TRUE(journal_.Has("SetCloseButtonState 1"));
 }
@@ -114,10 +114,10 @@ TEST_F(DownloadEventsTest, LastProductFinishingOnTheInstallPageStartsEveryInstal
   Install();
   Downloaded("a", 10);
   Sync();
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
   Downloaded("b", 20);
   Sync();
-  EXPECT_LT(journal_.Position("SetPage 5"), journal_.Position("Execute a"));
+  EXPECT_LT(journal_.Position("SetPage WAIT"), journal_.Position("Execute a"));
   EXPECT_LT(journal_.Position("Execute a"), journal_.Position("Execute b"));
   // Both run at once: neither result has arrived yet.
   EXPECT_TRUE(events_.Named("PRODUCT_INSTALL_FINISHED").empty());
@@ -317,7 +317,7 @@ TEST_F(DownloadEventsTest, EventsForAnUnknownProductLogOneErrorEachAndChangeNoth
   EXPECT_EQ(LastProgress(), "none");
   EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_STARTED").empty());
   EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_ERROR").empty());
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
 }
 
 TEST_F(DownloadEventsTest, LateEventsOfAProductAlreadyInstallingChangeNothing) {
@@ -428,11 +428,11 @@ TEST_F(DownloadEventsTest, SplashImagesReachTheWindowOrKeepTheirDefault) {
   Loop().postEvent<StartDownload>(Requested("PROGRESS"));
   Sync();
 
-  EXPECT_TRUE(journal_.Has("SetProgressImage 1 PNG bytes"));
+  EXPECT_TRUE(journal_.Has("SetProgressImage START PNG bytes"));
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_COMPLETED"),
             (std::vector<std::map<std::string, std::string>>{
                 {{"IMAGE_TYPE", "START"}, {"TOTAL_SIZE", "9"}}}));
-  EXPECT_TRUE(journal_.Has("SetDefaultProgressImage 5"));
+  EXPECT_TRUE(journal_.Has("SetDefaultProgressImage WAIT"));
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_FAILED")[0].at("IMAGE_TYPE"), "WAIT");
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_STARTED"),
             (std::vector<std::map<std::string, std::string>>{
@@ -450,8 +450,8 @@ TEST_F(DownloadEventsTest, ImageThatCannotBeReadOrIsHugeLeavesThePageEmpty) {
     Loop().postEvent<FinishDownload>(*item);
   }
   Sync();
-  EXPECT_TRUE(journal_.Has("SetProgressImage 4 "));
-  EXPECT_TRUE(journal_.Has("SetProgressImage 5 "));
+  EXPECT_TRUE(journal_.Has("SetProgressImage PROGRESS "));
+  EXPECT_TRUE(journal_.Has("SetProgressImage WAIT "));
 }
 
 TEST_F(DownloadEventsTest, ImagesOfTheSameNameGetFilesOfTheirOwn) {
@@ -459,7 +459,7 @@ TEST_F(DownloadEventsTest, ImagesOfTheSameNameGetFilesOfTheirOwn) {
   config["data"]["Splash"]["progress"] = Item("https://127.0.0.1/progress/bg.png");
   config["data"]["Splash"]["wait"] = Item("https://127.0.0.1/wait/bg.png");
   Begin(Fakes(Serve(config.dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
   const auto progress = Requested("PROGRESS").path;
   const auto wait = Requested("WAIT").path;

@@ -118,7 +118,7 @@ TEST_F(InstallFlowTest, InstallPressedAsSoonAsTheStartControlsShowInstallsOnceDo
         [](ISplashEventObserver& user) { user.OnStartButtonPressed(); });
   });
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
   Downloaded("a", 10);
   ASSERT_TRUE(journal_.WaitFor("Close"));
@@ -273,7 +273,7 @@ TEST_P(LocaleTest, UnwrittenLocaleIsLoggedAndTheInstallGoesOn) {
   auto collaborators = Fakes(Serve(ServedConfig("a").dump()));
   collaborators.setLocale = GetParam().setLocale;
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Downloaded("a", 10);
   User().OnStartButtonPressed();
   ASSERT_TRUE(journal_.WaitFor("Close"));
@@ -303,7 +303,7 @@ TEST_F(InstallFlowTest, RunnerThatCannotBeMadeCountsAsAFailedInstall) {
     throw std::runtime_error("no launcher");
   };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Downloaded("a", 10);
   User().OnStartButtonPressed();
   ASSERT_TRUE(journal_.WaitFor("ShowRetryDialog Orvane Framewright -1"));

@@ -59,10 +59,10 @@ TEST_F(InstallerLogicTest, GoesFromLoadingToStartScreenToInstallingToExit) {
   EXPECT_LT(position("resolveVisitorId"), position("event CONFIG_SCREEN_SHOWN"));
   EXPECT_LT(position("event CONFIG_DOWNLOAD_STARTED"), position("event CONFIG_DOWNLOAD_COMPLETED"));
   EXPECT_LT(position("event WI_CONFIG_FILE_UPDATED"), position("event BUNDLE_INSTALL_STARTED"));
-  EXPECT_LT(position("UpdateInstallerInfo"), position("SetPage 1"));
-  EXPECT_LT(position("SetPage 1"), position("event BUNDLE_EULA_ACCEPTED"));
-  EXPECT_LT(position("SetPage 4"), position("Close"));
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_LT(position("UpdateInstallerInfo"), position("SetPage START"));
+  EXPECT_LT(position("SetPage START"), position("event BUNDLE_EULA_ACCEPTED"));
+  EXPECT_LT(position("SetPage PROGRESS"), position("Close"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
 }
 
 // The fixed progress lines of construction, start and the run, in their order, as INFO.
@@ -107,8 +107,8 @@ TEST_F(InstallerLogicTest, LogsConstructionStartAndRunInFixedTexts) {
 TEST_F(InstallerLogicTest, HandlesEveryEventOnOneLogicThreadOtherThanTheMainThread) {
   EXPECT_FALSE(Run(Fakes(Serve(ServedConfig("served-product").dump()))));
   const auto main = journal_.Threads("RunSplash");
-  const auto configReady = journal_.Threads("SetPage 1");
-  const auto installing = journal_.Threads("SetPage 4");
+  const auto configReady = journal_.Threads("SetPage START");
+  const auto installing = journal_.Threads("SetPage PROGRESS");
   const auto product =
       journal_.Threads("download 1 served-product https://127.0.0.1/p/served-product.dmg path");
   ASSERT_EQ(configReady.size(), 1u);
