@@ -5,7 +5,6 @@
 
 #include "Tracking/EventRelay/Tracker.h"
 #include "src/installer/IApplication.h"
-#include "src/installer/SplashObserverRelay.h"
 #include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
@@ -41,17 +40,15 @@ EasyAFM::Options DownloadOptions() {
 }
 
 // The real parts of the program.
-// The splash reports to the controller through `relay`.
-InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
+InstallerLogic::Collaborators ProgramCollaborators() {
   InstallerLogic::Collaborators collaborators;
   collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
     return std::make_shared<EasyAFM>(std::move(loop), DownloadOptions());
   };
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
   collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
-  collaborators.createSplash = [&relay](ISplashEventObserver& observer) {
-    relay.setTarget(observer);
-    return CreateSplash(relay);
+  collaborators.createSplash = [](ISplashEventObserver& observer) {
+    return CreateSplash(observer);
   };
   collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>& tracker) {
     return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
@@ -70,13 +67,13 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay) {
 
 class LinuxApplication : public IApplication {
  public:
-  LinuxApplication() : logic_(ProgramCollaborators(relay_)) {}
+  LinuxApplication() : logic_(ProgramCollaborators()) {}
 
   // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
     StopRequest::Process().attach([this](const std::string& reason) {
       LOG(INFO) << "Stop requested: " << reason;
-      relay_.requestExit(reason);
+      logic_.RequestStop(reason);
     });
     const bool failed = logic_.Start();
     StopRequest::Process().detach();
@@ -85,7 +82,6 @@ class LinuxApplication : public IApplication {
   }
 
  private:
-  SplashObserverRelay relay_;
   InstallerLogic logic_;
 };
 

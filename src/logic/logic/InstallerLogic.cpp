@@ -15,7 +15,6 @@
 #include <limits>
 #include <list>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -62,6 +61,11 @@ constexpr std::array<std::pair<ProcessState, std::string_view>, 7> kExitStateNam
     {ProcessState::UNINSTALLER_ERROR, "UNINSTALLER_ERROR"},
     {ProcessState::INCORRECT_PATH, "INCORRECT_PATH"},
 }};
+
+// A callback's work, handed to the logic thread.
+struct Task {
+  std::function<void()> run;
+};
 
 // An install script's result, handed from the runner's waiting thread to the logic thread.
 struct ProcessFinished {
@@ -164,8 +168,11 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void RunSplash() { splash_->RunSplash(); }
   // Main thread, once the splash loop has returned: makes sure the logic thread ends too.
   void EndRun() { eventLoop_->postEvent<StateChanged>(State::EXIT); }
-  // True when the run could not start or failed for a missing part or an exception.
+  // True when the run could not start or failed for a missing part or an exception. Main thread,
+  // once the logic thread has ended.
   bool Failed() const { return failed_; }
+  // Any thread: ends the run as closing the window does, naming the page last shown.
+  void RequestStop(const std::string& reason);
 
   void OnStartButtonPressed() override;
   void OnReadyButtonPressed() override;
@@ -198,6 +205,8 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void OnConfigReady() override;
 
  private:
+  void OnLogic(std::function<void()> handle);
+  void RequestExit(ISplash::Page page, const std::string& reason);
   void LogStart() const;
   void RegisterHandlers();
   void RunUntilExit();
@@ -246,13 +255,15 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   std::shared_ptr<IStatisticsTracker> statisticsTracker_;
   std::unique_ptr<IUrlGenerator> urlGenerator_;
   std::unique_ptr<ISplash> splash_;
-  std::atomic<State> state_{State::LOADING};
+  // The logic thread, once it runs: callbacks made on it are handled at once, all others are
+  // posted to it.
+  std::atomic<std::thread::id> logicThread_{};
+  // Everything below belongs to the logic thread.
+  State state_ = State::LOADING;
   bool singleInstanceLocked_ = false;
-  // Owned by the logic thread, like every member below that is not atomic.
   std::list<InstallerItem> installers_;
-  // Read on the main thread for cancellation reports.
-  std::atomic<int> totalDownloadErrorCount_{0};
-  std::atomic<int> totalInstallErrorCount_{0};
+  int totalDownloadErrorCount_ = 0;
+  int totalInstallErrorCount_ = 0;
   Clock::time_point firstDownloadStartTime_{};
   Clock::time_point constructionTime_;
   // A download retry dialog waits for the install page.
@@ -262,17 +273,20 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   bool firstInstallFailure_ = true;
   int retryInstallDialogCount_ = 0;
   // A retry dialog is on screen: its answer retries every failed product, so further requests
-  // neither show nor count a dialog. Cleared by the answer (main thread).
-  std::atomic<bool> retryDialogOpen_{false};
-  std::atomic<bool> failed_{false};
+  // neither show nor count a dialog. Cleared by the answer.
+  bool retryDialogOpen_ = false;
+  // Read by the main thread only once the logic thread has been joined.
+  bool failed_ = false;
   // Set by the first exit request (or the end of the run), so that an exit is reported once even
-  // when several threads ask for it before the logic thread has handled the first.
-  std::atomic<bool> exitRequested_{false};
+  // when several are queued before the first is handled.
+  bool exitRequested_ = false;
+  // The page the splash last reported shown, named by a stop request.
+  ISplash::Page page_ = static_cast<ISplash::Page>(0);
   // Once per controller, which is once per process in the program.
-  std::once_flag bundleDownloadStarted_;
-  std::once_flag startScreenShown_;
-  std::once_flag downloadScreenShown_;
-  std::once_flag startImageAdded_;
+  bool bundleDownloadStarted_ = false;
+  bool startScreenShown_ = false;
+  bool downloadScreenShown_ = false;
+  bool startImageAdded_ = false;
 };
 
 InstallerLogic::Impl::Impl(Collaborators collaborators)
@@ -325,9 +339,11 @@ void InstallerLogic::Impl::RegisterHandlers() {
   eventLoop_->on<StateChanged>([this](const StateChanged& e) { OnStateChanged(e); });
   eventLoop_->on<RetryPressed>([this](const RetryPressed&) { RetryInstall(); });
   eventLoop_->on<ProcessFinished>([this](const ProcessFinished& e) { HandleProcessFinished(e); });
+  eventLoop_->on<Task>([](const Task& task) { task.run(); });
 }
 
 void InstallerLogic::Impl::Start() {
+  logicThread_ = std::this_thread::get_id();
   std::unique_ptr<ILockableSync> lock;
   try {
     lock = collaborators_.createInstanceLock(Text(Settings::ID::BRAND) +
@@ -388,10 +404,10 @@ void InstallerLogic::Impl::startDownload(const StartDownload& event) {
     Track("IMAGE_DOWNLOAD_STARTED",
           {{"IMAGE_TYPE", download.id}, {"IMAGE_LINK", Loggable(download.url)}});
   } else if (download.type == DownloadType::PRODUCT) {
-    std::call_once(bundleDownloadStarted_, [this] {
+    if (!std::exchange(bundleDownloadStarted_, true)) {
       firstDownloadStartTime_ = Clock::now();
       Track("BUNDLE_DOWNLOAD_STARTED", {{"TOTAL_SIZE", "0"}});
-    });
+    }
     InstallerItem* item = FindDownloading(download);
     if (!item) {
       return;
@@ -479,11 +495,10 @@ void InstallerLogic::Impl::FinishProductDownload(InstallerItem& item,
   }
   LOG(INFO) << "All products downloaded";
   const std::int64_t b = Elapsed(firstDownloadStartTime_);
-  Track("BUNDLE_DOWNLOAD_FINISHED",
-        {{"TOTAL_SIZE", std::to_string(sum)},
-         {"ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
-         {"TIME_ELAPSED", std::to_string(b)},
-         {"AVERAGE_SPEED", Speed(sum, b)}});
+  Track("BUNDLE_DOWNLOAD_FINISHED", {{"TOTAL_SIZE", std::to_string(sum)},
+                                     {"ERROR_COUNT", std::to_string(totalDownloadErrorCount_)},
+                                     {"TIME_ELAPSED", std::to_string(b)},
+                                     {"AVERAGE_SPEED", Speed(sum, b)}});
   splash_->UpdateProgress(100);
   if (state_ == State::INSTALLING) {
     RunInstallPass();
@@ -539,14 +554,13 @@ void InstallerLogic::Impl::FailProductDownload(InstallerItem& item, const Downlo
   }
   if (failed == installers_.size()) {
     const std::int64_t b = Elapsed(firstDownloadStartTime_);
-    Track("BUNDLE_DOWNLOAD_ERROR",
-          {{"DOWNLOADED_SIZE", std::to_string(failedDownloaded)},
-           {"TOTAL_SIZE", std::to_string(failedTotal)},
-           {"ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
-           {"TIME_ELAPSED", std::to_string(b)},
-           {"AVERAGE_SPEED", Speed(failedDownloaded, b)},
-           {"CURL_ERROR", texts.network},
-           {"DOWNLOAD_ERROR", texts.download}});
+    Track("BUNDLE_DOWNLOAD_ERROR", {{"DOWNLOADED_SIZE", std::to_string(failedDownloaded)},
+                                    {"TOTAL_SIZE", std::to_string(failedTotal)},
+                                    {"ERROR_COUNT", std::to_string(totalDownloadErrorCount_)},
+                                    {"TIME_ELAPSED", std::to_string(b)},
+                                    {"AVERAGE_SPEED", Speed(failedDownloaded, b)},
+                                    {"CURL_ERROR", texts.network},
+                                    {"DOWNLOAD_ERROR", texts.download}});
   }
   if (state.error == DownloadError::NoSpaceLeft && NotEnoughDiskSpaceAvailable()) {
     return;
@@ -710,7 +724,7 @@ void InstallerLogic::Impl::ProcessInstall(InstallerItem& item) {
     LOG(ERROR) << "Installing is not available in this build: " << item.id << " is not installed";
     item.status = InstallerStatus::INSTALL_FAILED;
     failed_ = true;
-    OnExitButtonPressed(ISplash::WAIT, "Install flow not available");
+    RequestExit(ISplash::WAIT, "Install flow not available");
     return;
   }
   splash_->SetCloseButtonState(ISplash::ButtonState::DISABLED);
@@ -818,10 +832,10 @@ void InstallerLogic::Impl::FinishInstall(InstallerItem& item) {
     return i.status == InstallerStatus::INSTALLED || i.status == InstallerStatus::RESERVED ||
            i.status == InstallerStatus::SKIPPED;
   });
-  if (all && !exitRequested_.exchange(true)) {
+  if (all && !std::exchange(exitRequested_, true)) {
     Track("BUNDLE_INSTALL_FINISHED",
-          {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
-           {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_.load())}});
+          {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_)},
+           {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_)}});
     eventLoop_->postEvent<StateChanged>(State::EXIT);
   }
 }
@@ -846,7 +860,7 @@ void InstallerLogic::Impl::ShowRetryInstallDialog(const InstallerItem& item) {
     return;
   }
   if (retryInstallDialogCount_++ >= kRetryDialogs) {
-    OnExitButtonPressed(ISplash::WAIT, "RetryInstall failed after four tries");
+    RequestExit(ISplash::WAIT, "RetryInstall failed after four tries");
     return;
   }
   splash_->ShowRetryDialog(GetProductDisplayName(item),
@@ -855,7 +869,7 @@ void InstallerLogic::Impl::ShowRetryInstallDialog(const InstallerItem& item) {
 
 // False while a retry dialog is on screen: its answer covers this product too.
 bool InstallerLogic::Impl::RequestRetryDialog(const InstallerItem& item) {
-  if (retryDialogOpen_.exchange(true)) {
+  if (std::exchange(retryDialogOpen_, true)) {
     LOG(INFO) << "Retry dialog already shown; " << item.id << " is retried with its answer";
     return false;
   }
@@ -926,82 +940,118 @@ void InstallerLogic::Impl::Track(std::string name, Params params) {
   }
 }
 
+// Runs `handle` on the logic thread: at once when called there, else as a posted event.
+void InstallerLogic::Impl::OnLogic(std::function<void()> handle) {
+  if (std::this_thread::get_id() == logicThread_.load()) {
+    handle();
+  } else {
+    eventLoop_->postEvent<Task>(std::move(handle));
+  }
+}
+
 void InstallerLogic::Impl::OnStartButtonPressed() {
-  LOG(INFO) << "Start button pressed";
-  eventLoop_->postEvent<StateChanged>(State::INSTALLING);
-  Track("BUNDLE_EULA_ACCEPTED", {{"ACCEPTANCE_RESULT", "YES"}});
+  OnLogic([this] {
+    LOG(INFO) << "Start button pressed";
+    eventLoop_->postEvent<StateChanged>(State::INSTALLING);
+    Track("BUNDLE_EULA_ACCEPTED", {{"ACCEPTANCE_RESULT", "YES"}});
+  });
 }
 
 void InstallerLogic::Impl::OnReadyButtonPressed() {
-  LOG(INFO) << "Ready button pressed";
-  eventLoop_->postEvent<StateChanged>(State::EXIT);
+  OnLogic([this] {
+    LOG(INFO) << "Ready button pressed";
+    eventLoop_->postEvent<StateChanged>(State::EXIT);
+  });
 }
 
 void InstallerLogic::Impl::OnExitButtonPressed(ISplash::Page page, const std::string& reason) {
-  if (state_ == State::EXIT || exitRequested_.exchange(true)) {
+  OnLogic([this, page, reason] { RequestExit(page, reason); });
+}
+
+void InstallerLogic::Impl::RequestStop(const std::string& reason) {
+  OnLogic([this, reason] { RequestExit(page_, reason); });
+}
+
+void InstallerLogic::Impl::RequestExit(ISplash::Page page, const std::string& reason) {
+  if (state_ == State::EXIT || std::exchange(exitRequested_, true)) {
     return;
   }
   LOG(INFO) << "Exit button pressed";
   Track("BUNDLE_INSTALL_CANCELLED",
-        {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
-         {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_.load())},
+        {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_)},
+         {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_)},
          {"SCREEN", std::string(PageName(page))},
          {"ERROR_REASON", reason}});
   eventLoop_->postEvent<StateChanged>(State::EXIT);
 }
 
 void InstallerLogic::Impl::OnEulaOpenSucceeded() {
-  Track("BUNDLE_EULA_REQUESTED", {{"RESULT", "SUCCEEDED"}});
+  OnLogic([this] { Track("BUNDLE_EULA_REQUESTED", {{"RESULT", "SUCCEEDED"}}); });
 }
 
 void InstallerLogic::Impl::OnEulaOpenFailed() {
-  Track("BUNDLE_EULA_REQUESTED", {{"RESULT", "FAILED"}});
+  OnLogic([this] { Track("BUNDLE_EULA_REQUESTED", {{"RESULT", "FAILED"}}); });
 }
 
-void InstallerLogic::Impl::OnEulaShown() { Track("BUNDLE_EULA_SHOWN"); }
+void InstallerLogic::Impl::OnEulaShown() {
+  OnLogic([this] { Track("BUNDLE_EULA_SHOWN"); });
+}
 
-void InstallerLogic::Impl::OnEulaHidden() { Track("BUNDLE_EULA_HIDDEN"); }
+void InstallerLogic::Impl::OnEulaHidden() {
+  OnLogic([this] { Track("BUNDLE_EULA_HIDDEN"); });
+}
 
 void InstallerLogic::Impl::OnRetryPressed() {
-  retryDialogOpen_ = false;
-  eventLoop_->postEvent<RetryPressed>();
+  OnLogic([this] {
+    retryDialogOpen_ = false;
+    RetryInstall();
+  });
 }
 
 void InstallerLogic::Impl::OnCancelPressed() {
-  retryDialogOpen_ = false;
-  splash_->SetPage(ISplash::CANCEL);
-  OnExitButtonPressed(ISplash::CANCEL, "Retry dialog cancelled!");
+  OnLogic([this] {
+    retryDialogOpen_ = false;
+    splash_->SetPage(ISplash::CANCEL);
+    RequestExit(ISplash::CANCEL, "Retry dialog cancelled!");
+  });
 }
 
 void InstallerLogic::Impl::OnScreenShown(ISplash::Page page, bool hasImage) {
-  Params params{{"DISPLAY_IMAGE", hasImage ? "YES" : "NO"}};
-  if (page == ISplash::START) {
-    params["INITIALIZATION_TIME"] = Milliseconds(constructionTime_);
-    std::call_once(startScreenShown_, [&] { Track("START_SCREEN_SHOWN", params); });
-  } else if (page == ISplash::PROGRESS) {
-    std::call_once(downloadScreenShown_, [&] { Track("DOWNLOAD_SCREEN_SHOWN", params); });
-  } else if (page == ISplash::WAIT) {
-    Track("INSTALL_SCREEN_SHOWN", params);
-  } else if (page == ISplash::READY) {
-    Track("READY_SCREEN_SHOWN", params);
-  }
+  OnLogic([this, page, hasImage] {
+    page_ = page;
+    Params params{{"DISPLAY_IMAGE", hasImage ? "YES" : "NO"}};
+    if (page == ISplash::START) {
+      params["INITIALIZATION_TIME"] = Milliseconds(constructionTime_);
+      if (!std::exchange(startScreenShown_, true)) {
+        Track("START_SCREEN_SHOWN", params);
+      }
+    } else if (page == ISplash::PROGRESS) {
+      if (!std::exchange(downloadScreenShown_, true)) {
+        Track("DOWNLOAD_SCREEN_SHOWN", params);
+      }
+    } else if (page == ISplash::WAIT) {
+      Track("INSTALL_SCREEN_SHOWN", params);
+    } else if (page == ISplash::READY) {
+      Track("READY_SCREEN_SHOWN", params);
+    }
+  });
 }
 
 void InstallerLogic::Impl::OnScreenImageAdded(ISplash::Page page) {
-  if (page == ISplash::START) {
-    std::call_once(startImageAdded_, [&] {
-      Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", "START"}});
-    });
-  } else {
-    Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", std::string(PageName(page))}});
-  }
+  OnLogic([this, page] {
+    if (page != ISplash::START || !std::exchange(startImageAdded_, true)) {
+      Track("SCREEN_IMAGE_ADDED", {{"IMAGE_TYPE", std::string(PageName(page))}});
+    }
+  });
 }
 
 void InstallerLogic::Impl::OnSomethingWrongPopupShown(const std::string& reason) {
-  Track("SOMETHING_WRONG_POPUP_SHOWN",
-        {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_.load())},
-         {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_.load())},
-         {"ERROR_REASON", reason}});
+  OnLogic([this, reason] {
+    Track("SOMETHING_WRONG_POPUP_SHOWN",
+          {{"DOWNLOAD_ERROR_COUNT", std::to_string(totalDownloadErrorCount_)},
+           {"INSTALL_ERROR_COUNT", std::to_string(totalInstallErrorCount_)},
+           {"ERROR_REASON", reason}});
+  });
 }
 
 void InstallerLogic::Impl::OnConfigNameParsed(const std::string& name) {
@@ -1071,7 +1121,7 @@ void InstallerLogic::Impl::OnFailedToParseConfig(const ValidationErrorsMap& erro
 }
 
 void InstallerLogic::Impl::OnFailedToParseDefaultConfig(const ValidationErrorsMap&) {
-  OnExitButtonPressed(static_cast<ISplash::Page>(0), "Failed to parse default JSON config.");
+  RequestExit(static_cast<ISplash::Page>(0), "Failed to parse default JSON config.");
 }
 
 void InstallerLogic::Impl::OnConfigReady() {
@@ -1086,9 +1136,9 @@ void InstallerLogic::Impl::OnConfigReady() {
     if (collaborators_.bringToFront) {
       collaborators_.bringToFront();
     }
-    OnExitButtonPressed(static_cast<ISplash::Page>(0),
-                        "Self-closing another WI: installer for bundle " +
-                            Text(Settings::ID::PRODUCT_DISPLAY_NAME) + " already running.");
+    RequestExit(static_cast<ISplash::Page>(0), "Self-closing another WI: installer for bundle " +
+                                                   Text(Settings::ID::PRODUCT_DISPLAY_NAME) +
+                                                   " already running.");
     return;
   }
   splash_->UpdateInstallerInfo();
@@ -1112,6 +1162,8 @@ InstallerLogic::~InstallerLogic() {
     }
   }
 }
+
+void InstallerLogic::RequestStop(const std::string& reason) { impl_->RequestStop(reason); }
 
 bool InstallerLogic::Start() {
   bool failed = false;

@@ -37,6 +37,7 @@ TEST_P(ScreenTest, PagesAreReportedOnceOrEachTime) {
   // The start page has been shown once by now; the others not yet.
   User().OnScreenShown(GetParam().page, true);
   User().OnScreenShown(GetParam().page, false);
+  Sync();
   for (const char* name : {"DOWNLOAD_SCREEN_SHOWN", "INSTALL_SCREEN_SHOWN", "READY_SCREEN_SHOWN"}) {
     EXPECT_EQ(events_.Named(name).size(), name == GetParam().event ? GetParam().reported : 0u)
         << name;
@@ -66,6 +67,7 @@ TEST_F(ControllerCallbacksTest, StartImageIsReportedOnceOtherImagesEachTime) {
   User().OnScreenImageAdded(ISplash::START);
   User().OnScreenImageAdded(ISplash::PROGRESS);
   User().OnScreenImageAdded(ISplash::PROGRESS);
+  Sync();
   EXPECT_EQ(
       events_.Named("SCREEN_IMAGE_ADDED"),
       (std::vector<Params>{
@@ -88,6 +90,7 @@ TEST_F(ControllerCallbacksTest, WindowCallbacksAreReported) {
   for (const auto& [call, expected] : cases) {
     const auto before = events_.All().size();
     call();
+    Sync();
     const auto after = events_.All();
     ASSERT_EQ(after.size(), before + 1) << expected.name;
     EXPECT_EQ(after.back().name, expected.name);

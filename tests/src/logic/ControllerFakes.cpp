@@ -479,6 +479,12 @@ void ControllerTest::Begin(InstallerLogic::Collaborators collaborators) {
 }
 
 void ControllerTest::Sync() {
+  // Two rounds: a callback of the window is handled as one event, which may post one more.
+  SyncOnce();
+  SyncOnce();
+}
+
+void ControllerTest::SyncOnce() {
   int number = 0;
   {
     std::lock_guard lock(mutex_);

@@ -115,7 +115,32 @@ TEST_F(InstallerLogicTest, HandlesEveryEventOnOneLogicThreadOtherThanTheMainThre
   EXPECT_EQ(installing, configReady);
   EXPECT_EQ(product, configReady);
   EXPECT_NE(*configReady.begin(), *main.begin());
-  EXPECT_EQ(journal_.Threads("event BUNDLE_EULA_ACCEPTED"), main);
+  // The window's callbacks too: the Install press arrives on the main thread and is handled on the
+  // logic thread.
+  EXPECT_EQ(journal_.Threads("event BUNDLE_EULA_ACCEPTED"), configReady);
+  EXPECT_EQ(journal_.Threads("event BUNDLE_INSTALL_CANCELLED"), configReady);
+}
+
+// A stop from outside the window ends the run as closing the window does, naming the page last
+// shown; one made before the run has started waits for it.
+TEST_F(InstallerLogicTest, StopRequestEndsTheRunNamingThePageLastShown) {
+  Begin({{"a"}});
+  User().OnStartButtonPressed();
+  Sync();
+  Logic().RequestStop("SIGTERM");
+  Logic().RequestStop("SIGHUP");
+  EXPECT_FALSE(WaitForEnd());
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED"),
+            (std::vector<std::map<std::string, std::string>>{{{"DOWNLOAD_ERROR_COUNT", "0"},
+                                                              {"INSTALL_ERROR_COUNT", "0"},
+                                                              {"SCREEN", "PROGRESS"},
+                                                              {"ERROR_REASON", "SIGTERM"}}}));
+
+  InstallerLogic early(Fakes(nullptr, nullptr));
+  early.RequestStop("SIGINT");
+  EXPECT_FALSE(early.Start());
+  ASSERT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED").size(), 2u);
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED")[1].at("ERROR_REASON"), "SIGINT");
 }
 
 struct FallbackCase {
