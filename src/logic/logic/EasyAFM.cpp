@@ -1,5 +1,7 @@
 #include "src/logic/logic/EasyAFM.h"
 
+#include <glog/logging.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/filesystem/operations.hpp>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
+#include "platform/base/Hash.h"
 #include "platform/crash/TrackException.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
@@ -109,6 +112,12 @@ bool hasExpectedSize(const DownloadItem& item) {
   boost::system::error_code error;
   const auto size = boost::filesystem::file_size(item.path, error);
   return error || size == item.state.totalBytes;
+}
+
+// A file whose digest the request names must have it.
+bool hasExpectedDigest(const DownloadItem& item) {
+  return item.sha256.empty() ||
+         Core::SHA256File(item.path.string()).value_or(std::string()) == item.sha256;
 }
 
 // Whether the URL names a file the request's type accepts; a URL that does not parse does not.
@@ -329,7 +338,16 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
       }
     }
     // The file is read without the lock: other resources' notifications go on meanwhile.
-    const bool passed = hasExpectedSize(item) && hasExpectedContent(item);
+    bool passed = hasExpectedSize(item) && hasExpectedContent(item);
+    if (passed && !hasExpectedDigest(item)) {
+      // Never installed, and never taken for a finished download on a retry.
+      LOG(ERROR) << "Disk image of " << item.id << " does not match its Sha256; removed";
+      boost::system::error_code ignored;
+      boost::filesystem::remove(item.path, ignored);
+      item.state.status = DownloadStatus::Error;
+      item.state.error = DownloadError::Corrupted;
+      passed = false;
+    }
     std::lock_guard lock(mutex_);
     if (passed) {
       fanOut<FinishDownload>(own, item);

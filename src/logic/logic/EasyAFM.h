@@ -19,8 +19,10 @@ namespace Orvane {
 // The controller's download adapter over the download manager: each request becomes a resource of
 // the manager's main scheduler, and the resource's state changes become StartDownload,
 // UpdateProgressDownload, FinishDownload and FailDownload events on the controller's event loop.
-// A finished file must pass a size check (when the size is known) and a content check by type
-// (PNG signature, "BZh11", one JSON value) before it counts as downloaded.
+// A finished file must pass a size check (when the size is known), a content check by type
+// (PNG signature, "BZh11", one JSON value) and, when the request names one, its Sha256 before it
+// counts as downloaded; these checks run on the manager's threads. A file of another digest is
+// removed and fails as Corrupted.
 //
 // Requests for a URL that an earlier request is fetching are joined to it: they get that
 // request's outcome, finish or failure, with their own type, id and URL, and never a start or

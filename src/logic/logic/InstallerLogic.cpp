@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Hash.h"
 #include "platform/base/ProgramVersion.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
@@ -457,17 +456,6 @@ void InstallerLogic::Impl::FinishProductDownload(InstallerItem& item,
   if (!download.path.empty()) {
     item.localPath = download.path;
   }
-  if (!item.sha256.empty() &&
-      Core::SHA256File(item.localPath.string()).value_or(std::string()) != item.sha256) {
-    LOG(ERROR) << "Disk image of " << item.id << " does not match its Sha256; removed";
-    boost::system::error_code ignored;
-    boost::filesystem::remove(item.localPath, ignored);
-    DownloadState corrupted = download.state;
-    corrupted.status = DownloadStatus::Error;
-    corrupted.error = DownloadError::Corrupted;
-    FailProductDownload(item, corrupted);
-    return;
-  }
   item.status = InstallerStatus::DOWNLOADED;
   const std::int64_t t = Elapsed(item.startTime);
   Track("PRODUCT_DOWNLOAD_FINISHED", {{"PRODUCT_NAME", item.id},
@@ -635,7 +623,7 @@ void InstallerLogic::Impl::RequestProductDownload(const InstallerItem& item, boo
     downloadAdapter_->retryDownload(item.url);
   } else {
     downloadAdapter_->download(
-        DownloadItem(DownloadType::PRODUCT, item.id, item.url, item.localPath));
+        DownloadItem(DownloadType::PRODUCT, item.id, item.url, item.localPath, false, item.sha256));
   }
 }
 

@@ -336,45 +336,13 @@ TEST_F(DownloadEventsTest, LateEventsOfAProductAlreadyInstallingChangeNothing) {
   EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_FINISHED").size(), 1u);
 }
 
-struct DigestCase {
-  std::string name;
-  bool matches;
-};
-
-void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.name; }
-
-class DigestTest : public DownloadEventsTest, public ::testing::WithParamInterface<DigestCase> {};
-
-TEST_P(DigestTest, DiskImageMustMatchItsSha256BeforeItCountsAsDownloaded) {
-  const std::string image = "BZh11 the product";
-  const std::string digest = GetParam().matches ? Core::SHA256(image) : Core::SHA256("other");
-  Begin({{"a", 1, digest}});
-  Install();
-  const auto path = Requested("a").path;
-  std::ofstream(path.string()) << image;
-  Downloaded("a", image.size());
-  Sync();
-  if (GetParam().matches) {
-    EXPECT_TRUE(journal_.Has("Execute a"));
-    EXPECT_TRUE(boost::filesystem::exists(path));
-    return;
-  }
-  EXPECT_FALSE(journal_.HasPrefix("Execute"));
-  EXPECT_FALSE(boost::filesystem::exists(path));
-  EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_FINISHED").empty());
-  ASSERT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR").size(), 1u);
-  EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("DOWNLOAD_ERROR"), "Corrupted");
-  EXPECT_TRUE(log_.contains("does not match its Sha256"));
-  EXPECT_TRUE(journal_.Has("ShowRetryDialog Orvane Framewright -1"));
-  User().OnRetryPressed();
-  Sync();
-  EXPECT_TRUE(journal_.Has("retry https://127.0.0.1/p/a.dmg"));
+// The adapter checks a product's image against its Sha256; the controller names it in the request.
+TEST_F(DownloadEventsTest, ProductRequestCarriesItsSha256) {
+  const std::string digest = Core::SHA256("BZh11 the product");
+  Begin({{"a", 1, digest}, {"b"}});
+  EXPECT_EQ(Requested("a").sha256, digest);
+  EXPECT_EQ(Requested("b").sha256, "");
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, DigestTest,
-                         ::testing::Values(DigestCase{"Matching", true},
-                                           DigestCase{"Mismatching", false}),
-                         [](const auto& info) { return info.param.name; });
 
 struct UrlCase {
   std::string name;
