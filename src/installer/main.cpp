@@ -29,8 +29,6 @@ using Orvane::Settings;
 // glog keeps this pointer for the life of the process.
 constexpr const char* kProgramName = "Orvane Framewright Installer";
 
-std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
-
 // What the settings' defaults take from the machine and the distribution.
 Settings::Facts MachineFacts() {
   const std::string distribName = Orvane::Util::GetDistribName();
@@ -45,7 +43,7 @@ Settings::Facts MachineFacts() {
 // every case).
 boost::filesystem::path LogFolder() {
   const boost::filesystem::path& temporary = Orvane::Util::GetTempDir();
-  const std::string logPath = Text(Settings::ID::LOG_PATH);
+  const std::string logPath = Settings::Text(Settings::ID::LOG_PATH);
   if (logPath.empty()) {
     return temporary;
   }
@@ -64,7 +62,7 @@ void StartLogging() {
 // Settings from the distribution: its signature tag first, then its file name.
 void ApplyDistributionTags() {
   const Orvane::SignatureTag tag = Orvane::ParseSignatureTag(
-      Orvane::Core::ReadTagFromSignature(Text(Settings::ID::DISTRIB_NAME)));
+      Orvane::Core::ReadTagFromSignature(Settings::Text(Settings::ID::DISTRIB_NAME)));
   // A tag's browser letter that names no browser leaves the choice to the file name, as an empty
   // visitor identifier does.
   std::string browser = tag.browser.value_or(std::string());
@@ -118,7 +116,8 @@ int RunInstaller(int argc, const char** argv) {
   StartLogging();
   ApplyDistributionTags();
   Orvane::Core::SetupCommonCrashHandler(
-      [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
+      [] { return Orvane::CrashHandler::ClientInfo{Settings::Text(Settings::ID::HARDWARE_ID)}; },
+      false);
   const int result = RunApplication();
   Orvane::Core::RemoveCommonCrashHandler();
   google::ShutdownGoogleLogging();
