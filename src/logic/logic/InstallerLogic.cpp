@@ -4,10 +4,8 @@
 
 #include <atomic>
 #include <boost/algorithm/string/join.hpp>
-#include <boost/algorithm/string/replace.hpp>
 #include <chrono>
 #include <exception>
-#include <map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -15,46 +13,31 @@
 #include "platform/base/ProgramVersion.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
-#include "src/logic/logic/ConfigParser.h"
+#include "src/logic/logic/ConfigFlow.h"
 #include "src/logic/logic/ControllerContext.h"
 #include "src/logic/logic/DownloadFlow.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
-#include "src/logic/logic/IConfigParserObserver.h"
 #include "src/logic/logic/InstallFlow.h"
 #include "src/logic/logic/StagingUrl.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Translater.h"
-#include "src/utils/Utils.h"
 
 namespace Orvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Event = Tracking::Instant::Event;
 using Params = ControllerContext::Params;
-
-constexpr const char* kLocalePlaceholder = "--locale--";
 
 // A callback's work, handed to the logic thread.
 struct Task {
   std::function<void()> run;
 };
 
-std::string Milliseconds(Clock::time_point since) {
-  return std::to_string(ElapsedMilliseconds(since, Clock::now()));
-}
-
-std::string JoinedNames(const ValidationErrorInfo& info) {
-  return boost::algorithm::join(info.names, ", ");
-}
-
 }  // namespace
 
 class InstallerLogic::Impl : public virtual ISplashEventObserver,
-                             public virtual IInstallerExecutorObserver,
-                             public virtual IConfigParserObserver {
+                             public virtual IInstallerExecutorObserver {
  public:
   explicit Impl(Collaborators collaborators);
   ~Impl() override;
@@ -94,17 +77,6 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void OnProcessStarted(const std::string& name) override { installs_->OnProcessStarted(name); }
   void OnProcessFinished(const std::string& name, ProcessState state) override;
 
-  // The configuration parser's callbacks, inside TryParseConfig on the logic thread.
-  void OnConfigNameParsed(const std::string& name) override;
-  void OnInstallerParsed(InstallerItem&& item) override;
-  void OnSplashImageParsed(ISplash::Page page, std::string&& url) override;
-  void OnStatisticsParsed(const std::string& url, const std::string& id,
-                          const std::string& targetApplicationId) override;
-  void OnConfigParsed(const ValidationErrorsMap& errors) override;
-  void OnFailedToParseConfig(const ValidationErrorsMap& errors) override;
-  void OnFailedToParseDefaultConfig(const ValidationErrorsMap& errors) override;
-  void OnConfigReady() override;
-
  private:
   void OnLogic(std::function<void()> handle);
   void RequestExit(ISplash::Page page, const std::string& reason);
@@ -114,10 +86,6 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void CloseSplash();
   void OnStateChanged(const StateChanged& event);
   void RetryInstall();
-  void OnConfigFinished(const DownloadItem& download);
-  void OnConfigFailed(const DownloadItem& download);
-  bool TryParseConfig(const DownloadItem& item, Event&& event, bool (ConfigParser::*parse)());
-  bool ProcessConfigParserErrorInfo(const ValidationErrorsMap& errors);
   void Track(std::string name, Params params = {}) { context_->Track(std::move(name), params); }
 
   Collaborators collaborators_;
@@ -133,8 +101,8 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   std::unique_ptr<ControllerContext> context_;
   std::unique_ptr<InstallFlow> installs_;
   std::unique_ptr<DownloadFlow> downloads_;
-  bool singleInstanceLocked_ = false;
-  Clock::time_point constructionTime_;
+  std::unique_ptr<ConfigFlow> config_;
+  const Clock::time_point constructionTime_ = Clock::now();
   // Read by the main thread only once the logic thread has been joined.
   bool failed_ = false;
   // The page the splash last reported shown, named by a stop request.
@@ -168,7 +136,7 @@ InstallerLogic::Impl::Impl(Collaborators collaborators)
       [this](ISplash::Page page, const std::string& reason) { RequestExit(page, reason); }});
   installs_ = std::make_unique<InstallFlow>(*context_, collaborators_, *this, failed_);
   downloads_ = std::make_unique<DownloadFlow>(*context_, *installs_);
-  constructionTime_ = Clock::now();
+  config_ = std::make_unique<ConfigFlow>(*context_, *downloads_, collaborators_, constructionTime_);
   LogStart();
   RegisterHandlers();
 }
@@ -176,6 +144,7 @@ InstallerLogic::Impl::Impl(Collaborators collaborators)
 InstallerLogic::Impl::~Impl() {
   LOG(INFO) << "InstallerLogic::Impl destruction started";
   // The runners first: their waiting threads report to this object.
+  config_.reset();
   downloads_.reset();
   installs_.reset();
   context_.reset();
@@ -195,13 +164,14 @@ void InstallerLogic::Impl::LogStart() const {
 
 void InstallerLogic::Impl::RegisterHandlers() {
   eventLoop_->on<FinishDownload>([this](const FinishDownload& e) {
-    e.item.type == DownloadType::CONFIG ? OnConfigFinished(e.item) : downloads_->OnFinished(e.item);
+    e.item.type == DownloadType::CONFIG ? config_->OnFinished(e.item)
+                                        : downloads_->OnFinished(e.item);
   });
   eventLoop_->on<StartDownload>([this](const StartDownload& e) { downloads_->OnStarted(e.item); });
   eventLoop_->on<UpdateProgressDownload>(
       [this](const UpdateProgressDownload& e) { downloads_->OnProgress(e.item); });
   eventLoop_->on<FailDownload>([this](const FailDownload& e) {
-    e.item.type == DownloadType::CONFIG ? OnConfigFailed(e.item) : downloads_->OnFailed(e.item);
+    e.item.type == DownloadType::CONFIG ? config_->OnFailed(e.item) : downloads_->OnFailed(e.item);
   });
   eventLoop_->on<StateChanged>([this](const StateChanged& e) { OnStateChanged(e); });
   eventLoop_->on<RetryPressed>([this](const RetryPressed&) { RetryInstall(); });
@@ -216,7 +186,7 @@ void InstallerLogic::Impl::Start() {
   try {
     lock = collaborators_.createInstanceLock(Settings::Text(Settings::ID::BRAND) +
                                              Settings::Text(Settings::ID::PRODUCT_ID));
-    singleInstanceLocked_ = lock && lock->TryLock(0);
+    config_->SetInstanceLocked(lock && lock->TryLock(0));
     RunUntilExit();
     // Install scripts still running are waited for while the window still shows, before anything
     // they report to goes away.
@@ -239,7 +209,7 @@ void InstallerLogic::Impl::RunUntilExit() {
   LOG(INFO) << "Product display name = " << displayName;
   splash_->SetDefaultText(displayName);
   const std::string visitorId = collaborators_.resolveVisitorId(statisticsTracker_);
-  Track("CONFIG_SCREEN_SHOWN", {{"INITIALIZATION_TIME", Milliseconds(constructionTime_)}});
+  Track("CONFIG_SCREEN_SHOWN", {{"INITIALIZATION_TIME", MillisecondsSince(constructionTime_)}});
   LOG(INFO) << "VisitorId used: " << visitorId;
   LOG(INFO) << "Preferred browser: " << Settings::Text(Settings::ID::PREFERRED_BROWSER);
   const std::string url = urlGenerator_->GenerateUrl(visitorId);
@@ -296,42 +266,6 @@ void InstallerLogic::Impl::RetryInstall() {
     }
   }
   installs_->Install(again);
-}
-
-void InstallerLogic::Impl::OnConfigFinished(const DownloadItem& download) {
-  TryParseConfig(download, Event{"CONFIG_DOWNLOAD_COMPLETED", {}}, &ConfigParser::ParseConfig);
-}
-
-void InstallerLogic::Impl::OnConfigFailed(const DownloadItem& download) {
-  const FailureTexts texts = TextsOf(download.state);
-  Event failed{"CONFIG_DOWNLOAD_FAILED",
-               {{"CURL_ERROR", texts.network}, {"DOWNLOAD_ERROR", texts.download}}};
-  if (!TryParseConfig(download, std::move(failed), &ConfigParser::ParseDefaultConfig)) {
-    downloads_->ShowNoConnectionPopup();
-  }
-}
-
-bool InstallerLogic::Impl::TryParseConfig(const DownloadItem& item, Event&& event,
-                                          bool (ConfigParser::*parse)()) {
-  Settings::Set(Settings::ID::CONFIG_FILE, item.path.string());
-  Track(std::move(event.name), std::move(event.params));
-  ConfigParser parser(*this, item.path);
-  return (parser.*parse)();
-}
-
-bool InstallerLogic::Impl::ProcessConfigParserErrorInfo(const ValidationErrorsMap& errors) {
-  bool configUpdated = false;
-  for (const auto& [kind, info] : errors) {
-    if (kind == ValidationErrors::MISSING_TAG) {
-      Track("WI_CONFIG_GET_PARAM_ERROR", {{"WI_CONFIG_GET_PARAM_NAME", JoinedNames(info)}});
-    } else if (kind == ValidationErrors::INVALID_FIELD) {
-      Track("WI_CONFIG_GET_FEATURE_ERROR", {{"WI_CONFIG_GET_FEATURE_NAME", JoinedNames(info)},
-                                            {"WI_CONFIG_GET_PARAM_NAME", info.tag}});
-    } else if (kind == ValidationErrors::CONFIG_CHANGED) {
-      configUpdated = true;
-    }
-  }
-  return configUpdated;
 }
 
 // Runner's waiting thread: the result is handled on the logic thread, one at a time, so that
@@ -423,7 +357,7 @@ void InstallerLogic::Impl::OnScreenShown(ISplash::Page page, bool hasImage) {
     page_ = page;
     Params params{{"DISPLAY_IMAGE", hasImage ? "YES" : "NO"}};
     if (page == ISplash::START) {
-      params["INITIALIZATION_TIME"] = Milliseconds(constructionTime_);
+      params["INITIALIZATION_TIME"] = MillisecondsSince(constructionTime_);
       if (!std::exchange(startScreenShown_, true)) {
         Track("START_SCREEN_SHOWN", params);
       }
@@ -454,100 +388,6 @@ void InstallerLogic::Impl::OnSomethingWrongPopupShown(const std::string& reason)
            {"INSTALL_ERROR_COUNT", std::to_string(context_->totalInstallErrorCount)},
            {"ERROR_REASON", reason}});
   });
-}
-
-void InstallerLogic::Impl::OnConfigNameParsed(const std::string& name) {
-  Settings::Set(Settings::ID::CONFIG_NAME, name);
-}
-
-void InstallerLogic::Impl::OnInstallerParsed(InstallerItem&& item) {
-  if (!singleInstanceLocked_) {
-    // Another installer of this bundle runs: this one closes once the configuration is read and
-    // must not fetch anything meanwhile.
-    LOG(INFO) << "Not downloading " << item.id << ": the bundle is installing already";
-    return;
-  }
-  for (const auto& [key, value] : item.parameters) {
-    if (key.ends_with("exe_name")) {
-      item.exeName = value;
-    } else if (item.displayName.empty() && key.ends_with("uninstall_registry_key_name")) {
-      item.displayName = value;
-    }
-  }
-  if (item.autodetectArch && item.url.find("x86_64") != std::string::npos &&
-      collaborators_.isRunningTranslated && collaborators_.isRunningTranslated()) {
-    boost::algorithm::replace_all(item.url, "/x86_64/", "/arm64/");
-    Track("PRODUCT_ARCH_CHANGED", {{"PRODUCT_NAME", item.id}});
-  }
-  // A visitor identifier that is not fit for a file name is left out of it.
-  std::string fileName;
-  if (const std::string visitorId = Settings::Text(Settings::ID::VISITOR_ID); !visitorId.empty()) {
-    fileName = Util::GetVisitorIDTag() + visitorId + "_";
-  }
-  fileName += Util::GetPreferredBrowserInfo().second;
-  item.status = InstallerStatus::DOWNLOADING;
-  item.localPath = Util::CreateTempPath(Util::GetTempDir(), "dmg", fileName);
-  item.startTime = Clock::now();
-  if (context_->firstDownloadStartTime == Clock::time_point{}) {
-    context_->firstDownloadStartTime = item.startTime;
-  }
-  downloads_->Request(item);
-  context_->bundle.Add(std::move(item));
-}
-
-void InstallerLogic::Impl::OnSplashImageParsed(ISplash::Page page, std::string&& url) {
-  if (!singleInstanceLocked_) {
-    return;
-  }
-  boost::algorithm::replace_all(url, kLocalePlaceholder, Settings::CurrentLocale());
-  // A file of its own per page: images of the same name in different folders never meet.
-  const std::string id = std::string(PageName(page));
-  downloadAdapter_->download(DownloadItem(
-      DownloadType::IMAGE, id, url, Util::CreateTempPath(Util::GetTempDir(), "png", "_" + id)));
-}
-
-void InstallerLogic::Impl::OnStatisticsParsed(const std::string& url, const std::string& id,
-                                              const std::string& targetApplicationId) {
-  if (statisticsTracker_) {
-    statisticsTracker_->Initialize(url, id, targetApplicationId);
-  }
-}
-
-void InstallerLogic::Impl::OnConfigParsed(const ValidationErrorsMap& errors) {
-  Track(ProcessConfigParserErrorInfo(errors) ? "WI_CONFIG_FILE_UPDATED"
-                                             : "WI_CONFIG_FILE_NOT_UPDATED");
-}
-
-void InstallerLogic::Impl::OnFailedToParseConfig(const ValidationErrorsMap& errors) {
-  ProcessConfigParserErrorInfo(errors);
-}
-
-void InstallerLogic::Impl::OnFailedToParseDefaultConfig(const ValidationErrorsMap&) {
-  RequestExit(static_cast<ISplash::Page>(0), "Failed to parse default JSON config.");
-}
-
-void InstallerLogic::Impl::OnConfigReady() {
-  LOG(INFO) << "Config parsed";
-  const std::string browser =
-      Settings::Get<std::string>(Settings::ID::PREFERRED_BROWSER, std::string("UNDEFINED"));
-  Track("BUNDLE_INSTALL_STARTED",
-        {{"INITIALIZATION_TIME", Milliseconds(constructionTime_)}, {"PREFERRED_BROWSER", browser}});
-  if (!singleInstanceLocked_) {
-    LOG(INFO) << "Bundle " << Settings::Text(Settings::ID::PRODUCT_ID) << " already installing";
-    Track("BUNDLE_INSTALL_REPEATED_DETECTED");
-    if (collaborators_.bringToFront) {
-      collaborators_.bringToFront();
-    }
-    RequestExit(static_cast<ISplash::Page>(0),
-                "Self-closing another WI: installer for bundle " +
-                    Settings::Text(Settings::ID::PRODUCT_DISPLAY_NAME) + " already running.");
-    return;
-  }
-  splash_->UpdateInstallerInfo();
-  context_->bundle.SortByInstallOrder();
-  // Queued before the page is shown, so that an Install press on it is handled after it.
-  eventLoop_->postEvent<StateChanged>(State::START_SCREEN);
-  splash_->SetPage(ISplash::START);
 }
 
 InstallerLogic::InstallerLogic(Collaborators collaborators)
