@@ -9,17 +9,17 @@ constexpr std::chrono::seconds kDeadline{30};
 }  // namespace
 
 LoopbackHttpServer::Handler ReplyGate::hold(Reply reply) {
-  return [this, reply](const RecordedRequest&) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kDeadline, [this] { return open_; });
+  return [state = state_, reply](const RecordedRequest&) {
+    std::unique_lock lock(state->mutex);
+    state->changed.wait_for(lock, kDeadline, [&state] { return state->open; });
     return reply;
   };
 }
 
 void ReplyGate::open() {
-  std::lock_guard lock(mutex_);
-  open_ = true;
-  changed_.notify_all();
+  std::lock_guard lock(state_->mutex);
+  state_->open = true;
+  state_->changed.notify_all();
 }
 
 }  // namespace Orvane::Test
