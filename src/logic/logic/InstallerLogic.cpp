@@ -74,7 +74,9 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
 
   // OnProcessStarted comes inside Execute on the logic thread; OnProcessFinished on a runner's
   // waiting thread, and is posted.
-  void OnProcessStarted(const std::string& name) override { installs_->OnProcessStarted(name); }
+  void OnProcessStarted(const std::string& name) override {
+    OnLogic([this, name] { installs_->OnProcessStarted(name); });
+  }
   void OnProcessFinished(const std::string& name, ProcessState state) override;
 
  private:
@@ -86,7 +88,9 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void CloseSplash();
   void OnStateChanged(const StateChanged& event);
   void RetryInstall();
-  void Track(std::string name, Params params = {}) { context_->Track(std::move(name), params); }
+  void Track(std::string name, Params params = {}) {
+    context_->Track(std::move(name), std::move(params));
+  }
 
   Collaborators collaborators_;
   std::shared_ptr<EventLoop> eventLoop_;
