@@ -437,6 +437,9 @@ void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
   loop->on<StateChanged>([this](const StateChanged& event) {
     std::lock_guard lock(mutex_);
     states_.push_back(std::to_string(static_cast<int>(event.state)));
+    // The controller stops its loop on this event: no barrier posted later is ever handled.
+    stopped_ |= event.state == State::EXIT;
+    changed_.notify_all();
   });
 }
 
@@ -492,7 +495,8 @@ void ControllerTest::SyncOnce() {
   }
   Loop().postEvent<Barrier>(number);
   std::unique_lock lock(mutex_);
-  ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number; }))
+  ASSERT_TRUE(
+      changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number || stopped_; }))
       << "the logic thread did not reach barrier " << number;
 }
 
