@@ -61,6 +61,9 @@ function(orvane_library target folder)
   if(type STREQUAL "SHARED_LIBRARY")
     set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
                                                SOVERSION ${PROJECT_VERSION_MAJOR})
+    # Calls and vtable entries that stay inside the library are bound when it is linked, not
+    # looked up through every loaded library at start-up.
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
     target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:include/orvane>)
     set_property(GLOBAL APPEND PROPERTY ORVANE_SHARED_LIBRARIES ${target})
   endif()
@@ -98,6 +101,8 @@ function(orvane_test)
   orvane_include_root(${T_NAME} tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Whatever a test runs finds the resources beside it, as the program does.
+  add_dependencies(${T_NAME} orvane_resources)
   set(props "")
   if(T_LABELS)
     set(props PROPERTIES LABELS "${T_LABELS}")

@@ -5,10 +5,12 @@
 // Each URL becomes one resource saved in DIR (default: the current folder) under the last segment
 // of its path. As in the installer, an existing file of that name is accepted without a download.
 // On a terminal a progress line is redrawn; otherwise each state change is printed on a line of
-// its own. At the end each resource's final state is printed. Exit codes: 0 all available,
-// 1 some failed, 2 wrong usage.
+// its own. At the end each resource's final state is printed. Transfers are written into a private
+// folder that afm-get makes in DIR for the run and removes at the end, so no file already in DIR
+// but the destinations is ever touched. Exit codes: 0 all available, 1 some failed, 2 wrong usage.
 
 #include <glog/logging.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
@@ -150,6 +153,30 @@ std::string finalLine(const ResourceDescriptor& descriptor, const IRemoteResourc
   return line + ")";
 }
 
+// A private folder (0700, a new name) made in `parent` for this run's transfers, removed with
+// everything in it when the object goes: nothing in it was made by anybody else.
+class RunFolder {
+ public:
+  explicit RunFolder(const fs::path& parent) {
+    std::error_code ignored;
+    fs::create_directories(parent, ignored);
+    std::string name = (parent / ".afm-get-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path_ = name;
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+
+  // Empty when it could not be made.
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +189,12 @@ int main(int argc, char** argv) {
   FLAGS_minloglevel = google::GLOG_WARNING;
   google::InitGoogleLogging(argv[0]);
 
+  // Made before the manager, so that it goes only after every transfer has ended.
+  const RunFolder transfers(arguments->folder);
+  if (transfers.path().empty()) {
+    std::cerr << "afm-get: cannot make a folder for the transfers in " << arguments->folder << "\n";
+    return 1;
+  }
   std::deque<ResourceDescriptor> descriptors;
   std::deque<ResourceDescriptorBundle> bundles;
   std::set<std::string> names;
@@ -172,7 +205,7 @@ int main(int argc, char** argv) {
     ResourceDescriptor& d = descriptors.emplace_back();
     d.moveDestination = arguments->folder / name;
     d.localFile = d.moveDestination;
-    d.tempFile = arguments->folder / (name + ".tmp");
+    d.tempFile = transfers.path() / name;
     d.serverRelativePath = url;
     d.updatePolicy = static_cast<int>(Orvane::App::UpdatePolicy::Validate);
     d.idPrefix = "afm-get";

@@ -7,25 +7,55 @@
 #include <system_error>
 #include <thread>
 
-#include "App/AssetFetchManager/BlockingExecutor.h"
-#include "App/AssetFetchManager/NullApplicationTracker.h"
-#include "App/AssetFetchManager/RemoteResourceScheduler.h"
-#include "App/AssetFetchManager/SignallingRetrier.h"
-#include "App/AssetFetchManager/Stubs.h"
-#include "App/AssetFetchManager/TaskQueueImmediate.h"
-#include "App/AssetFetchManager/TaskQueueWatcher.h"
-#include "App/AssetFetchManager/WakeSignal.h"
+#include "App/AssetFetchManager/Impl/BlockingExecutor.h"
+#include "App/AssetFetchManager/Impl/NullApplicationTracker.h"
+#include "App/AssetFetchManager/Impl/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/Impl/SignallingRetrier.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
+#include "App/AssetFetchManager/Impl/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/Impl/TaskQueueWatcher.h"
+#include "App/AssetFetchManager/Impl/WakeSignal.h"
 #include "Keel/Execution/ParallelExecutor.h"
 #include "Keel/Execution/TaskQueue.h"
+#include "platform/crash/TrackException.h"
 #include "platform/networking/HttpClient.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/networking/NativeProxyProvider.h"
 
 namespace Orvane::App {
 namespace {
 
+// A loop turn that failed is tried again after this pause (or at once when new work arrives), so
+// that a failure that persists, such as threads that cannot start, does not spin.
+constexpr std::chrono::seconds kPauseAfterFailure{1};
+
 template <typename T, typename Make>
 void fillDefault(T& member, Make make) {
   if (!member) member = make();
+}
+
+// Runs `turn` until `signal` is deactivated: again at once when it did something, else once the
+// signal is notified. What a turn throws is logged and reported, and the loop goes on: an
+// exception must not end the thread, and with it the process.
+void runUntilDeactivated(const char* loop, WakeSignal& signal, const std::function<bool()>& turn) {
+  while (signal.active()) {
+    const std::uint64_t seen = signal.generation();
+    try {
+      if (turn()) continue;
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "The download manager's " << loop
+                 << " failed and goes on: " << Core::LogSafeText(e.what());
+      Core::TrackException("std::exception", e.what());
+      signal.waitForChange(seen, kPauseAfterFailure);
+      continue;
+    } catch (...) {
+      LOG(ERROR) << "The download manager's " << loop << " failed and goes on";
+      Core::TrackException("unknown", loop);
+      signal.waitForChange(seen, kPauseAfterFailure);
+      continue;
+    }
+    if (!signal.waitForChange(seen)) return;
+  }
 }
 
 std::thread startThread(std::function<void()> body) {
@@ -40,13 +70,23 @@ std::thread startThread(std::function<void()> body) {
 
 class AssetFetchManager::Impl {
  public:
+  // One scheduler with its queues and retrier.
   struct Worker {
+    // One quantum: runs the download queue, else issues a due retry (waiting first when the
+    // retrier paces); true when it did or waited for something.
+    bool processQuant(Core::IExecutor* executor);
+    // Issues a due retry; true when one was issued or a pacing wait was done. The wait ends early
+    // when work arrives in the download queue.
+    bool retry();
+
     std::shared_ptr<Core::TaskQueue> queue = std::make_shared<Core::TaskQueue>();
     std::shared_ptr<Core::TaskQueueImmediate> notifications =
         std::make_shared<Core::TaskQueueImmediate>();
     std::shared_ptr<IDownloadRetrier> retrier = std::make_shared<DownloadRetrierStub>();
     std::shared_ptr<RemoteResourceScheduler> scheduler;
     std::unique_ptr<Core::TaskQueueWatcher> watcher;
+    std::chrono::milliseconds slowPacingWait{0};
+    std::chrono::milliseconds verySlowPacingWait{0};
   };
 
   void init(const Params& params, const Dependencies& dependencies);
@@ -54,6 +94,7 @@ class AssetFetchManager::Impl {
   void startThreads();
   void join();
   void abort();
+  void deactivate();
 
   std::shared_ptr<Core::IExecutor> executor = std::make_shared<Core::BlockingExecutor>();
   std::shared_ptr<Networking::IHttpClient> client;
@@ -67,8 +108,6 @@ class AssetFetchManager::Impl {
   std::thread retryThread;
 
  private:
-  // Issues due retries of one worker; true when one was issued or a pacing wait was done.
-  bool retry(Worker& worker);
   void runLoop();
   void runRetries();
   void buildScheduler(Worker& worker);
@@ -76,7 +115,9 @@ class AssetFetchManager::Impl {
 
 void AssetFetchManager::Impl::init(const Params& initParams, const Dependencies& given) {
   params = initParams;
-  if (params.useParallelExecutor) {
+  if (given.executor) {
+    executor = given.executor;
+  } else if (params.useParallelExecutor) {
     const std::size_t threads =
         params.threadCount == 0 ? AssetFetchManager::getOptimalThreadCount() : params.threadCount;
     executor = std::make_shared<Core::ParallelExecutor>(threads);
@@ -105,6 +146,10 @@ void AssetFetchManager::Impl::init(const Params& initParams, const Dependencies&
   init_.watcher = std::make_unique<Core::TaskQueueWatcher>(*init_.queue, queueSignal);
   main_.watcher = std::make_unique<Core::TaskQueueWatcher>(*main_.queue, queueSignal);
   main_.retrier = std::make_shared<SignallingRetrier>(d.retrier, retrySignal);
+  for (Worker* worker : {&init_, &main_}) {
+    worker->slowPacingWait = params.slowPacingWait;
+    worker->verySlowPacingWait = params.verySlowPacingWait;
+  }
   buildScheduler(init_);
   buildScheduler(main_);
 }
@@ -116,16 +161,22 @@ void AssetFetchManager::Impl::buildScheduler(Worker& worker) {
       d.eventTracer, worker.retrier, d.errorHandler, d.headersValidator);
 }
 
-bool AssetFetchManager::Impl::retry(Worker& worker) {
-  switch (worker.retrier->check()) {
-    case IDownloadRetrier::Issued:
+bool AssetFetchManager::Impl::Worker::processQuant(Core::IExecutor* executor) {
+  return executor->execQueue(*queue) || retry();
+}
+
+bool AssetFetchManager::Impl::Worker::retry() {
+  using State = Core::ITaskQueueEventHandler::State;
+  const std::uint64_t arrivals = watcher->timesHeard(State::HasTasks);
+  switch (retrier->check()) {
+    case IDownloadRetrier::CheckResult::Issued:
       return true;
-    case IDownloadRetrier::MustWait: {
-      const int pacing = worker.retrier->getState();
-      if (pacing == IDownloadRetrier::VerySlow) {
-        retrySignal->waitFor(params.verySlowPacingWait);
-      } else if (pacing == IDownloadRetrier::Slow) {
-        retrySignal->waitFor(params.slowPacingWait);
+    case IDownloadRetrier::CheckResult::MustWait: {
+      const IDownloadRetrier::Pacing pacing = retrier->getState();
+      if (pacing == IDownloadRetrier::Pacing::VerySlow) {
+        watcher->waitForState(State::HasTasks, verySlowPacingWait, arrivals);
+      } else if (pacing == IDownloadRetrier::Pacing::Slow) {
+        watcher->waitForState(State::HasTasks, slowPacingWait, arrivals);
       }
       return true;
     }
@@ -135,29 +186,20 @@ bool AssetFetchManager::Impl::retry(Worker& worker) {
 }
 
 bool AssetFetchManager::Impl::quantum() {
-  if (executor->execQueue(*init_.queue)) return true;
-  if (retry(init_)) return true;
-  if (executor->execQueue(*main_.queue)) return true;
-  return retry(main_);
+  return init_.processQuant(executor.get()) || main_.processQuant(executor.get());
 }
 
 void AssetFetchManager::Impl::runLoop() {
-  while (queueSignal->active()) {
-    const std::uint64_t seen = queueSignal->generation();
-    if (executor->execQueue(*init_.queue)) continue;
-    if (executor->execQueue(*main_.queue)) continue;
-    if (!queueSignal->waitForChange(seen)) return;
-  }
+  runUntilDeactivated("download loop", *queueSignal, [this] {
+    return executor->execQueue(*init_.queue) || executor->execQueue(*main_.queue);
+  });
 }
 
 // Retries are issued here rather than between queue runs, so that a failed small file is retried
 // while a long transfer of another file goes on.
 void AssetFetchManager::Impl::runRetries() {
-  while (retrySignal->active()) {
-    const std::uint64_t seen = retrySignal->generation();
-    if (retry(init_) || retry(main_)) continue;
-    if (!retrySignal->waitForChange(seen)) return;
-  }
+  runUntilDeactivated("retry loop", *retrySignal,
+                      [this] { return init_.retry() || main_.retry(); });
 }
 
 void AssetFetchManager::Impl::startThreads() {
@@ -171,16 +213,23 @@ void AssetFetchManager::Impl::startThreads() {
 void AssetFetchManager::Impl::join() {
   if (loopThread.joinable()) loopThread.join();
   if (retryThread.joinable()) retryThread.join();
-  queueSignal->deactivate();
-  retrySignal->deactivate();
+  deactivate();
 }
 
 void AssetFetchManager::Impl::abort() {
   if (dependencies.downloader) dependencies.downloader->abort();
   executor->abort();
+  deactivate();
+  join();
+}
+
+// Ends every wait of the loops and of the pacing, now and later.
+void AssetFetchManager::Impl::deactivate() {
+  for (Worker* worker : {&init_, &main_}) {
+    if (worker->watcher) worker->watcher->deactivate();
+  }
   queueSignal->deactivate();
   retrySignal->deactivate();
-  join();
 }
 
 AssetFetchManager::AssetFetchManager() : impl_(std::make_unique<Impl>()) {}

@@ -16,6 +16,7 @@
 #include "App/AssetFetchManager/IRemoteResourceScheduler.h"
 #include "App/AssetFetchManager/IResourceDownloader.h"
 #include "App/AssetFetchManager/IResourceValidator.h"
+#include "Keel/Execution/IExecutor.h"
 #include "platform/networking/HttpVersion.h"
 #include "platform/networking/IProxyProvider.h"
 #include "platform/tracking/IApplicationTracker.h"
@@ -31,11 +32,12 @@ namespace Orvane::App {
 //
 // Threads: an event-loop thread drains the download queues on `threadCount` worker threads (or on
 // itself without the parallel executor); a retry thread issues the retrier's retries as soon as
-// they are due, while other transfers go on. Subscribers of a resource are called on the worker
-// that changed its state, on the caller's thread when registering, scheduling or cancelling
-// reports at once (IRemoteResource::registerEventHandler), or on the retry thread when a retry of a
-// cancelled resource is dropped. Every attempt ends in a state (Available, TryAgain,
-// Error) whatever fails; failures are never thrown at the caller.
+// they are due, while other transfers go on. Neither thread ends on an exception: it is logged and
+// the loop goes on. Subscribers of a resource are called on the worker that changed its state, on
+// the caller's thread when registering, scheduling or cancelling reports at once
+// (IRemoteResource::registerEventHandler), or on the retry thread when a retry of a cancelled
+// resource is dropped. Every attempt ends in a state (Available, TryAgain, Error) whatever fails;
+// failures are never thrown at the caller.
 //
 // Never call abort() or destroy the manager from inside a subscriber callback: it waits for the
 // running attempts, one of which is the caller.
@@ -55,7 +57,8 @@ class AssetFetchManager {
     // PEM file of the certificate authorities to trust; empty = the system's store.
     std::string caBundlePath;
     ResourceDownloaderHttp::TransferLimits transferLimits;
-    // How long the retry loop waits before a paced retry (retrier state Slow / VerySlow).
+    // How long the retry loop waits before a paced retry (retrier state Slow / VerySlow); the
+    // wait ends early when work arrives in that scheduler's queue. Zero or less: no limit.
     std::chrono::milliseconds slowPacingWait{5000};
     std::chrono::milliseconds verySlowPacingWait{60000};
   };
@@ -72,6 +75,9 @@ class AssetFetchManager {
     std::shared_ptr<IErrorHandler> errorHandler;                // no failure is a cancellation
     std::shared_ptr<IHeadersValidator> headersValidator;        // none: no header check
     boost::intrusive_ptr<Tracking::IApplicationTracker> applicationTracker;  // drops events
+    // Runs the download queues: a ParallelExecutor with Params::threadCount, or the loop thread
+    // itself without Params::useParallelExecutor.
+    std::shared_ptr<Core::IExecutor> executor;
   };
 
   AssetFetchManager();

@@ -31,7 +31,7 @@ struct DownloadRetrier::Impl {
   std::deque<ISchedulableResource*> queue;
   std::int64_t issued = 0;
   bool waited = false;
-  int pacing = Normal;
+  Pacing pacing = Pacing::Normal;
   std::unordered_map<ISchedulableResource*, FailInfo> failInfo;
 };
 
@@ -45,7 +45,7 @@ bool DownloadRetrier::downloadFinished(ISchedulableResource* resource, Error err
   info.lastError = error;
   if (error == Error::None) {
     impl_->issued = 0;
-    impl_->pacing = Normal;
+    impl_->pacing = Pacing::Normal;
     info.failures = 0;
     return true;
   }
@@ -59,27 +59,27 @@ bool DownloadRetrier::downloadFinished(ISchedulableResource* resource, Error err
   return false;
 }
 
-int DownloadRetrier::check() {
+IDownloadRetrier::CheckResult DownloadRetrier::check() {
   std::lock_guard lock(impl_->mutex);
   ISchedulableResource* resource = impl_->takeDue();
-  if (resource == nullptr) return Nothing;
-  if (!impl_->waited && impl_->pacing != Normal) {
+  if (resource == nullptr) return CheckResult::Nothing;
+  if (!impl_->waited && impl_->pacing != Pacing::Normal) {
     impl_->waited = true;
     impl_->queue.push_front(resource);
-    return MustWait;
+    return CheckResult::MustWait;
   }
   impl_->waited = false;
   const std::int64_t issued = ++impl_->issued;
-  if (issued > impl_->params.slowPacingAfter && impl_->pacing == Normal) {
-    impl_->pacing = Slow;
+  if (issued > impl_->params.slowPacingAfter && impl_->pacing == Pacing::Normal) {
+    impl_->pacing = Pacing::Slow;
   } else if (issued > impl_->params.verySlowPacingAfter) {
-    impl_->pacing = VerySlow;
+    impl_->pacing = Pacing::VerySlow;
   }
   resource->scheduleRetry();
-  return Issued;
+  return CheckResult::Issued;
 }
 
-int DownloadRetrier::getState() const {
+IDownloadRetrier::Pacing DownloadRetrier::getState() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->pacing;
 }

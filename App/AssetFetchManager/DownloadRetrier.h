@@ -28,8 +28,8 @@ class DownloadRetrier : public IDownloadRetrier {
 
   bool downloadFinished(ISchedulableResource* resource,
                         IRemoteResource::DownloadError error) override;
-  int check() override;
-  int getState() const override;
+  CheckResult check() override;
+  Pacing getState() const override;
 
  private:
   struct Impl;
@@ -42,8 +42,8 @@ class DownloadRetrierStub : public IDownloadRetrier {
   bool downloadFinished(ISchedulableResource*, IRemoteResource::DownloadError) override {
     return true;
   }
-  int check() override { return Nothing; }
-  int getState() const override { return Normal; }
+  CheckResult check() override { return CheckResult::Nothing; }
+  Pacing getState() const override { return Pacing::Normal; }
 };
 
 }  // namespace Orvane::App

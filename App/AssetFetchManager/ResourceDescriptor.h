@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,9 @@ struct ResourceDescriptor {
   // 1: when scheduled while localFile exists, the resource is reported Available at once.
   int availableAtSchedule = 0;
   std::map<std::string, std::string> attributes;  // never read by the library
+  // Nonzero: a transfer whose body passes this many bytes is stopped and ends Cancelled (no retry),
+  // its partial file removed.
+  std::uint64_t maxBytes = 0;
 };
 
 // Files reported together. Owned by the caller and identified by its address; the same lifetime

@@ -10,7 +10,8 @@
 
 namespace Orvane::Core {
 
-// A placeholder input that keeps only its path: it opens nothing, is empty and delivers nothing.
+// A placeholder input that keeps only its path: it opens nothing, is empty and delivers nothing;
+// its position stays 0, whatever SetPosition is given.
 class DataInputFF : public virtual IDataInput {
  public:
   // Never fails.

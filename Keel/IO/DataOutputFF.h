@@ -10,7 +10,8 @@
 
 namespace Orvane::Core {
 
-// A placeholder output that keeps only its path: it opens nothing and takes nothing.
+// A placeholder output that keeps only its path: it opens nothing and takes nothing (Write gives
+// 0); its size and position stay 0, whatever SetSize and SetPosition are given.
 class DataOutputFF : public virtual IDataOutput {
  public:
   // Never fails.

@@ -33,6 +33,8 @@ class DataOutputFile : public virtual IDataOutput {
   // Does nothing.
   void SetSize(uint64_t size) override;
   uint64_t GetPosition() const override;
+  // Any position the system takes, beyond the end too (a later Write leaves a gap of zero bytes);
+  // throws when the seek fails.
   void SetPosition(uint64_t position) override;
 
   ORVANE_IMPLEMENT_LOCKABLE(lock_)

@@ -5,7 +5,8 @@
 
 namespace Orvane::Core {
 
-// A duplex byte stream.
+// A duplex byte stream. Cancel, called through either interface, cancels the reads; writes are
+// never cancelled. A reader and a writer may work at once on two threads, each one at a time.
 class IByteDataInputOutput : public virtual IRefCountable,
                              public virtual IByteDataInput,
                              public virtual IByteDataOutput {

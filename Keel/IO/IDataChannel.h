@@ -5,7 +5,10 @@
 
 namespace Orvane::Core {
 
-// A framed duplex channel: notifying message input and byte output.
+// A framed duplex channel: Write sends one message, the input side receives them (see
+// INotifyingByteDataInput for its two modes). Cancel, called through either side, cancels the
+// reads. Write is one thread at a time: concurrent writers serialise their calls, so that messages
+// do not interleave.
 class IDataChannel : public virtual INotifyingByteDataInput,
                      public virtual IByteDataOutput,
                      public virtual IRefCountable {

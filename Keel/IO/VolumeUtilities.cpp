@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <cerrno>
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "Keel/IO/ThrowAt.h"
 #include "platform/base/Exception.h"
@@ -22,14 +24,25 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDevFolder = "/dev/";
 constexpr int kMaxFolderDepth = 32;
+constexpr std::size_t kMaxUserEntryBytes = std::size_t{1} << 20;
 
 [[noreturn]] void ThrowMissing(const char* text, const char* function) {
   ORVANE_THROW_AT(AddStack(std::invalid_argument(text)), function);
 }
 
+// getpwuid_r, since getpwuid's entry is shared with every other caller in the process.
 std::string UserName() {
-  const passwd* user = ::getpwuid(::geteuid());
-  return user != nullptr ? user->pw_name : std::to_string(::geteuid());
+  const uid_t uid = ::geteuid();
+  const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  int error = 0;
+  while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < kMaxUserEntryBytes) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return error == 0 && found != nullptr ? found->pw_name : std::to_string(uid);
 }
 
 // The device name behind a mount source such as /dev/sdb1 or /dev/disk/by-label/DVD.
@@ -51,8 +64,12 @@ bool HasIfoFile(const fs::path& folder, int depth, std::set<std::pair<dev_t, ino
       !seen.insert({status.st_dev, status.st_ino}).second) {
     return false;
   }
+  // A listing that fails part way (the folder went, a disk or network error) ends the search of
+  // this folder with what it has seen.
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
+  for (fs::directory_iterator entries(folder, error); !error && entries != fs::directory_iterator();
+       entries.increment(error)) {
+    const fs::directory_entry& entry = *entries;
     if (boost::iequals(entry.path().extension().string(), ".ifo")) return true;
     std::error_code typeError;
     if (entry.is_directory(typeError) && !entry.is_symlink(typeError) &&

@@ -29,11 +29,13 @@ class IStorage {
   virtual ~IStorage() = default;
   // Writes one event file; failures are logged and reported, and the event is lost.
   virtual void push(const Event& event) = 0;
-  // Up to `maxCount` stored texts not handed out yet; expired files met on the way are deleted.
+  // Up to `maxCount` stored texts not handed out yet; expired files and files too large to be an
+  // event met on the way are deleted.
   // Null when the folder cannot be read.
   virtual std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) = 0;
-  // Deletes every expired event file, stale temporary files, and the oldest event files beyond the
-  // store's bounds. Returns how many more events fit within the bounds.
+  // Deletes every expired event file and stale temporary files; beyond the store's bounds, first
+  // the files that cannot be sent, then the oldest event files. Returns how many more events fit
+  // within the bounds.
   virtual std::size_t trim() = 0;
   // Retention time in seconds.
   virtual std::int64_t getEventStorageTime() const = 0;

@@ -9,6 +9,7 @@
 #include "Tracking/EventRelay/Impl/TrackerImpl.h"
 #include "platform/base/Exception.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/tracking/IApplicationInfoProvider.h"
 
 namespace Orvane::Tracking::Instant {
@@ -41,11 +42,6 @@ uint32_t Tracker::Release() const {
   const uint32_t remaining = counter_.ReleaseImpl();
   if (remaining == 0) delete this;
   return remaining;
-}
-
-bool Tracker::Initialize(const std::string&, const Core::Version&, const std::string&,
-                         const std::string&, const std::shared_ptr<App::ILoggerFactory>&) {
-  return false;
 }
 
 bool Tracker::Initialize(Initializer initializer) {
@@ -133,7 +129,7 @@ bool Tracker::track(const char* failureText, const std::string& name,
     impl.get()->sendEvent(name, params);
     return true;
   } catch (const std::exception& e) {
-    LOG(WARNING) << failureText << name;
+    LOG(WARNING) << failureText << Core::LogSafeText(name);
     Report(e);
     return false;
   }

@@ -32,9 +32,6 @@ class Tracker final : public IApplicationTracker {
   uint32_t GetRefCount() const override { return counter_.GetRefCountImpl(); }
   uint32_t Release() const override;
 
-  bool Initialize(const std::string& initializationString, const Core::Version& version,
-                  const std::string& moduleName, const std::string& statisticsUrl,
-                  const std::shared_ptr<App::ILoggerFactory>& loggerFactory) override;
   bool Initialize(Initializer initializer) override;
   bool Deinitialize() override;
   bool IsInitialized() const override;

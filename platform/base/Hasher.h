@@ -6,8 +6,8 @@
 
 namespace Orvane::Core {
 
-// An incremental message digest over OpenSSL's EVP interface.
-// REQUIRES: external synchronization. Not copyable.
+// An incremental message digest over OpenSSL's EVP interface (libcrypto, loaded with the first
+// digest). REQUIRES: external synchronization. Not copyable.
 class Hasher {
  public:
   enum class Algorithm { MD5, SHA1, SHA256 };

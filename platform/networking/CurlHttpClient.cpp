@@ -13,10 +13,10 @@ struct CurlHttpClient::Impl {
   }
 };
 
+// libcurl is loaded and initialised by the first transfer, not here: a client made at start-up
+// costs nothing until it is used.
 CurlHttpClient::CurlHttpClient(ClientSettings settings)
-    : impl_(std::make_unique<const Impl>(Impl{std::move(settings)})) {
-  ensureCurlInitialised();
-}
+    : impl_(std::make_unique<const Impl>(Impl{std::move(settings)})) {}
 
 CurlHttpClient::~CurlHttpClient() = default;
 

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "platform/base/AsciiText.h"
+#include "platform/networking/LogSafe.h"
+#include "platform/networking/UrlPolicy.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -69,12 +71,6 @@ std::string httpVersionText(long curlVersion) {
   }
 }
 
-// https anywhere; plain http only where the traffic never leaves the machine.
-bool isPermittedTarget(const Url& url) {
-  const std::string scheme = Core::lowerAscii(url.scheme());
-  return scheme == "https" || (scheme == "http" && url.isLoopbackHost());
-}
-
 bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -118,11 +114,11 @@ std::optional<Error> refusal(const Request& request) {
   if (!request.url.isValid()) {
     return Error{ErrorCode::INVALID_URL_FORMAT, "Not a valid http or https URL"};
   }
-  if (!isPermittedTarget(request.url)) {
-    LOG(WARNING) << "Refused request to " << request.url.toRedactedString()
-                 << ": only https, or http to a loopback host, is allowed";
-    return Error{ErrorCode::UNSUPPORTED_PROTOCOL,
-                 "Only https, or http to a loopback host, is allowed"};
+  const TargetRule rule = ProcessTargetRule();
+  if (!IsAllowedUrl(request.url, rule)) {
+    LOG(WARNING) << "Refused request to " << Core::LogSafeUrl(request.url.toRedactedString())
+                 << ": " << RefusalReason(rule);
+    return Error{ErrorCode::UNSUPPORTED_PROTOCOL, std::string("Refused: ") + RefusalReason(rule)};
   }
   if (auto field = refusedField(request.headers, request.cookies)) {
     LOG(WARNING) << *field;
@@ -475,12 +471,12 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
       break;
     }
     Url next(location);
-    if (!next.isValid() || !isPermittedTarget(next)) {
-      LOG(WARNING) << "Refused redirect to " << next.toRedactedString()
-                   << ": only https, or http to a loopback host, is allowed";
-      response.error =
-          Error{ErrorCode::UNSUPPORTED_PROTOCOL,
-                "Redirect refused: only https, or http to a loopback host, is allowed"};
+    const TargetRule rule = ProcessTargetRule();
+    if (!IsAllowedUrl(next, rule)) {
+      LOG(WARNING) << "Refused redirect to " << Core::LogSafeUrl(next.toRedactedString()) << ": "
+                   << RefusalReason(rule);
+      response.error = Error{ErrorCode::UNSUPPORTED_PROTOCOL,
+                             std::string("Redirect refused: ") + RefusalReason(rule)};
       break;
     }
     if (!sameOrigin(url, next)) {

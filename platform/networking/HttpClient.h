@@ -22,10 +22,10 @@ struct ClientSettings {
   std::size_t maxBodyBytes = 64 * 1024 * 1024;
 };
 
-// A new client over libcurl. Every request uses https, or plain http to a loopback host
-// (127.0.0.0/8, ::1, localhost), and verifies the TLS peer and host name; redirects follow the same
-// rule hop by hop. Throws std::logic_error for an unknown type and std::runtime_error when libcurl
-// cannot be initialised.
+// A new client over libcurl. Every request must pass IsAllowedUrl under the process's target rule
+// (UrlPolicy.h), read at each request, and verifies the TLS peer and host name; redirects follow
+// the same rule hop by hop. A refused request ends with UNSUPPORTED_PROTOCOL. Throws
+// std::logic_error for an unknown type and std::runtime_error when libcurl cannot be initialised.
 std::unique_ptr<IHttpClient> createHttpClient(HttpClientType type = HttpClientType::Curl,
                                               ClientSettings settings = {});
 

@@ -10,24 +10,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/filesystem/FileDescriptor.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   while (size > 0) {

@@ -1,9 +1,6 @@
 #include "platform/os/PlistDictionary.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +15,7 @@
 #include "platform/base/StringConversion.h"
 #include "platform/filesystem/AtomicFile.h"
 #include "platform/filesystem/PrivateFolder.h"
+#include "platform/filesystem/RegularFileReader.h"
 
 namespace Orvane::Util {
 namespace {
@@ -108,32 +106,23 @@ std::string NestingProblem(std::string_view xml) {
   return {};
 }
 
-// Reads at most one byte more than the limit, so a file that is too large is told apart however it
-// grew after it was opened.
 std::string ReadBounded(const std::filesystem::path& path) {
-  // Non-blocking so that a FIFO in place of the file is refused instead of waiting for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw FileError("Cannot open preference file", path, errno);
-  struct stat status {};
-  int error = 0;
-  if (::fstat(fd, &status) != 0) {
-    error = errno;
-  } else if (!S_ISREG(status.st_mode)) {
-    error = EINVAL;
+  using Outcome = Core::RegularFileRead::Outcome;
+  auto read = Core::ReadRegularFile(path, PlistDictionary::kMaxFileSize);
+  switch (read.outcome) {
+    case Outcome::Read:
+      return std::move(read.text);
+    case Outcome::OpenFailed:
+      throw FileError("Cannot open preference file", path, read.error);
+    case Outcome::TooLarge:
+      throw Broken(path, "too large");
+    case Outcome::NotRegular:
+      throw FileError("Cannot read preference file", path, EINVAL);
+    case Outcome::StatusFailed:
+    case Outcome::ReadFailed:
+      break;
   }
-  std::string text(PlistDictionary::kMaxFileSize + 1, '\0');
-  std::size_t size = 0;
-  while (error == 0 && size < text.size()) {
-    const auto got = ::read(fd, text.data() + size, text.size() - size);
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (error != 0) throw FileError("Cannot read preference file", path, error);
-  if (size > PlistDictionary::kMaxFileSize) throw Broken(path, "too large");
-  text.resize(size);
-  return text;
+  throw FileError("Cannot read preference file", path, read.error);
 }
 
 // XML 1.0 allows no control characters but tab, line feed and carriage return, neither raw nor as

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs install.sh with the rights the install folder needs: directly when this process is root or
 # may write the folder (or the folder does not exist, which install.sh reports), else through
-# pkexec, each argument passed on as it is.
+# pkexec, each argument passed on as it is. Through pkexec it ends once the installer has gone.
 #
 # Usage: adminRightsLauncher.sh INSTALL_SH IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER ...
 # (the rest as install.sh takes it).
@@ -16,6 +16,13 @@ if [ "$#" -lt 6 ]; then
   exit 6
 fi
 
+# The parent of process $1; nothing once that has ended, also while it waits to be reaped.
+parent_of() {
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 0
+  set -- ${line##*) }
+  [ "$1" != Z ] && echo "$2"
+}
+
 install_sh=$1
 shift
 folder=$5
@@ -29,8 +36,22 @@ if ! command -v pkexec >/dev/null 2>&1; then
   exit 6
 fi
 
-pkexec /bin/sh "$install_sh" "$@"
+# The script runs as root, out of the installer's reach: when the installer has gone, this launcher
+# goes too, and the script, which watches its parent, ends itself.
+pkexec /bin/sh "$install_sh" "$@" &
+script=$!
+parent=$PPID
+(
+  exec </dev/null >/dev/null 2>&1
+  while [ "$(parent_of $$)" = "$parent" ]; do
+    sleep 0.2
+  done
+  kill -TERM $$
+) &
+watcher=$!
+wait "$script"
 status=$?
+kill "$watcher" 2>/dev/null
 case $status in
   # pkexec: the prompt was dismissed (126) or the user is not authorized (127).
   126 | 127)

@@ -1,16 +1,21 @@
 #!/bin/sh
 # Installs one product from its image, a tar archive compressed with bzip2, as the folder
-# FOLDER/PRODUCT_ID. The image is copied into a private work folder inside FOLDER, checked,
-# unpacked into a second private folder beside it, and only then put in place by rename, so that a
-# failure at any point leaves the version that was installed before as it was.
+# FOLDER/PRODUCT_ID. The image is copied into a private work folder inside FOLDER, its digest
+# checked, unpacked once (lbzip2 on every core, bzip2 where lbzip2 is missing) into a second private
+# folder beside it, what was unpacked checked, and only then put in place by rename. A failure at
+# any point leaves the version that was installed before as it was; a script killed between the
+# two renames leaves it in its work folder, and the next run for the product puts it back.
+# One run per product at a time: a second one waits for the first, holding the lock file
+# FOLDER/.PRODUCT_ID~lock. A run whose launcher has gone (stopped, or the installer with it) ends
+# itself and what it started.
 #
 # Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST
 #                   [KEY VALUE]...
 # A DIGEST that is not empty is the SHA-256 (hex) the copy of the image must have.
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
 # installation failed, also for an image with another digest, with absolute or ".." members, with
-# device files or with links that lead out of the product; 8 FOLDER is not an absolute path of an
-# existing, writable folder.
+# device files or with links that lead out of the product, and when another run for the product
+# does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -20,6 +25,21 @@ LC_ALL=C
 export PATH LC_ALL
 
 say() { printf '%s\r' "$*"; }
+
+# "STATE PPID PGRP" of process $1; fails once it has gone.
+process_of() {
+  read -r line <"/proc/$1/stat" 2>/dev/null || return 1
+  set -- ${line##*) }
+  echo "$1 $2 $3"
+}
+
+# A process group of its own (a new session when it is no group leader yet), so that ending the
+# script's group ends what it started and nothing else.
+set -- "$0" "$@"
+if [ "$(process_of $$ | cut -d ' ' -f 3)" != $$ ]; then
+  exec setsid /bin/sh "$@"
+fi
+shift
 fail() {
   code=$1
   shift
@@ -53,34 +73,61 @@ case $digest in
 esac
 
 target=$folder/$id
+lock=$folder/.$id~lock
+
+# Whether the test that runs the script asked it to die at step $1, as a kill would. Never through
+# pkexec, which clears the environment anyway.
+step() {
+  if [ "${ORVANE_INSTALL_TEST_STOP_AT:-}" = "$1" ] && [ -z "${PKEXEC_UID:-}" ]; then
+    kill -KILL $$
+  fi
+}
 
 # Exit 4 when a process runs a program from the product's folder.
 check_not_running() {
   [ -d "$target" ] || return 0
   installed=$(cd "$target" && pwd -P) || return 0
-  for exe in /proc/[0-9]*/exe; do
-    program=$(readlink "$exe" 2>/dev/null) || continue
-    case $program in
-      "$installed"/*)
-        pid=${exe#/proc/}
-        fail 4 "$id is running (process ${pid%/exe}); close it and try again"
-        ;;
-    esac
+  # One find for every process; the folder's name taken literally, not as a pattern.
+  pattern=$(printf '%s' "$installed" | sed 's/[][*?\\]/\\&/g')
+  exe=$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$pattern/*" -print -quit 2>/dev/null)
+  if [ -n "$exe" ]; then
+    pid=${exe#/proc/}
+    fail 4 "$id is running (process ${pid%/exe}); close it and try again"
+  fi
+}
+
+# The parent of process $1; nothing once that has ended, also while it waits to be reaped.
+parent_of() {
+  set -- $(process_of "$1")
+  [ "${1:-Z}" != Z ] && echo "$2"
+}
+
+# Ends the script and its group once the script or its parent (the launcher, or the installer) has
+# gone. Run in the background: it holds nothing open, no pipe and no lock.
+watch_parent() {
+  exec </dev/null >/dev/null 2>&1 9>&-
+  parent=$PPID
+  while [ "$(parent_of $$)" = "$parent" ]; do
+    sleep 0.2
   done
+  kill -TERM -$$
 }
 
 # Puts the installed version back when the script ends between the two renames below.
 restore() {
-  if [ -e "$work/old" ] && [ ! -e "$target" ] && [ ! -L "$target" ]; then
-    mv -T -- "$work/old" "$target"
+  if [ -e "$1/old" ] && [ ! -e "$target" ] && [ ! -L "$target" ]; then
+    mv -T -- "$1/old" "$target"
   fi
 }
 
-# Runs tar with the given options on the decompressed image; fails when bzip2 or tar does.
-through_tar() {
-  { bzip2 -dc -- "$work/image"; echo "$?" >"$work/bzip2.status"; } | tar "$@" -f -
-  tar_status=$?
-  [ "$tar_status" -eq 0 ] && [ "$(cat "$work/bzip2.status")" = 0 ]
+# Work folders of runs for this product that have ended (the lock is ours): the installed version
+# goes back in place when a run ended between its renames, then the folders go.
+recover() {
+  for stale in "$folder/.$id~install."?????? "$folder/.$id~unpack."??????; do
+    [ -d "$stale" ] && [ ! -L "$stale" ] || continue
+    restore "$stale" || fail 6 "cannot put back the version that $stale holds"
+    rm -rf -- "$stale" || fail 6 "cannot remove $stale"
+  done
 }
 
 # Prints the first link under the product that is absolute or resolves outside it.
@@ -103,42 +150,80 @@ first_link_leading_out() {
     done' sh "$root" {} +
 }
 
-check_not_running
+# Reads the image once, into its private copy, the digest (when one is expected) and the product
+# folder at the same time: what is checked is what was unpacked, whatever happens to the downloaded
+# file meanwhile. Decompressed by $decompress; GNU tar's defaults keep every member inside the
+# folder (leading "/" removed, ".." members refused, links that could lead out made last). The
+# member names, as the archive has them, go to $work/members.
+unpack_image() {
+  # As root, tar would keep the archive's modes: set-user-ID programs of root, and files and
+  # folders that every user may change. The umask above applies instead, as for an ordinary user.
+  { tee -- "$work/image" ${digest:+"$work/digest.in"} <"$image"; echo "$?" >"$work/copy.status"; } |
+    { "$decompress" -d -c; echo "$?" >"$work/decompress.status"; } |
+    tar -x -v -f - -C "$product" --no-same-owner --no-same-permissions \
+      >"$work/members" 2>"$work/tar.errors"
+  tar_status=$?
+  if grep -q "Member name contains '\.\.'" "$work/tar.errors" ||
+    grep -Eq '(^|/)\.\.(/|$)' "$work/members"; then
+    fail 6 "the image has members with .. in their paths"
+  fi
+  if [ "$(cat "$work/decompress.status")" != 0 ] || [ "$tar_status" -ne 0 ]; then
+    fail 6 "the image is not a bzip2-compressed tar archive, or cannot be unpacked" \
+      "($decompress, tar: $(tail -n 1 "$work/tar.errors"))"
+  fi
+  [ "$(cat "$work/copy.status")" = 0 ] || fail 6 "cannot copy the image"
+  if grep -q '^/' "$work/members"; then
+    fail 6 "the image has members with absolute paths"
+  fi
+}
 
+# Held for the whole run, by the script and what it starts: runs for the product take turns.
+if [ -L "$lock" ]; then
+  fail 6 "the lock $lock is a link"
+fi
+exec 9>>"$lock" || fail 6 "cannot open the lock $lock"
 unpack=
-work=$(mktemp -d "$folder/.$id.install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
-trap 'restore; rm -rf -- "$work" ${unpack:+"$unpack"}' EXIT
+work=
+watcher=
+trap 'kill $watcher 2>/dev/null; [ -z "$work" ] || restore "$work"; rm -rf -- ${work:+"$work"} ${unpack:+"$unpack"}' EXIT
 # A closed output pipe too: the installer has gone, and the install with it.
 trap 'exit 6' HUP INT TERM PIPE
+watch_parent &
+watcher=$!
+if ! flock -n 9; then
+  say "Waiting for another install of $id to end"
+  flock -w 120 9 || fail 6 "another install of $id is still running"
+fi
+step locked
+recover
+check_not_running
+
+work=$(mktemp -d "$folder/.$id~install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 # The product is unpacked alone in a folder beside its place, and under its own name: a link that
 # climbs out of it and back in resolves there as it will once the product is in place.
-unpack=$(mktemp -d "$folder/.$id.unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
+unpack=$(mktemp -d "$folder/.$id~unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 product=$unpack/$id
 
-say "Copying the image of $id"
-cp -- "$image" "$work/image" || fail 6 "cannot copy the image"
-# Checked on the private copy: the downloaded file may change after the installer checked it.
+decompress=bzip2
+if command -v lbzip2 >/dev/null 2>&1; then decompress=lbzip2; fi
+say "Unpacking $id ($decompress)"
+mkdir -- "$product" || fail 6 "cannot make the product folder"
+# Checked on the bytes the private copy got: the downloaded file may change after the installer
+# checked it. Checked before anything is put in place.
 if [ -n "$digest" ]; then
-  actual=$(sha256sum -- "$work/image" | cut -d ' ' -f 1)
+  mkfifo -- "$work/digest.in" || fail 6 "cannot make a pipe in $work"
+  sha256sum <"$work/digest.in" >"$work/digest" &
+  digesting=$!
+fi
+unpack_image
+step unpacked
+say "Checking $id"
+if [ -n "$digest" ]; then
+  wait "$digesting" || fail 6 "cannot compute the digest of the image"
+  actual=$(cut -d ' ' -f 1 "$work/digest")
   expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
   [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
 fi
-
-say "Checking the image of $id"
-through_tar -t -P >"$work/members" || fail 6 "the image is not a bzip2-compressed tar archive"
-if grep -q '^/' "$work/members"; then
-  fail 6 "the image has members with absolute paths"
-fi
-if grep -Eq '(^|/)\.\.(/|$)' "$work/members"; then
-  fail 6 "the image has members with .. in their paths"
-fi
-
-say "Unpacking $id"
-mkdir -- "$product" || fail 6 "cannot make the product folder"
-# As root, tar would keep the archive's modes: set-user-ID programs of root, and files and folders
-# that every user may change. The umask above applies instead, as for an ordinary user.
-through_tar -x -C "$product" --no-same-owner --no-same-permissions ||
-  fail 6 "cannot unpack the image"
 # Made as the archive says by a root unpack: a disk or memory device open to every user.
 device=$(find "$product" \( -type b -o -type c \) -print -quit) ||
   fail 6 "cannot search the unpacked image"
@@ -150,7 +235,9 @@ check_not_running
 if [ -e "$target" ] || [ -L "$target" ]; then
   mv -T -- "$target" "$work/old" || fail 6 "cannot move the installed version aside"
 fi
+step aside
 mv -T -- "$product" "$target" || fail 6 "cannot put the new version in place"
+step placed
 
 say "Installed $id in $folder"
 exit 0

@@ -16,6 +16,7 @@
 #include "platform/os/DistributionTag.h"
 #include "platform/os/StopSignalWatcher.h"
 #include "src/installer/IApplication.h"
+#include "src/installer/RunTargetRule.h"
 #include "src/installer/SignatureTag.h"
 #include "src/installer/StopRequest.h"
 #include "src/utils/PlatformUtils.h"
@@ -29,9 +30,12 @@ using Orvane::Settings;
 // glog keeps this pointer for the life of the process.
 constexpr const char* kProgramName = "Orvane Framewright Installer";
 
-// What the settings' defaults take from the machine and the distribution.
-Settings::Facts MachineFacts() {
-  const std::string distribName = Orvane::Util::GetDistribName();
+// "--debug": the run's temporary folder (its logs) stays, however the run ends.
+bool KeepsTempDir() { return Settings::Get<bool>(Settings::ID::DEBUG, false); }
+
+// What the settings' defaults take from the machine and the distribution, whose name is
+// `distribName`.
+Settings::Facts MachineFacts(const std::string& distribName) {
   return {
       .distribName = distribName,
       .stagingValue =
@@ -59,15 +63,15 @@ void StartLogging() {
   Orvane::Core::SetCrashReportFolder(folder.string());
 }
 
-// Settings from the distribution: its signature tag first, then its file name.
-void ApplyDistributionTags() {
+// Settings from the distribution: its signature tag first, then its file name `distribName`.
+void ApplyDistributionTags(const std::string& distribName) {
   const Orvane::SignatureTag tag = Orvane::ParseSignatureTag(
       Orvane::Core::ReadTagFromSignature(Settings::Text(Settings::ID::DISTRIB_NAME)));
   // A tag's browser letter that names no browser leaves the choice to the file name, as an empty
   // visitor identifier does.
   std::string browser = tag.browser.value_or(std::string());
   if (browser.empty()) {
-    browser = Orvane::Util::GetPreferredBrowserInfo().first;
+    browser = Orvane::Util::GetPreferredBrowserInfoFromName(distribName).first;
   }
   if (!browser.empty()) {
     Settings::Set(Settings::ID::PREFERRED_BROWSER, browser);
@@ -77,7 +81,7 @@ void ApplyDistributionTags() {
   }
   std::string visitorId = tag.visitorId.value_or(std::string());
   if (visitorId.empty()) {
-    visitorId = Orvane::Util::GetTaggedValueFromFilename(Orvane::Util::GetVisitorIDTag());
+    visitorId = Orvane::Util::GetTaggedValueFromName(distribName, Orvane::Util::GetVisitorIDTag());
   }
   if (!visitorId.empty()) {
     Settings::Set(Settings::ID::VISITOR_ID, visitorId);
@@ -112,16 +116,22 @@ int RunInstaller(int argc, const char** argv) {
   // changes nothing.
   const Orvane::Core::StopSignalWatcher stopSignals(
       [](int signal) { Orvane::StopRequest::Process().request(SignalName(signal)); });
-  Settings::Initialize(MachineFacts(), argc, argv);
+  // Looked up once: finding it reads the mount table.
+  const std::string distribName = Orvane::Util::GetDistribName();
+  Settings::Initialize(MachineFacts(distribName), argc, argv);
   StartLogging();
-  ApplyDistributionTags();
+  if (KeepsTempDir()) {
+    Orvane::Util::KeepTempDir();
+  }
+  ApplyDistributionTags(distribName);
+  Orvane::Networking::SetProcessTargetRule(Orvane::RunTargetRule(argc, argv));
   Orvane::Core::SetupCommonCrashHandler(
       [] { return Orvane::CrashHandler::ClientInfo{Settings::Text(Settings::ID::HARDWARE_ID)}; },
       false);
   const int result = RunApplication();
   Orvane::Core::RemoveCommonCrashHandler();
   google::ShutdownGoogleLogging();
-  if (!Settings::Get<bool>(Settings::ID::DEBUG, false)) {
+  if (!KeepsTempDir()) {
     Orvane::Util::CleanupTempDir();
   }
   return result;

@@ -60,7 +60,10 @@ void AbstractInstallerExecutor::Execute() {
   state_ = ProcessState::NO_RESULT;
   {
     std::lock_guard lock(processMutex_);
-    output_ = boost::process::ipstream();
+    // A moved-in pipe would not close the one it replaces: close it first.
+    output_.pipe().close();
+    output_.pipe() = boost::process::pipe();
+    output_.clear();
     process_ = StartProcess(args_, output_);
   }
   Guarded("OnProcessStarted", [this] { observer_.OnProcessStarted(name_); });

@@ -2,11 +2,11 @@
 
 #include <glog/logging.h>
 
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 
 #include "platform/os/PlistDictionary.h"
+#include "platform/os/PreferencePlists.h"
 #include "src/utils/Utils.h"
 
 namespace Orvane::Util {
@@ -17,20 +17,6 @@ constexpr const char* kLocaleKey = "locale";
 // The exit codes the log lines report, as the preferences tool gives them.
 constexpr int kWriteSucceeded = 0;
 constexpr int kWriteFailed = 1;
-
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string HomeFolder() {
-  if (auto home = Variable("HOME"); !home.empty()) return home;
-  if (auto profile = Variable("USERPROFILE"); !profile.empty()) return profile;
-  const auto drive = Variable("HOMEDRIVE");
-  const auto path = Variable("HOMEPATH");
-  if (!drive.empty() && !path.empty()) return drive + path;
-  return {};
-}
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -44,13 +30,14 @@ bool SetLocale(const std::string& locale, const std::string& bundleId) {
     LOG(WARNING) << "Locale not stored: \"" << bundleId << "\" is not a bundle identifier";
     return false;
   }
-  const auto home = HomeFolder();
-  if (home.empty()) {
-    // Without a home folder the path would name the system-wide preferences.
+  std::filesystem::path folder;
+  try {
+    folder = GetPlistDirectory();
+  } catch (const std::exception&) {
     LOG(INFO) << "Failed to determine home directory";
     return false;
   }
-  const std::filesystem::path file = home + "/Library/Preferences/" + bundleId + ".plist";
+  const std::filesystem::path file = folder / (bundleId + GetPlistExtension());
   const auto value = FixLocaleName(locale);
   LOG(INFO) << "write locale to plist: " << file.string() << " locale: " << value;
 

@@ -5,11 +5,10 @@
 namespace Orvane::Util {
 
 // Stores `locale` (its first "-" made "_") under "locale" in the product's preferences,
-// <home>/Library/Preferences/<bundleId>.plist, keeping the file's other keys. The home folder is
-// HOME, else USERPROFILE, else HOMEDRIVE followed by HOMEPATH. True when the value was written and
-// reads back. False, with nothing written, for an empty argument, a bundle identifier that is not
-// an identifier, an unknown home folder, or a file that cannot be read as a plist or written.
-// Blocks the calling thread; never throws.
+// <bundleId>.plist in the folder of the user's preference plists (GetPlistDirectory), keeping the
+// file's other keys. True when the value was written and reads back. False, with nothing written,
+// for an empty argument, a bundle identifier that is not an identifier, an unknown home folder, or
+// a file that cannot be read as a plist or written. Blocks the calling thread; never throws.
 bool SetLocale(const std::string& locale, const std::string& bundleId);
 
 }  // namespace Orvane::Util

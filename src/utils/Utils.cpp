@@ -6,10 +6,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/system_error.hpp>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <system_error>
 
+#include "platform/filesystem/FolderOwnership.h"
 #include "platform/filesystem/PrivateFolder.h"
 #include "platform/networking/EffectiveUrlParts.h"
 #include "platform/networking/Url.h"
@@ -27,6 +29,8 @@ const char* const kTempPrefix = "WebInstaller-";
 struct TempState {
   std::mutex guard;
   boost::filesystem::path path;
+  // Held for the life of the process: it tells later installers that the folder is in use.
+  std::unique_ptr<Core::FolderOwnership> ownership;
   std::random_device device{"/dev/urandom"};
   std::mt19937 generator{device()};
   std::uniform_int_distribution<int> range{0, std::numeric_limits<int>::max()};
@@ -73,13 +77,21 @@ const boost::filesystem::path& GetTempDir() {
   std::lock_guard lock(temp.guard);
   if (!temp.path.empty()) return temp.path;
   const auto base = boost::filesystem::temp_directory_path();
+  std::filesystem::path folder;
   try {
-    temp.path = Core::createUniquePrivateFolder(base.string(), kTempPrefix).string();
+    folder = Core::createUniquePrivateFolder(base.string(), kTempPrefix);
   } catch (const std::system_error& e) {
     throw boost::filesystem::filesystem_error(
         "Cannot create the temporary folder", base,
         boost::system::error_code(e.code().value(), boost::system::system_category()));
   }
+  try {
+    temp.ownership = std::make_unique<Core::FolderOwnership>(folder);
+  } catch (const std::system_error& e) {
+    // The run goes on; only a sweep after a crash will not recognise the folder as abandoned.
+    LOG(WARNING) << "The temporary folder carries no owner lock: " << e.what();
+  }
+  temp.path = folder.string();
   return temp.path;
 }
 
@@ -112,6 +124,29 @@ void CleanupTempDir() {
   // Runs after logging has shut down: a failure is not reported.
   boost::system::error_code ignored;
   boost::filesystem::remove_all(temp.path, ignored);
+}
+
+void KeepTempDir() {
+  TempState& temp = Temp();
+  std::lock_guard lock(temp.guard);
+  if (temp.ownership) temp.ownership->disown();
+}
+
+void RemoveAbandonedTempDirs() {
+  TempState& temp = Temp();
+  std::filesystem::path own;
+  {
+    std::lock_guard lock(temp.guard);
+    own = temp.path.string();
+  }
+  boost::system::error_code error;
+  const auto base = boost::filesystem::temp_directory_path(error);
+  if (error) return;
+  const std::size_t removed =
+      Core::FolderOwnership::removeAbandoned(base.string(), kTempPrefix, own);
+  if (removed > 0) {
+    LOG(INFO) << "Removed " << removed << " temporary folder(s) of installers no longer running";
+  }
 }
 
 std::string AppendStagingValue(const std::string& url) {

@@ -32,6 +32,15 @@ boost::filesystem::path CreateTempPath(const boost::filesystem::path& dir,
 // Removes this process's temporary folder with its content, if it was created; other processes'
 // folders stay. Never reports anything.
 void CleanupTempDir();
+// The folder holds an owner lock while the process lives (see RemoveAbandonedTempDirs). After this
+// call it no longer does: the folder is kept whenever and however the process ends, unless
+// CleanupTempDir removes it. Safe for concurrent use.
+void KeepTempDir();
+// Removes, with their content (partial downloads included), the temporary folders of installers
+// that are no longer running: those of this user in the system temporary folder whose owner lock
+// nobody holds. Folders of running installers, kept folders, folders without an owner lock, links
+// and other users' entries stay. Never throws; logs how many it removed. Safe for concurrent use.
+void RemoveAbandonedTempDirs();
 
 // `url` with every "release" replaced literally by "staging/" + STAGING_VALUE; unchanged when that
 // setting is empty or absent.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -70,12 +71,17 @@ class EndToEndTest : public ::testing::Test {
   }
 
   // Runs the installer against `configUrl` with real clicks; screenshots are named after `prefix`.
-  Demo::RunResult Run(const std::string& configUrl, const std::string& prefix,
-                      bool install = true) {
+  // `debug` adds "--debug" and these variables.
+  Demo::RunResult Run(const std::string& configUrl, const std::string& prefix, bool install = true,
+                      const std::vector<std::pair<std::string, std::string>>& debug = {}) {
     Demo::RunOptions options;
     options.program = ORVANE_INSTALLER_PATH;
     options.arguments = {"--log-path=" + logs_.string(), "--config-url=" + configUrl};
     options.environment = {{"ORVANE_INSTALL_FOLDER", installFolder_.string()}};
+    if (!debug.empty()) {
+      options.arguments.push_back("--debug");
+      options.environment.insert(options.environment.end(), debug.begin(), debug.end());
+    }
     options.install = install;
     options.screenshots = ORVANE_SCREENSHOT_DIR;
     options.prefix = prefix;
@@ -86,7 +92,7 @@ class EndToEndTest : public ::testing::Test {
     for (const auto& [name, content] : DemoSite::productFiles(id)) {
       EXPECT_EQ(Read(installFolder_ / id / name), content) << name;
     }
-    const fs::path plist = env_.home() / "Library" / "Preferences" / (id + ".plist");
+    const fs::path plist = env_.configHome() / "Preferences" / (id + ".plist");
     EXPECT_NE(Read(plist).find("<string>en_US</string>"), std::string::npos) << Read(plist);
   }
 
@@ -170,22 +176,30 @@ TEST_F(EndToEndTest, RetryDialogAfterRepeatedDropsSucceedsOnTryAgain) {
   EXPECT_EQ(TemporaryFolders(), std::vector<fs::path>{});
 }
 
-// Without the configuration server the built-in configuration is used: its start page shows and
-// its product is asked for where it says.
+// Without the configuration server the built-in configuration is used: its start page shows, and
+// its product is fetched from where it says and installed. Its servers are the distributor's
+// (build settings); this --debug run points them at the demo site, whose authority it trusts.
 TEST_F(EndToEndTest, ConfigurationServerDownFallsBackToTheBuiltInConfiguration) {
+  DemoSite::Options siteOptions;
+  siteOptions.https = true;
+  DemoSite site(siteOptions);
+  const std::string origin = site.configUrl().substr(0, site.configUrl().rfind('/'));
   const std::string url =
       "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort()) + "/config.json";
-  const auto result = Run(url, "e2e-fallback", false);
+  const auto result =
+      Run(url, "e2e-fallback", true,
+          {{"ORVANE_CA_BUNDLE", site.caFile().string()}, {"ORVANE_DEFAULT_CONFIG_ORIGIN", origin}});
 
   EXPECT_TRUE(result.startPageShown);
   EXPECT_EQ(result.exitCode, 0);
   const std::string log = InfoLog();
   EXPECT_NE(log.find("Config URL used: " + url), std::string::npos) << log;
-  EXPECT_NE(log.find("Configuration loaded successfully"), std::string::npos) << log;
-  EXPECT_NE(log.find("HTTP download=http://127.0.0.1:8765/products/framewright.dmg"),
-            std::string::npos)
+  EXPECT_NE(log.find("Built-in configuration's servers replaced by " + origin), std::string::npos)
       << log;
-  EXPECT_EQ(TemporaryFolders(), std::vector<fs::path>{});
+  EXPECT_NE(log.find("Configuration loaded successfully"), std::string::npos) << log;
+  EXPECT_NE(log.find("HTTP download=" + origin + "/products/framewright.dmg"), std::string::npos)
+      << log;
+  ExpectInstalled("framewright");
 }
 
 }  // namespace

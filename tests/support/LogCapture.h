@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Eventually.h"
+
 namespace Orvane::Test {
 
 // Captures the log lines of every thread while it lives (a glog LogSink). Lines are kept as
@@ -17,9 +19,6 @@ namespace Orvane::Test {
 // Safe for concurrent use.
 class LogCapture final : public google::LogSink {
  public:
-  // Generous, so that a slow CI machine never fails a correct test.
-  static constexpr std::chrono::seconds kDefaultDeadline{30};
-
   LogCapture();
   ~LogCapture() override;
   LogCapture(const LogCapture&) = delete;
@@ -34,7 +33,7 @@ class LogCapture final : public google::LogSink {
   // Waits until a captured line matches `pattern` (std::regex_search over the whole
   // "<letter> <message>" line) and returns it; no value when the deadline passes first.
   std::optional<std::string> waitForLine(const std::string& pattern,
-                                         std::chrono::milliseconds deadline = kDefaultDeadline);
+                                         std::chrono::milliseconds deadline = kEventuallyDeadline);
 
   void send(google::LogSeverity severity, const char* fullFilename, const char* baseFilename,
             int line, const google::LogMessageTime& time, const char* message,

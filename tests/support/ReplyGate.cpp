@@ -1,17 +1,13 @@
 #include "tests/support/ReplyGate.h"
 
-#include <chrono>
+#include "tests/support/Eventually.h"
 
 namespace Orvane::Test {
-
-namespace {
-constexpr std::chrono::seconds kDeadline{30};
-}  // namespace
 
 LoopbackHttpServer::Handler ReplyGate::hold(Reply reply) {
   return [state = state_, reply](const RecordedRequest&) {
     std::unique_lock lock(state->mutex);
-    state->changed.wait_for(lock, kDeadline, [&state] { return state->open; });
+    state->changed.wait_for(lock, kEventuallyDeadline, [&state] { return state->open; });
     return reply;
   };
 }

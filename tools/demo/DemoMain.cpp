@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
             << (result.startPageShown ? "" : " (the start page never showed)") << "\n";
   std::cout << "Installed into " << (folder / "install").string() << ":\n";
   PrintTree(folder / "install");
-  std::cout << "Locale preferences:\n";
-  PrintTree(folder / "home" / "Library" / "Preferences");
+  std::cout << "Preference plists (the products' locale and the visitor identifier):\n";
+  PrintTree(folder / "home" / ".config" / "Preferences");
   const auto statistics = site.statisticsRequests();
   std::cout << "Statistics server received " << statistics.size() << " request(s)\n";
   for (const auto& request : statistics) {

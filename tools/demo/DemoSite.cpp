@@ -1,9 +1,5 @@
 #include "tools/demo/DemoSite.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <atomic>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +9,7 @@
 #include "tests/support/IdentityServer.h"
 #include "tests/support/ProductImage.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/qt/SplashPicture.h"
 
 namespace Orvane::Demo {
 namespace {
@@ -23,31 +20,6 @@ using Test::Reply;
 constexpr const char* kPages[] = {"start", "progress", "wait", "ready"};
 
 Json Item(const std::string& value) { return Json{{"DefaultValue", value}}; }
-
-// A splash picture: a gradient with a few light shapes, different per page, as PNG bytes.
-std::string SplashPicture(int page) {
-  static const char* kColours[][2] = {{"#1d3557", "#48cae4"},
-                                      {"#264653", "#2a9d8f"},
-                                      {"#3d405b", "#e07a5f"},
-                                      {"#1b4332", "#95d5b2"}};
-  QImage image(1184, 672, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, image.width(), image.height());
-  gradient.setColorAt(0, QColor(kColours[page][0]));
-  gradient.setColorAt(1, QColor(kColours[page][1]));
-  painter.fillRect(image.rect(), gradient);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(255, 255, 255, 90));
-  painter.drawEllipse(QPoint(260 + 120 * page, 340), 170, 170);
-  painter.drawRoundedRect(QRect(640, 180 + 20 * page, 420, 280), 40, 40);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 }  // namespace
 
@@ -93,7 +65,7 @@ DemoSite::DemoSite(const Options& options) : impl_(std::make_unique<Impl>(option
   int page = 0;
   for (const char* name : kPages) {
     const std::string path = std::string("/images/") + name + ".png";
-    site.setReply(path, Reply::text(200, SplashPicture(page++)));
+    site.setReply(path, Reply::text(200, Test::SplashPicture(page++)));
     splash[name] = Item(site.url(path));
   }
   const Json config{

@@ -1,5 +1,6 @@
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
 
+#include <fmt/format.h>
 #include <glog/logging.h>
 
 #include <atomic>
@@ -7,9 +8,9 @@
 #include <optional>
 #include <thread>
 
-#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
-#include "App/AssetFetchManager/Downloader/FileUtils.h"
-#include "App/AssetFetchManager/Downloader/TemporaryFile.h"
+#include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "App/AssetFetchManager/Impl/TemporaryFile.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 
@@ -100,8 +101,11 @@ class ResourceDownloaderHttp::Impl {
   struct Attempt {
     const Task& task;
     std::string url;  // for log lines
-    // False once writing the body failed: the transfer is then ended.
+    // False once writing the body failed or passed the descriptor's bound: the transfer is then
+    // ended.
     bool ok = true;
+    bool tooLarge = false;
+    std::uint64_t received = 0;
   };
 
   ResultTask copyFromCache(const ResourceDescriptor& descriptor, const std::string& url) const;
@@ -211,11 +215,24 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
   if (!file.ready()) return {GeneralFailure, noRequest()};
 
   Networking::Options transfer = options(attempt.url, &attempt);
-  transfer.write = [&attempt, &file](std::string_view chunk) {
-    if (attempt.ok && !file.write(chunk)) attempt.ok = false;
+  transfer.write = [&attempt, &file, bound = descriptor.maxBytes](std::string_view chunk) {
+    if (!attempt.ok) return;
+    attempt.received += chunk.size();
+    if (bound != 0 && attempt.received > bound) {
+      attempt.tooLarge = true;
+      attempt.ok = false;
+    } else if (!file.write(chunk)) {
+      attempt.ok = false;
+    }
   };
   const Networking::Response response = client_->get(request, transfer);
   trackMetrics(response);
+  if (attempt.tooLarge) {
+    const std::string why = fmt::format("the body passes {} bytes", descriptor.maxBytes);
+    LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url) << " stopped: " << why
+                 << "; nothing kept";
+    return {Cancelled, {ErrorCode::NETWORK_RECEIVE_ERROR, "Stopped: " + why}};
+  }
   if (!attempt.ok) {
     LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url) << " failed to write output data";
     return {LocalWriteFailed, response.error};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "App/Visitorid/VisitorIdManager.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/os/PreferencePlists.h"
 
 namespace Orvane::App {
@@ -22,7 +23,8 @@ std::string VisitorIdManager::getVisitorIdFromRegistryKey(
         ->getString(Tracking::Settings::KEY_TRACKING_VISITOR_ID);
   } catch (const std::exception& e) {
     LOG(ERROR) << "Error opening plist, key = " << key
-               << ", organization name = " << organizationName << ", error = " << e.what();
+               << ", organization name = " << organizationName
+               << ", error = " << Core::LogSafeText(e.what());
     return {};
   }
 }

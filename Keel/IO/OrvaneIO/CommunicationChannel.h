@@ -22,8 +22,9 @@ namespace Orvane::Core {
 // Plain mode: Read passes through to the input; the caller reads lengths with ReadHeader.
 //
 // Write and ReadHeader take no lock: concurrent writers serialise their Write calls. Destruction
-// cancels the input and joins the reader thread, so it waits while the input blocks in a Read that
-// its Cancel does not end; it must not happen on the reader thread (inside the handler).
+// cancels the input and joins the reader thread: over a DataInputPipe it ends at once, over an
+// input whose Cancel does nothing (DataStdInput) it waits while that input blocks in a Read. It
+// must not happen on the reader thread (inside the handler).
 class CommunicationChannel : public virtual IDataChannel {
  public:
   static constexpr uint64_t kDefaultMaxFrame = uint64_t{64} << 20;
@@ -46,7 +47,10 @@ class CommunicationChannel : public virtual IDataChannel {
   bool IsDataAvaliable() const override;
   // Null removes the handler. The handler is not owned.
   void SetDataAvailableHandler(IDataAvailableHandler* handler) override;
-  // Cancels the input.
+  // Cancels the input, also when called as the output's Cancel. With an input whose Cancel works
+  // (a DataInputPipe), the reader thread ends once the current message has been read, and Read
+  // then returns 0; in plain mode the input's reads return what they had. Writes are not
+  // cancelled.
   void Cancel() override;
 
   ORVANE_IMPLEMENT_REFCOUNT(counter_)

@@ -41,7 +41,8 @@ class DataInputOutputPipe : public virtual IByteDataInputOutput {
   // ("... IByteDataOutputEx ...") and gives 0.
   uint64_t Read(uint8_t* buffer, uint64_t size) override;
   uint64_t Write(const uint8_t* buffer, uint64_t size) override;
-  // Cancels the input.
+  // Cancels the input's reads (see DataInputPipe::Cancel); called as the output's Cancel too, it
+  // does the same, and writes are not cancelled.
   void Cancel() override;
 
   ORVANE_IMPLEMENT_REFCOUNT(counter_)

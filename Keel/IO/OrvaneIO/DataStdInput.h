@@ -10,7 +10,7 @@
 namespace Orvane::Core {
 
 // The process's standard input as a byte stream, read through a Raw-protocol pipe. The standard
-// descriptor is never closed.
+// descriptor is never closed. Cancel does nothing: a Read waits until data or the end.
 class DataStdInput : public virtual IByteDataInput {
  public:
   // Null when the process has no standard input (descriptor 0 is not open); otherwise maxSize

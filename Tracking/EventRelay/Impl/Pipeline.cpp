@@ -1,6 +1,12 @@
 #include "Tracking/EventRelay/Impl/Pipeline.h"
 
+#include <glog/logging.h>
+
+#include <charconv>
+#include <cstdint>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "Tracking/EventRelay/Impl/FileLock.h"
 #include "Tracking/EventRelay/Impl/IdGenerator.h"
@@ -12,6 +18,7 @@
 #include "platform/base/ClockFactory.h"
 #include "platform/base/Exception.h"
 #include "platform/filesystem/IDirectoryWatcher.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/tracking/IApplicationInfoProvider.h"
 
 namespace Orvane::Tracking::Instant {
@@ -30,8 +37,31 @@ T FieldOrProvided(const std::optional<T>& field, const IApplicationInfoProvider*
   return (provider->*getter)();
 }
 
+// The leading numbers of a dotted version text, up to the first piece that is not all digits
+// ("1.2.0-beta" gives 1.2.0); 0 when it does not start with a number. The batch "version" carries
+// numbers only, and a label on the product's version must not switch analytics off.
 Core::Version VersionOf(const std::string& text) {
-  return text.empty() ? Core::Version({0}) : Core::Util::VersionFromString(text, ".");
+  std::vector<std::uint32_t> numbers;
+  std::string_view rest(text);
+  bool whole = text.empty();
+  while (!rest.empty()) {
+    std::uint32_t number = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (error != std::errc()) break;
+    numbers.push_back(number);
+    rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+    whole = rest.empty();
+    if (rest.size() < 2 || rest.front() != '.') break;
+    rest.remove_prefix(1);
+  }
+  if (numbers.empty()) numbers.push_back(0);
+  Core::Version version(std::move(numbers));
+  if (!whole) {
+    LOG(WARNING) << "Product version \"" << Core::LogSafeText(text)
+                 << "\" is not a dotted version; events carry "
+                 << Core::Util::VersionToString(version, 0, ".");
+  }
+  return version;
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ struct PipelineSettings {
 
   // Throws std::invalid_argument "Cant get <field>, which is required" when a field is unset and
   // there is no provider, std::logic_error "Invalid STATISTICS_URL" (with the call stack) for a URL
-  // that is not an absolute http(s) URL, and std::invalid_argument for a version text that is not
-  // numbers or folder names that are not identifiers. An empty version text means version 0.
+  // that is not an absolute http(s) URL, and std::invalid_argument for folder names that are not
+  // identifiers. A version text counts by its leading dotted numbers, 0 when there are none; one
+  // that holds more is logged as a warning.
   static PipelineSettings Resolve(const IApplicationTracker::Initializer& initializer);
 };
 

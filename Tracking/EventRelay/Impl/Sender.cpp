@@ -9,6 +9,7 @@
 
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/HttpClientAdapters.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Tracking::Instant {
 namespace {
@@ -83,7 +84,7 @@ std::pair<T, bool> fetchFromHeaders(const Networking::Headers& headers, const st
   }
   if (stream.fail()) {
     VLOG(kVerbose) << "String conversion to " << boost::core::demangle(typeid(T).name())
-                   << " failed. String: " << header->second;
+                   << " failed. String: " << Core::LogSafeText(header->second);
     return {T{}, false};
   }
   return {value, true};
@@ -129,7 +130,8 @@ ServerAnswer Sender::parseAnswer(const std::string& body) const {
     const auto reply = nlohmann::json::parse(body, nullptr, true, false);
     return {true, reply.at("success").get<bool>(), reply.at("disabled").get<bool>()};
   } catch (const std::exception& e) {
-    VLOG(kVerbose) << "Failed to parse server reply " << e.what() << "\nServer reply: " << body;
+    VLOG(kVerbose) << "Failed to parse server reply " << e.what()
+                   << "\nServer reply: " << Core::LogSafeText(body);
     return {};
   }
 }

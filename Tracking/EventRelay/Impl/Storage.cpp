@@ -18,6 +18,8 @@
 #include "platform/base/Identifier.h"
 #include "platform/crash/TrackException.h"
 #include "platform/filesystem/CacheRoot.h"
+#include "platform/filesystem/RegularFileReader.h"
+#include "platform/networking/LogSafe.h"
 
 namespace Orvane::Tracking::Instant {
 namespace {
@@ -36,37 +38,13 @@ constexpr std::int64_t kStaleTemporarySeconds = 3600;
 
 std::string Describe(int error) { return std::strerror(error); }
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+std::string Shown(const fs::path& path) { return Core::LogSafeText(path.string()); }
+
+std::string Quoted(const fs::path& path) { return "\"" + Shown(path) + "\""; }
 
 std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
   for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text;
-}
-
-// The whole file, or the empty text (logged) when it cannot be read.
-std::string ReadWholeFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    LOG(WARNING) << "Can't open json file: " << path.string();
-    return {};
-  }
-  std::string text;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    LOG(WARNING) << "Can't read file size: " << path.string();
-  } else {
-    text.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const auto got = ::read(fd, text.data() + done, text.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    text.resize(done);
-  }
-  ::close(fd);
   return text;
 }
 
@@ -97,6 +75,34 @@ bool RemoveLogged(const fs::path& path, const char* failureText) {
   return !error;
 }
 
+// The text of the event file at `path`; the empty text (logged) when it cannot be read. A file
+// too large to be an event is deleted: it could never be sent.
+std::string ReadEventFile(const fs::path& path) {
+  using Outcome = Core::RegularFileRead::Outcome;
+  auto read = Core::ReadRegularFile(path, Storage::kMaxEventFileSize, Core::FollowLinks::No);
+  switch (read.outcome) {
+    case Outcome::Read:
+      return std::move(read.text);
+    case Outcome::OpenFailed:
+    case Outcome::NotRegular:
+      LOG(WARNING) << "Can't open json file: " << Shown(path);
+      break;
+    case Outcome::StatusFailed:
+      LOG(WARNING) << "Can't read file size: " << Shown(path);
+      break;
+    case Outcome::ReadFailed:
+      LOG(WARNING) << "Can't read json file: " << Shown(path)
+                   << ", error: " << Describe(read.error);
+      break;
+    case Outcome::TooLarge:
+      LOG(WARNING) << "Event file " << Quoted(path) << " is larger than "
+                   << Storage::kMaxEventFileSize << " bytes; removed";
+      RemoveLogged(path, "Unable to remove file ");
+      break;
+  }
+  return {};
+}
+
 // An event file that trim keeps unless the store is over its bounds.
 struct StoredFile {
   std::int64_t lastWriteSeconds;
@@ -104,22 +110,41 @@ struct StoredFile {
   std::uint64_t size;
 };
 
-// Deletes the oldest of `files` (`bytes` in all) until the rest fit within `bounds`; returns how
-// many it deleted.
-std::size_t RemoveOldestBeyond(const StorageBounds& bounds, std::vector<StoredFile> files,
-                               std::uint64_t bytes) {
-  std::sort(files.begin(), files.end(), [](const StoredFile& left, const StoredFile& right) {
-    return std::tie(left.lastWriteSeconds, left.path) <
-           std::tie(right.lastWriteSeconds, right.path);
-  });
-  std::size_t removed = 0;
-  for (const auto& oldest : files) {
-    if (files.size() - removed <= bounds.maxFiles && bytes <= bounds.maxBytes) break;
-    if (RemoveLogged(oldest.path, "Unable to remove file ")) bytes -= oldest.size;
-    ++removed;
+// The event files trim found, `bytes` in all.
+struct StoredFiles {
+  std::vector<StoredFile> files;
+  std::uint64_t bytes = 0;
+
+  bool within(const StorageBounds& bounds) const {
+    return files.size() <= bounds.maxFiles && bytes <= bounds.maxBytes;
   }
-  return removed;
-}
+  // Deletes the files for which `sendable` is false and stops counting them, deleted or not, so
+  // that they never cost an event that can be sent.
+  template <typename Predicate>
+  void dropUnsendable(Predicate sendable) {
+    const auto unsendable = std::stable_partition(files.begin(), files.end(), sendable);
+    for (auto file = unsendable; file != files.end(); ++file) {
+      LOG(WARNING) << "Event file " << Quoted(file->path) << " cannot be sent; removed";
+      RemoveLogged(file->path, "Unable to remove file ");
+      bytes -= file->size;
+    }
+    files.erase(unsendable, files.end());
+  }
+  // Deletes the oldest files until the rest fit within `bounds`; returns how many it deleted.
+  std::size_t removeOldestBeyond(const StorageBounds& bounds) {
+    std::sort(files.begin(), files.end(), [](const StoredFile& left, const StoredFile& right) {
+      return std::tie(left.lastWriteSeconds, left.path) <
+             std::tie(right.lastWriteSeconds, right.path);
+    });
+    std::size_t removed = 0;
+    for (const auto& oldest : files) {
+      if (files.size() - removed <= bounds.maxFiles && bytes <= bounds.maxBytes) break;
+      if (RemoveLogged(oldest.path, "Unable to remove file ")) bytes -= oldest.size;
+      ++removed;
+    }
+    return removed;
+  }
+};
 
 }  // namespace
 
@@ -129,8 +154,9 @@ struct Storage::Written {
 
 ioPath Storage::FolderFor(const std::string& companyName, const std::string& productName) {
   if (!Util::IsIdentifier(companyName) || !Util::IsIdentifier(productName)) {
-    throw std::invalid_argument("Invalid event store folder name: \"" + companyName + "/" +
-                                productName + "\"");
+    // The text reaches the log.
+    throw std::invalid_argument("Invalid event store folder name: \"" +
+                                Core::LogSafeText(companyName + "/" + productName) + "\"");
   }
   return Core::GetSystemCacheRoot() / companyName / productName / kStorageDirectory;
 }
@@ -165,7 +191,13 @@ void Storage::push(const Event& event) {
   try {
     const std::string text = serializer_->serialize(event);
     if (text.empty()) {
-      LOG(WARNING) << "Can't serialize event: " << event.name;
+      LOG(WARNING) << "Can't serialize event: " << Core::LogSafeText(event.name);
+      return;
+    }
+    if (text.size() > kMaxEventFileSize) {
+      // No pop would ever read it back.
+      LOG(WARNING) << "Event " << Core::LogSafeText(event.name) << " not stored: its "
+                   << text.size() << " bytes exceed " << kMaxEventFileSize;
       return;
     }
     std::vector<std::string> problems;
@@ -305,7 +337,8 @@ bool Storage::removeFiles(const std::vector<std::string>& paths) {
     std::error_code error;
     fs::remove(path, error);
     if (error) {
-      LOG(WARNING) << "Can't remove file with event: " << path << ", error: " << error.message();
+      LOG(WARNING) << "Can't remove file with event: " << Shown(path)
+                   << ", error: " << error.message();
       removed = false;
     }
   }
@@ -328,12 +361,12 @@ std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
         RemoveLogged(path, "Unable to remove file ");
         continue;
       }
-      std::string text = ReadWholeFile(path);
+      std::string text = ReadEventFile(path);
       if (text.empty()) continue;
       texts.push_back(std::move(text));
       paths.push_back(path.string());
     } catch (const std::exception& e) {
-      LOG(ERROR) << "Storage::pop failed to process file " << path.string()
+      LOG(ERROR) << "Storage::pop failed to process file " << Shown(path)
                  << ", error: " << e.what();
     }
   }
@@ -360,9 +393,14 @@ std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
       });
 }
 
+bool Storage::isSendable(const std::string& path) const {
+  auto read = Core::ReadRegularFile(path, kMaxEventFileSize, Core::FollowLinks::No);
+  return read.outcome == Core::RegularFileRead::Outcome::Read &&
+         !serializer_->makeBatch({std::move(read.text)}).empty();
+}
+
 std::size_t Storage::trim() {
-  std::vector<StoredFile> kept;
-  std::uint64_t keptBytes = 0;
+  StoredFiles stored;
   std::error_code error;
   fs::directory_iterator entry(folder_, error);
   for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
@@ -375,16 +413,21 @@ std::size_t Storage::trim() {
     if (isEvent ? age > kEventStorageTime : age > kStaleTemporarySeconds) {
       RemoveLogged(path, "Unable to remove file ");
     } else if (isEvent && !isPopped(path.string())) {
-      kept.push_back(StoredFile{facts->lastWriteSeconds, path.string(), facts->size});
-      keptBytes += facts->size;
+      stored.files.push_back(StoredFile{facts->lastWriteSeconds, path.string(), facts->size});
+      stored.bytes += facts->size;
     }
   }
   if (error)
     LOG(WARNING) << "Cannot trim event store " << Quoted(folder_) << ": " << error.message();
-  if (kept.size() <= bounds_.maxFiles && keptBytes <= bounds_.maxBytes) {
-    return bounds_.maxFiles - kept.size();
+  // What can never be sent goes before any event: first by its size alone, then by reading it.
+  if (!stored.within(bounds_)) {
+    stored.dropUnsendable([](const StoredFile& file) { return file.size <= kMaxEventFileSize; });
   }
-  const std::size_t removed = RemoveOldestBeyond(bounds_, std::move(kept), keptBytes);
+  if (!stored.within(bounds_)) {
+    stored.dropUnsendable([this](const StoredFile& file) { return isSendable(file.path); });
+  }
+  if (stored.within(bounds_)) return bounds_.maxFiles - stored.files.size();
+  const std::size_t removed = stored.removeOldestBeyond(bounds_);
   LOG(WARNING) << "Event store " << Quoted(folder_) << " over its bounds: removed the " << removed
                << " oldest events";
   return 0;

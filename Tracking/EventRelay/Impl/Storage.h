@@ -24,13 +24,16 @@ struct StorageBounds {
 // The event store: "<stem>.json" files (0600) in a private folder (0700) that the processes of one
 // company and product share. A file appears under its final name only whole, by a rename that
 // never replaces another file; "<stem>.json.tmp" files are never read. Files live until a commit
-// deletes them or they are older than 30 days; trim also keeps the folder within its bounds.
+// deletes them or they are older than 30 days; trim also keeps the folder within its bounds,
+// removing files that can never be sent (too large, unreadable, not an event) before any event.
 //
 // Always owned by a std::shared_ptr: what pop hands out refers back to the store weakly.
 // push, pop and trim may run on different threads; see IStorage for which.
 class Storage final : public IStorage, public std::enable_shared_from_this<Storage> {
  public:
   static constexpr std::int64_t kEventStorageTime = 2'592'000;
+  // Larger event files are never read: push does not write them and pop deletes them.
+  static constexpr std::size_t kMaxEventFileSize = 1024 * 1024;
 
   // The folder "<cache root>/<companyName>/<productName>/EventsStorage"; both names must be
   // identifiers ([A-Za-z0-9._-], no ".."), else std::invalid_argument.
@@ -67,6 +70,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   void copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
                     std::vector<std::string>& problems);
   bool isExpired(std::int64_t lastWriteSeconds) const;
+  // True when the file at `path` reads back as an event that a batch would carry.
+  bool isSendable(const std::string& path) const;
   bool isPopped(const std::string& path) const;
   void forget(const std::vector<std::string>& paths);
   bool removeFiles(const std::vector<std::string>& paths);

@@ -1,10 +1,15 @@
 #include <glog/logging.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
+#include "src/installer/DeferredDownloadAdapter.h"
+#include "src/installer/FirstWindowGate.h"
 #include "src/installer/IApplication.h"
+#include "src/installer/LeftoverSweep.h"
 #include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
@@ -40,20 +45,26 @@ EasyAFM::Options DownloadOptions() {
 }
 
 // The real parts of the program.
-InstallerLogic::Collaborators ProgramCollaborators() {
+// The controller's first request (the visitor identifier's, which loads the network libraries)
+// waits behind `firstWindow`.
+InstallerLogic::Collaborators ProgramCollaborators(FirstWindowGate& firstWindow) {
   InstallerLogic::Collaborators collaborators;
+  // The download manager starts with the first download, which comes after the first window.
   collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
-    return std::make_shared<EasyAFM>(std::move(loop), DownloadOptions());
+    return std::make_shared<DeferredDownloadAdapter>(
+        [loop = std::move(loop)] { return std::make_shared<EasyAFM>(loop, DownloadOptions()); });
   };
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
   collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
   collaborators.createSplash = [](ISplashEventObserver& observer) {
     return CreateSplash(observer);
   };
-  collaborators.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>& tracker) {
-    return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
-                                           VisitorIdProvider::ProgramExtraParameters());
-  };
+  collaborators.resolveVisitorId =
+      [&firstWindow](const std::shared_ptr<IStatisticsTracker>& tracker) {
+        firstWindow.wait();
+        return VisitorIdProvider::GetVisitorId(tracker, VisitorIdProvider::ProgramParameters(),
+                                               VisitorIdProvider::ProgramExtraParameters());
+      };
   collaborators.createInstanceLock = [](const std::string& name) {
     return Util::CreateMutexInstance(name.c_str());
   };
@@ -67,13 +78,19 @@ InstallerLogic::Collaborators ProgramCollaborators() {
 
 class LinuxApplication : public IApplication {
  public:
-  LinuxApplication() : logic_(ProgramCollaborators()) {}
+  LinuxApplication() : logic_(ProgramCollaborators(firstWindow_)) {}
 
   // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
     StopRequest::Process().attach([this](const std::string& reason) {
       LOG(INFO) << "Stop requested: " << reason;
+      firstWindow_.open();
       logic_.RequestStop(reason);
+    });
+    // Runs once the window's loop does, the window shown: the first window does not wait for it.
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+      firstWindow_.open();
+      leftovers_.start();
     });
     const bool failed = logic_.Start();
     StopRequest::Process().detach();
@@ -82,7 +99,10 @@ class LinuxApplication : public IApplication {
   }
 
  private:
+  FirstWindowGate firstWindow_;
   InstallerLogic logic_;
+  // Joined when the application goes, before the program removes its own temporary folder.
+  LeftoverSweep leftovers_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/networking/LogSafe.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
@@ -40,7 +41,7 @@ bool writeToUserKey(const std::string& visitorId, const std::string& organizatio
         ->setString(Tracking::Settings::KEY_TRACKING_VISITOR_ID, visitorId);
     return true;
   } catch (const std::exception& e) {
-    LOG(ERROR) << "Error while writing to user plist" << e.what();
+    LOG(ERROR) << "Error while writing to user plist" << Core::LogSafeText(e.what());
     return false;
   }
 }
@@ -106,7 +107,7 @@ std::string VisitorIdProvider::GetVisitorId(const std::shared_ptr<IStatisticsTra
     if (result.empty() && valid) result = id;
     if (valid && id != result) {
       others.insert(id);
-      LOG(INFO) << "Found visitorid " << name << ", value = " << id;
+      LOG(INFO) << "Found visitorid " << name << ", value = " << Core::LogSafeText(id);
     }
     values[name] = valid ? id : "NOT_VALID_" + id;
   }
@@ -121,7 +122,7 @@ std::string VisitorIdProvider::GetVisitorId(const std::shared_ptr<IStatisticsTra
       values["API_VISITORID"] = result;
       LOG(INFO) << "Registry and filename visitorids are not valid, using API_VISITORID instead, "
                    "value = "
-                << result;
+                << Core::LogSafeText(result);
     }
   }
 
@@ -131,7 +132,8 @@ std::string VisitorIdProvider::GetVisitorId(const std::shared_ptr<IStatisticsTra
       if (keepStoredUserId) {
         LOG(WARNING) << "Stored visitorid kept: the identity service gave no answer about it";
       } else if (!writeToUserKey(result, "")) {
-        LOG(INFO) << "Error writing visitorid to USER registry key, visitorid = " << result;
+        LOG(INFO) << "Error writing visitorid to USER registry key, visitorid = "
+                  << Core::LogSafeText(result);
       }
     }
     if (!others.empty()) {

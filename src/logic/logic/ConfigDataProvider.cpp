@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "src/logic/logic/BuiltInServers.h"
 #include "src/utils/PlatformUtils.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string ReadDefaultConfig() {
     return {};
   }
   LOG(INFO) << "Default config loaded, size: " << bytes.size();
-  return {bytes.begin(), bytes.end()};
+  return Orvane::BuiltInServers::Redirected({bytes.begin(), bytes.end()});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 #include <string>
 
+#include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/IConfigDataProvider.h"
 
 // Reads, once at construction, the configuration file at a path and the built-in default
@@ -16,7 +17,7 @@ class ConfigDataProvider : public Orvane::IConfigDataProvider {
   std::string DefaultData() const override;
 
   // Larger configuration files are refused.
-  static constexpr std::uintmax_t kMaxConfigBytes = 4 * 1024 * 1024;
+  static constexpr std::uintmax_t kMaxConfigBytes = Orvane::DownloadBounds::kConfigBytes;
 
  private:
   std::string data_;

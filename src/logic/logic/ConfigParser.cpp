@@ -19,6 +19,8 @@
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
+#include "platform/networking/UrlPolicy.h"
+#include "src/logic/logic/BuiltInServers.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/DownloadItem.h"
 #include "src/logic/logic/StagingUrl.h"
@@ -302,36 +304,60 @@ bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   return true;
 }
 
-// An http or https URL with a host, read as the networking layer reads it.
-bool IsServerUrl(const std::string& text) { return Networking::Url(text).isValid(); }
+// The servers a configuration's URLs may name: any (the run's rule decides at download time), or
+// only those a rule allows.
+using ServerRule = std::optional<Networking::TargetRule>;
 
-bool IsProductUrl(const std::string& url) {
-  try {
-    return IsServerUrl(url) &&
-           Util::ValidateResourceByExt(DownloadItem{DownloadType::PRODUCT, {}, url, {}, false});
-  } catch (const std::exception& e) {
-    LOG(ERROR) << "Invalid installer URL " << Core::LogSafeUrl(url) << ": " << e.what();
-    return false;
+// Why a URL the parse would hand on is refused, or nothing: it must be an http(s) URL with a host,
+// and one that `rule` allows when there is one.
+std::optional<std::string> UrlRefusal(const std::string& text, ServerRule rule) {
+  const Networking::Url url(text);
+  if (!url.isValid()) {
+    return std::string("not an http or https URL with a host");
   }
+  if (rule && !Networking::IsAllowedUrl(url, *rule)) {
+    return std::string(Networking::RefusalReason(*rule));
+  }
+  return std::nullopt;
 }
 
-// Every URL the parse hands on must be a server URL; products must name a ".dmg" file.
-bool ValidateResourcesExt(const Json& config) {
+std::optional<std::string> ProductUrlRefusal(const std::string& url, ServerRule rule) {
+  if (auto refusal = UrlRefusal(url, rule)) {
+    return refusal;
+  }
+  try {
+    if (!Util::ValidateResourceByExt(DownloadItem{DownloadType::PRODUCT, {}, url, {}, false})) {
+      return std::string("does not name a .dmg file");
+    }
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+// Every URL the parse hands on must be a server URL that `rule` allows; products
+// must name a ".dmg" file. A refused URL is logged with its item and the reason.
+bool ValidateResourcesExt(const Json& config, ServerRule rule) {
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
-    if (!IsProductUrl(GetValue(*element, "url", std::string()))) {
+    const std::string url = GetValue(*element, "url", std::string());
+    if (const auto refusal = ProductUrlRefusal(url, rule)) {
+      LOG(WARNING) << "Refused installer URL of \""
+                   << Core::LogSafeText(GetValue(*element, "id", std::string()))
+                   << "\": " << Core::LogSafeUrl(url) << ": " << Core::LogSafeText(*refusal);
       return false;
     }
   }
   for (const auto& row : SPLASH_ACTIONS) {
     const std::string url = GetValue(Section(config, kSplash), row.key, std::string());
-    if (!url.empty() && !IsServerUrl(url)) {
-      LOG(ERROR) << "Invalid splash image URL: " << Core::LogSafeUrl(url);
+    if (const auto refusal = url.empty() ? std::nullopt : UrlRefusal(url, rule)) {
+      LOG(WARNING) << "Refused splash image URL \"" << row.key << "\": " << Core::LogSafeUrl(url)
+                   << ": " << *refusal;
       return false;
     }
   }
   const std::string statistics = GetValue(Section(config, kStatistics), "url", std::string());
-  if (!IsServerUrl(statistics)) {
-    LOG(ERROR) << "Invalid statistics URL: " << Core::LogSafeUrl(statistics);
+  if (const auto refusal = UrlRefusal(statistics, rule)) {
+    LOG(WARNING) << "Refused statistics URL: " << Core::LogSafeUrl(statistics) << ": " << *refusal;
     return false;
   }
   return true;
@@ -527,7 +553,7 @@ class ConfigParser::Impl {
   bool ParseConfigImpl(const std::string& data, const std::optional<std::string>& defaultData,
                        ValidationErrorsMap& errors) {
     const bool valid = Guarded([&] {
-      if (!Load(data, defaultData) || !Validate(errors)) {
+      if (!Load(data, defaultData) || !Validate(errors, std::nullopt)) {
         return false;
       }
       if (defaultData && !defaultData->empty()) {
@@ -544,8 +570,10 @@ class ConfigParser::Impl {
   bool ParseDefaultConfigImpl(const std::string&, const std::optional<std::string>&,
                               ValidationErrorsMap& errors) {
     Settings::Set(Settings::ID::CONFIG_NAME, std::string("CONFIG_FROM_INSTALLER"));
-    const bool valid =
-        Guarded([&] { return Load(provider_->DefaultData(), std::nullopt) && Validate(errors); });
+    const bool valid = Guarded([&] {
+      return Load(provider_->DefaultData(), std::nullopt) &&
+             Validate(errors, BuiltInServers::Rule());
+    });
     if (valid) {
       ParseJson(config_, observer_);
     }
@@ -562,10 +590,12 @@ class ConfigParser::Impl {
     return true;
   }
 
-  bool Validate(ValidationErrorsMap& errors) const {
+  // The built-in configuration's URLs must pass its own rule here; a downloaded configuration's
+  // are judged by the run's rule when they are fetched (a refused product fails its download).
+  bool Validate(ValidationErrorsMap& errors, ServerRule rule) const {
     return ValidateConfigFields(config_, errors) && ValidateFieldTypes(config_, errors) &&
            ValidateInstallerIds(config_, errors) && ValidateInstallerDigests(config_, errors) &&
-           ValidateResourcesExt(config_);
+           ValidateResourcesExt(config_, rule);
   }
 
   void CompareConfigs(ValidationErrorsMap& errors) const {

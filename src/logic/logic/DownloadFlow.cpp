@@ -10,6 +10,7 @@
 
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/logic/logic/InstallFlow.h"
@@ -22,7 +23,7 @@ using Clock = ControllerContext::Clock;
 
 constexpr const char* kIncorrectUrl = "Incorrect URL";
 // Splash images are read whole into memory; a larger file keeps the page's default image.
-constexpr std::uintmax_t kMaxImageBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxImageBytes = DownloadBounds::kImageBytes;
 
 std::int64_t Elapsed(Clock::time_point since) { return ElapsedMilliseconds(since, Clock::now()); }
 
@@ -31,12 +32,10 @@ std::string Speed(std::uint64_t bytes, std::int64_t milliseconds) {
   return std::to_string(milliseconds > 0 ? bytes / static_cast<std::uint64_t>(milliseconds) : 0);
 }
 
-// Product images are run with administrator rights: fetched over https only (plain http only from
-// this machine, for tests and the demo), and only disk images.
+// Product images are run with administrator rights: fetched only from servers the run may reach,
+// and only disk images.
 bool IsAcceptedProductUrl(const std::string& url) {
-  const Networking::Url parsed(url);
-  if (!parsed.isValid() ||
-      !(parsed.scheme() == "https" || (parsed.scheme() == "http" && parsed.isLoopbackHost()))) {
+  if (!Networking::IsAllowedUrl(Networking::Url(url), Networking::ProcessTargetRule())) {
     return false;
   }
   try {

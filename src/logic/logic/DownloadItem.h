@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,20 @@ struct DownloadType {
     PRODUCT = 1,  // a product's disk image (".dmg")
     CONFIG = 2,   // the configuration (any extension)
   };
+};
+
+// The largest file of each kind that is kept: a transfer that passes the bound is stopped and its
+// file removed; the same bounds apply when a file is read back.
+struct DownloadBounds {
+  static constexpr std::uint64_t kConfigBytes = 4 * 1024 * 1024;
+  static constexpr std::uint64_t kImageBytes = 16 * 1024 * 1024;
+
+  // The bound of a DownloadType value; 0 (none) for disk images and unknown types.
+  static constexpr std::uint64_t For(int type) {
+    return type == DownloadType::CONFIG  ? kConfigBytes
+           : type == DownloadType::IMAGE ? kImageBytes
+                                         : 0;
+  }
 };
 
 // The download manager's state of a download, and its two enumerations, as the controller uses

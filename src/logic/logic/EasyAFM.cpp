@@ -16,6 +16,7 @@
 #include "App/AssetFetchManager/DownloadRetrier.h"
 #include "platform/base/Hash.h"
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
 
@@ -118,6 +119,29 @@ bool hasExpectedSize(const DownloadItem& item) {
 bool hasExpectedDigest(const DownloadItem& item) {
   return item.sha256.empty() ||
          Core::SHA256File(item.path.string()).value_or(std::string()) == item.sha256;
+}
+
+// What the content check of a DownloadType value looks for, for log lines.
+constexpr std::array<std::string_view, 3> kExpectedContent{"a PNG image", "a disk image", "JSON"};
+
+// True when the finished file passes its checks; otherwise logs why and removes the file at once,
+// so that nothing rejected is taken up later.
+bool IsAcceptedFile(const DownloadItem& item) {
+  std::string reason;
+  if (!hasExpectedSize(item)) {
+    reason = "its size differs from the " + std::to_string(item.state.totalBytes) +
+             " bytes the server announced";
+  } else if (!hasExpectedContent(item)) {
+    const bool known = item.type >= 0 && item.type < static_cast<int>(kExpectedContent.size());
+    reason = "it is not " + std::string(known ? kExpectedContent[item.type] : "of a known kind");
+  } else {
+    return true;
+  }
+  boost::system::error_code ignored;
+  boost::filesystem::remove(item.path, ignored);
+  LOG(WARNING) << "Download of \"" << Core::LogSafeText(item.id) << "\" from "
+               << Core::LogSafeUrl(item.url) << " rejected: " << reason << "; file removed";
+  return false;
 }
 
 // Whether the URL names a file the request's type accepts; a URL that does not parse does not.
@@ -263,6 +287,7 @@ std::shared_ptr<EasyAFM::ResourceBundleHolder> EasyAFM::makeResourceBundleHolder
   descriptor.moveDestination = item.path.string();
   descriptor.serverRelativePath = item.url;
   descriptor.updatePolicy = static_cast<int>(App::UpdatePolicy::Validate);
+  descriptor.maxBytes = DownloadBounds::For(item.type);
   holder->bundle = std::make_shared<App::ResourceDescriptorBundle>();
   holder->bundle->descriptors.insert(holder->descriptor.get());
   std::lock_guard lock(mutex_);
@@ -338,10 +363,11 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
       }
     }
     // The file is read without the lock: other resources' notifications go on meanwhile.
-    bool passed = hasExpectedSize(item) && hasExpectedContent(item);
+    bool passed = IsAcceptedFile(item);
     if (passed && !hasExpectedDigest(item)) {
       // Never installed, and never taken for a finished download on a retry.
-      LOG(ERROR) << "Disk image of " << item.id << " does not match its Sha256; removed";
+      LOG(ERROR) << "Disk image of " << Core::LogSafeText(item.id)
+                 << " does not match its Sha256; removed";
       boost::system::error_code ignored;
       boost::filesystem::remove(item.path, ignored);
       item.state.status = DownloadStatus::Error;

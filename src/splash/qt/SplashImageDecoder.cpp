@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImageReader>
+#include <string_view>
 
 namespace Orvane {
 
@@ -12,18 +13,30 @@ namespace {
 // Decoded pixels of the largest accepted picture, 4096 x 4096 x 4 bytes, in the reader's megabytes.
 constexpr int kAllocationLimitMegabytes = 64;
 
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::string_view kJpegSignature("\xff\xd8\xff", 3);
+
+// "png" or "jpeg" by the bytes' signature; null for anything else.
+const char* FormatOf(std::string_view bytes) {
+  if (bytes.starts_with(kPngSignature)) return "png";
+  if (bytes.starts_with(kJpegSignature)) return "jpeg";
+  return nullptr;
+}
+
 }  // namespace
 
 std::optional<QImage> SplashImageDecoder::Decode(const std::string& bytes) {
   if (bytes.empty() || bytes.size() > kMaxBytes) return std::nullopt;
+  const char* format = FormatOf(bytes);
+  if (format == nullptr) return std::nullopt;
   QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
+  // The format named and nothing guessed, so that the reader does not load every image plugin to
+  // ask it whether it knows the bytes.
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
   reader.setAllocationLimit(kAllocationLimitMegabytes);
-  const QByteArray format = reader.format();
-  if (format != "png" && format != "jpeg") return std::nullopt;
   const QSize size = reader.size();
   if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return std::nullopt;
   QImage image;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <thread>
 
-#include "App/AssetFetchManager/ActiveState.h"
 #include "App/AssetFetchManager/EventTracer.h"
-#include "App/AssetFetchManager/Stubs.h"
-#include "App/AssetFetchManager/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/Impl/ActiveState.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
+#include "App/AssetFetchManager/Impl/TaskQueueImmediate.h"
 #include "tests/App/AssetFetchManager/StateRecorder.h"
 
 namespace Orvane::App {

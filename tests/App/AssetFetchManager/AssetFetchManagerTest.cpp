@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
+#include "App/AssetFetchManager/Impl/BlockingExecutor.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
 #include "tests/support/LogCapture.h"
@@ -228,6 +232,73 @@ TEST_P(AssetFetchManagerTest, CancelDuringAPendingRetryIsNotUndoneByTheRetry) {
 
   resource->scheduleDownload(Priority::Normal, Order::Append);  // the user's own retry still works
   EXPECT_EQ(tracer->count(IEventTracer::Event::ExecScheduled), 2);
+}
+
+// Throws at its first run, as a parallel executor whose worker threads cannot start; then runs the
+// queue on the calling thread.
+class ExecutorFailingOnce : public Core::IExecutor {
+ public:
+  bool execQueue(Core::ITaskQueue& queue) override {
+    if (!failed_.exchange(true)) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "thread constructor failed");
+    }
+    return inner_.execQueue(queue);
+  }
+  void abort() override { inner_.abort(); }
+
+ private:
+  std::atomic<bool> failed_{false};
+  Core::BlockingExecutor inner_;
+};
+
+// The library's retrier, except that its first check throws.
+class RetrierFailingOnce : public IDownloadRetrier {
+ public:
+  bool downloadFinished(ISchedulableResource* resource,
+                        IRemoteResource::DownloadError error) override {
+    return inner_.downloadFinished(resource, error);
+  }
+  CheckResult check() override {
+    if (!failed_.exchange(true)) throw std::runtime_error("retrier failed");
+    return inner_.check();
+  }
+  Pacing getState() const override { return inner_.getState(); }
+
+ private:
+  std::atomic<bool> failed_{false};
+  DownloadRetrier inner_{DownloadRetrier::Params{}};
+};
+
+struct LoopFailureCase {
+  std::string loop;
+  std::function<void(AssetFetchManager::Dependencies&)> inject;
+};
+
+// Whatever a loop thread meets is logged and the loop goes on: the process does not end, and a
+// download that failed once is still retried to success.
+TEST_P(AssetFetchManagerTest, ALoopThatFailsLogsItAndGoesOn) {
+  const std::vector<LoopFailureCase> cases{
+      {"download loop", [](auto& d) { d.executor = std::make_shared<ExecutorFailingOnce>(); }},
+      {"retry loop", [](auto& d) { d.retrier = std::make_shared<RetrierFailingOnce>(); }},
+  };
+  const std::string body = patternedBody(16 * 1024);
+  for (const auto& c : cases) {
+    const std::string path = "/flaky-" + std::to_string(&c - cases.data());
+    server->setReplies(path, {Reply::drop(), Reply::text(200, body)});
+    Orvane::Test::LogCapture log;
+    AssetFetchManager::Dependencies dependencies;
+    c.inject(dependencies);
+    start(dependencies);
+    const auto& d = descriptor(path.substr(1), server->url(path));
+    auto [resource, recorder] = download(bundleOf({&d}));
+
+    const auto end = recorder->waitForEnd();
+    ASSERT_TRUE(end) << c.loop;
+    EXPECT_EQ(end->status, Status::Available) << c.loop;
+    EXPECT_EQ(server->requestCount(path), 2u) << c.loop;
+    EXPECT_TRUE(log.contains("The download manager's " + c.loop + " failed and goes on")) << c.loop;
+  }
 }
 
 TEST_P(AssetFetchManagerTest, TwoBundlesSharingAResourceDownloadItOnce) {
@@ -541,17 +612,73 @@ TEST(AssetFetchManagerThreads, StartingTheLoopTwiceIsRefused) {
       std::logic_error);
 }
 
+// Always has a retry due, but asks to wait a long time first (very slow pacing).
+class PacingRetrier : public IDownloadRetrier {
+ public:
+  bool downloadFinished(ISchedulableResource*, IRemoteResource::DownloadError) override {
+    return true;
+  }
+  CheckResult check() override {
+    std::lock_guard lock(mutex_);
+    checked_ = true;
+    changed_.notify_all();
+    return CheckResult::MustWait;
+  }
+  Pacing getState() const override { return Pacing::VerySlow; }
+  bool waitForCheck() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [this] { return checked_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool checked_ = false;
+};
+
+// A one-file bundle no loop ever downloads in these tests.
+struct UnreachableBundle {
+  UnreachableBundle() {
+    descriptor.serverRelativePath = "https://127.0.0.1:1/never";
+    bundle.descriptors.insert(&descriptor);
+  }
+  IRemoteResource* registerWith(AssetFetchManager& manager) {
+    return manager.getMainScheduler()->registerAutoSchedule(
+        &bundle, ISchedulableResource::SchedulePriority::Normal,
+        ISchedulableResource::ScheduleOrder::Append);
+  }
+  ResourceDescriptor descriptor;
+  ResourceDescriptorBundle bundle;
+};
+
+// A paced retry waits for new work at most: a quantum in its pacing wait ends when a download is
+// registered, long before the wait's limit.
+TEST(AssetFetchManagerThreads, NewWorkEndsAPacingWait) {
+  UnreachableBundle work;
+  auto retrier = std::make_shared<PacingRetrier>();
+  AssetFetchManager::Params params;
+  params.useParallelExecutor = false;
+  params.verySlowPacingWait = std::chrono::hours(1);
+  AssetFetchManager::Dependencies dependencies;
+  dependencies.retrier = retrier;
+  AssetFetchManager manager;
+  manager.init(params, dependencies);
+
+  auto quantum = std::async(std::launch::async, [&] { return manager.processCurrentQueueQuant(); });
+  ASSERT_TRUE(retrier->waitForCheck());
+  work.registerWith(manager);
+  const bool ended = quantum.wait_for(60s) == std::future_status::ready;
+  if (!ended) manager.abort();  // ends the wait, so that the test fails instead of hanging
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(quantum.get());
+}
+
 // Work registered with a manager whose loop never started waits, and nothing blocks its end.
 TEST(AssetFetchManagerThreads, AnInitialisedManagerWhoseLoopNeverStartedIsDestroyed) {
-  ResourceDescriptor d;
-  d.serverRelativePath = "https://127.0.0.1:1/never";
-  ResourceDescriptorBundle bundle;
-  bundle.descriptors.insert(&d);
+  UnreachableBundle work;
   auto manager = std::make_unique<AssetFetchManager>();
   manager->init({}, {});
-  IRemoteResource* resource = manager->getMainScheduler()->registerAutoSchedule(
-      &bundle, ISchedulableResource::SchedulePriority::Normal,
-      ISchedulableResource::ScheduleOrder::Append);
+  IRemoteResource* resource = work.registerWith(*manager);
   EXPECT_EQ(resource->getCurrentState().status, IRemoteResource::DownloadStatus::None);
   manager.reset();
 }

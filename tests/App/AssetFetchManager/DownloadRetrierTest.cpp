@@ -8,6 +8,8 @@ namespace Orvane::App {
 namespace {
 
 using Error = IRemoteResource::DownloadError;
+using Check = IDownloadRetrier::CheckResult;
+using Pacing = IDownloadRetrier::Pacing;
 
 class CountingResource : public ISchedulableResource {
  public:
@@ -22,21 +24,24 @@ const DownloadRetrier::Params kInstaller{5, 5, 2, 10};
 TEST(DownloadRetrier, InstallerLimitsRetryFiveTimesWithPacingAfterTheThird) {
   DownloadRetrier retrier(kInstaller);
   CountingResource resource;
-  std::vector<int> checks;
-  std::vector<int> pacing;
+  std::vector<Check> checks;
+  std::vector<Pacing> pacing;
   for (int failure = 1; failure <= 6; ++failure) {
     const bool final = retrier.downloadFinished(&resource, Error::GeneralError);
     EXPECT_EQ(final, failure == 6) << failure;
     if (final) break;
-    int result = retrier.check();
+    const Check result = retrier.check();
     checks.push_back(result);
-    if (result == IDownloadRetrier::MustWait) checks.push_back(retrier.check());
+    if (result == Check::MustWait) checks.push_back(retrier.check());
     pacing.push_back(retrier.getState());
   }
-  EXPECT_EQ(checks, (std::vector<int>{1, 1, 1, 2, 1, 2, 1}));
-  EXPECT_EQ(pacing, (std::vector<int>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(checks,
+            (std::vector<Check>{Check::Issued, Check::Issued, Check::Issued, Check::MustWait,
+                                Check::Issued, Check::MustWait, Check::Issued}));
+  EXPECT_EQ(pacing, (std::vector<Pacing>{Pacing::Normal, Pacing::Normal, Pacing::Slow, Pacing::Slow,
+                                         Pacing::Slow}));
   EXPECT_EQ(resource.scheduled, 5);
-  EXPECT_EQ(retrier.check(), IDownloadRetrier::Nothing);
+  EXPECT_EQ(retrier.check(), Check::Nothing);
 }
 
 TEST(DownloadRetrier, VerySlowPacingFromTheTwelfthRetry) {
@@ -44,10 +49,12 @@ TEST(DownloadRetrier, VerySlowPacingFromTheTwelfthRetry) {
   CountingResource resource;
   for (int retry = 1; retry <= 12; ++retry) {
     ASSERT_FALSE(retrier.downloadFinished(&resource, Error::GeneralError));
-    if (retrier.check() == IDownloadRetrier::MustWait) {
-      ASSERT_EQ(retrier.check(), IDownloadRetrier::Issued);
+    if (retrier.check() == Check::MustWait) {
+      ASSERT_EQ(retrier.check(), Check::Issued);
     }
-    EXPECT_EQ(retrier.getState(), retry <= 2 ? 0 : (retry <= 10 ? 1 : 2)) << retry;
+    const Pacing expected =
+        retry <= 2 ? Pacing::Normal : (retry <= 10 ? Pacing::Slow : Pacing::VerySlow);
+    EXPECT_EQ(retrier.getState(), expected) << retry;
   }
 }
 
@@ -58,13 +65,13 @@ TEST(DownloadRetrier, ASuccessResetsPacingAndDropsTheQueuedResource) {
     retrier.downloadFinished(&a, Error::GeneralError);
     retrier.check();
   }
-  ASSERT_EQ(retrier.getState(), 1);
+  ASSERT_EQ(retrier.getState(), Pacing::Slow);
   retrier.downloadFinished(&a, Error::GeneralError);  // queued
   retrier.downloadFinished(&a, Error::None);          // succeeded meanwhile
-  EXPECT_EQ(retrier.getState(), 0);
-  EXPECT_EQ(retrier.check(), IDownloadRetrier::Nothing);
+  EXPECT_EQ(retrier.getState(), Pacing::Normal);
+  EXPECT_EQ(retrier.check(), Check::Nothing);
   retrier.downloadFinished(&b, Error::GeneralError);
-  EXPECT_EQ(retrier.check(), IDownloadRetrier::Issued);  // at once
+  EXPECT_EQ(retrier.check(), Check::Issued);  // at once
 }
 
 TEST(DownloadRetrier, CancelledAndNoSpaceAreFinalAndDoNotCount) {

@@ -19,10 +19,6 @@ class RecordingTracker : public Tracking::IApplicationTracker {
  public:
   using Event = std::pair<std::string, std::map<std::string, std::string>>;
 
-  bool Initialize(const std::string&, const Core::Version&, const std::string&, const std::string&,
-                  const std::shared_ptr<App::ILoggerFactory>&) override {
-    return false;
-  }
   bool Initialize(Initializer) override { return true; }
   bool Deinitialize() override { return true; }
   bool IsInitialized() const override { return true; }
@@ -76,8 +72,8 @@ class ManualRetrier : public IDownloadRetrier {
     pending_.push_back(resource);
     return false;
   }
-  int check() override { return Nothing; }
-  int getState() const override { return Normal; }
+  CheckResult check() override { return CheckResult::Nothing; }
+  Pacing getState() const override { return Pacing::Normal; }
   // Issues every pending retry on the calling thread.
   void retryNow() {
     std::lock_guard lock(mutex_);

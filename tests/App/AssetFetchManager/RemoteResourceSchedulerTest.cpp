@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
-#include "App/AssetFetchManager/RemoteResourceScheduler.h"
-#include "App/AssetFetchManager/Stubs.h"
-#include "App/AssetFetchManager/TaskQueueImmediate.h"
+#include "App/AssetFetchManager/Impl/RemoteResourceScheduler.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
+#include "App/AssetFetchManager/Impl/TaskQueueImmediate.h"
 #include "Keel/Execution/TaskQueue.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
@@ -50,11 +50,11 @@ class FakeDownloader : public IResourceDownloader {
 
 class ConstantValidator : public IResourceValidator {
  public:
-  explicit ConstantValidator(int answer) : answer_(answer) {}
-  int validate(const ResourceDescriptor*) override { return answer_; }
+  explicit ConstantValidator(Verdict answer) : answer_(answer) {}
+  Verdict validate(const ResourceDescriptor*) override { return answer_; }
 
  private:
-  const int answer_;
+  const Verdict answer_;
 };
 
 // Changes the state of the resource it traces while it reads the record, as a download worker
@@ -68,6 +68,22 @@ class StateChangingTracer : public IEventTracer {
   }
   std::function<void()> changeState;
   mutable std::optional<IRemoteResource::State> seen;
+};
+
+// Queues every failure for a retry and lets the test act on the resource right after the answer,
+// before the attempt reports it: where other threads (a user's cancel, the retry loop) may come in.
+class InterleavingRetrier : public IDownloadRetrier {
+ public:
+  bool downloadFinished(ISchedulableResource* resource,
+                        IRemoteResource::DownloadError error) override {
+    if (error == IRemoteResource::DownloadError::None) return true;
+    if (afterAnswer) afterAnswer(*resource);
+    return false;
+  }
+  CheckResult check() override { return CheckResult::Nothing; }
+  Pacing getState() const override { return Pacing::Normal; }
+
+  std::function<void(ISchedulableResource&)> afterAnswer;
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -120,12 +136,15 @@ struct PolicyCase {
   const char* name;
   UpdatePolicy policy;
   bool localExists;
-  int validatorAnswer;
+  IResourceValidator::Verdict validatorAnswer;
   std::time_t serverTime;  // against a local file written just now
   bool transfers;
 };
 
 void PrintTo(const PolicyCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr auto kAccepts = IResourceValidator::Verdict::Acceptable;
+constexpr auto kRejects = IResourceValidator::Verdict::NotAcceptable;
 
 class ExistingFileTest : public SchedulerTest, public ::testing::WithParamInterface<PolicyCase> {};
 
@@ -138,7 +157,7 @@ TEST_P(ExistingFileTest, PolicyDecidesWhetherAnExistingFileIsKept) {
   drain();
   EXPECT_EQ(downloader->transfers, c.transfers ? 1 : 0);
   const auto state = resource->getCurrentState();
-  if (c.validatorAnswer == 1 && c.transfers) {
+  if (c.validatorAnswer == IResourceValidator::Verdict::NotAcceptable && c.transfers) {
     EXPECT_EQ(state.error, Error::Corrupted);  // the downloaded file is judged too
     EXPECT_FALSE(std::filesystem::exists(d.moveDestination));
   } else {
@@ -150,14 +169,17 @@ TEST_P(ExistingFileTest, PolicyDecidesWhetherAnExistingFileIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExistingFileTest,
     ::testing::Values(
-        PolicyCase{"AlwaysDownloads", UpdatePolicy::Always, true, 0, 0, true},
-        PolicyCase{"ValidateKeeps", UpdatePolicy::Validate, true, 0, 0, false},
-        PolicyCase{"ValidateRejects", UpdatePolicy::Validate, true, 1, 0, true},
-        PolicyCase{"KeepExistingKeeps", UpdatePolicy::KeepExisting, true, 0, 0, false},
-        PolicyCase{"IfModifiedWithoutServerTime", UpdatePolicy::IfModified, true, 0, 0, true},
-        PolicyCase{"IfModifiedOlderServer", UpdatePolicy::IfModified, true, 0, 1000000000, false},
-        PolicyCase{"IfModifiedNewerServer", UpdatePolicy::IfModified, true, 0, 4000000000, true},
-        PolicyCase{"MissingLocalFile", UpdatePolicy::KeepExisting, false, 0, 0, true}),
+        PolicyCase{"AlwaysDownloads", UpdatePolicy::Always, true, kAccepts, 0, true},
+        PolicyCase{"ValidateKeeps", UpdatePolicy::Validate, true, kAccepts, 0, false},
+        PolicyCase{"ValidateRejects", UpdatePolicy::Validate, true, kRejects, 0, true},
+        PolicyCase{"KeepExistingKeeps", UpdatePolicy::KeepExisting, true, kAccepts, 0, false},
+        PolicyCase{"IfModifiedWithoutServerTime", UpdatePolicy::IfModified, true, kAccepts, 0,
+                   true},
+        PolicyCase{"IfModifiedOlderServer", UpdatePolicy::IfModified, true, kAccepts, 1000000000,
+                   false},
+        PolicyCase{"IfModifiedNewerServer", UpdatePolicy::IfModified, true, kAccepts, 4000000000,
+                   true},
+        PolicyCase{"MissingLocalFile", UpdatePolicy::KeepExisting, false, kAccepts, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, KeepExistingAvailableAtScheduleReportsAtOnceAndQueuesNothing) {
@@ -221,6 +243,30 @@ TEST_F(SchedulerTest, QueuedAttemptsOfACancelledBundleEndWithoutATransfer) {
   resource->scheduleDownload(Priority::Normal, Order::Append);  // clears the cancellation
   drain();
   EXPECT_EQ(resource->getCurrentState().status, Status::Available);
+}
+
+// A cancel and the retry it stops may both land after the retrier queued the retry but before the
+// attempt reported TryAgain: the resource still ends cancelled instead of waiting for a retry that
+// was already dropped.
+TEST_F(SchedulerTest, ACancelBetweenTheRetriersAnswerAndTheReportIsKept) {
+  auto retrier = std::make_shared<InterleavingRetrier>();
+  retrier->afterAnswer = [](ISchedulableResource& resource) {
+    resource.cancelDownload();
+    resource.scheduleRetry();
+  };
+  makeScheduler(std::make_shared<ResourceValidatorStub>(), retrier);
+  downloader->result = IResourceDownloader::GeneralFailure;
+  StateRecorder recorder;
+  IRemoteResource* resource = schedule(descriptor(UpdatePolicy::Always, false));
+  resource->registerEventHandler(&recorder, StateRecorder::everything());
+  drain();
+
+  const auto state = resource->getCurrentState();
+  EXPECT_EQ(state.status, Status::Error);
+  EXPECT_EQ(state.error, Error::Cancelled);
+  EXPECT_EQ(recorder.states().back().status, Status::Error);
+  EXPECT_EQ(downloader->transfers, 1);
+  resource->unregisterEventHandler(&recorder);
 }
 
 // A subscriber waiting for the outcome of a new registration hears it even when it is the same

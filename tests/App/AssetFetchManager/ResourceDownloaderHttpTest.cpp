@@ -4,13 +4,14 @@
 #include <csignal>
 #include <cstring>
 
-#include "App/AssetFetchManager/Downloader/ConnectionMetrics.h"
-#include "App/AssetFetchManager/Downloader/ResourceDownloaderFileMock.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
-#include "App/AssetFetchManager/Stubs.h"
+#include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
+#include "App/AssetFetchManager/Impl/ResourceDownloaderFileMock.h"
+#include "App/AssetFetchManager/Impl/Stubs.h"
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/NativeProxyProvider.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
+#include "tests/App/AssetFetchManager/Fakes.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
@@ -57,6 +58,13 @@ TEST(ConnectionMetrics, AnUnreadableUrlIsLoggedAndTheDetailsStillGo) {
   EXPECT_FALSE(log.linesContaining("Error on getConnectionMetricsParams: ").empty());
 }
 
+decltype(IResourceDownloader::Task::checkHeaders) headerCheckAnswering(
+    IHeadersValidator::Action action) {
+  return [action](const ResourceDescriptor*, const IHeadersValidator::HeaderBlocks&) {
+    return action;
+  };
+}
+
 class AlwaysOffline : public INetworkStateChecker {
  public:
   int getState() const override { return Offline; }
@@ -65,11 +73,12 @@ class AlwaysOffline : public INetworkStateChecker {
 class ResourceDownloaderHttpTest : public ::testing::Test {
  protected:
   std::unique_ptr<ResourceDownloaderHttp> makeDownloader(
-      std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>()) {
+      std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>(),
+      const std::map<std::string, std::string>& extraHeaders = {}) {
     return std::make_unique<ResourceDownloaderHttp>(
         Networking::createHttpClient(), std::make_shared<Networking::NativeProxyProvider>(),
-        std::move(checker), nullptr, std::map<std::string, std::string>{},
-        ResourceDownloaderHttp::SslSettings{}, Networking::HttpVersion::Default);
+        std::move(checker), tracker, extraHeaders, ResourceDownloaderHttp::SslSettings{},
+        Networking::HttpVersion::Default);
   }
 
   ResourceDescriptor descriptorFor(const std::string& path) {
@@ -87,7 +96,136 @@ class ResourceDownloaderHttpTest : public ::testing::Test {
 
   TempFolder folder;
   Orvane::Test::LoopbackHttpServer server;
+  boost::intrusive_ptr<RecordingTracker> tracker{new RecordingTracker()};
 };
+
+// What an error handler was told.
+struct HeardError {
+  IErrorHandler::DownloaderErrorCode code;
+  int status;
+  std::string message;
+};
+
+struct FailedRequestCase {
+  const char* name;
+  bool refused;  // else the server answers 404
+  bool headerCheck;
+  bool handlerCancels;
+  int result;
+  // The log line: "request=" or "head request=", the URL, then this.
+  const char* what;
+  char severity;
+  IErrorHandler::DownloaderErrorCode heardCode;
+};
+
+void PrintTo(const FailedRequestCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedRequestTest : public ResourceDownloaderHttpTest,
+                          public ::testing::WithParamInterface<FailedRequestCase> {};
+
+// A failed request, the header-only one or the download, is told to the error handler, which may
+// make it a cancellation; neither leaves a file, and only the download's own failure is reported
+// as the network error.
+TEST_P(FailedRequestTest, TheErrorHandlerHearsItAndMayCancel) {
+  const FailedRequestCase& c = GetParam();
+  server.setReply("/missing", Reply::text(404, "no"));
+  ResourceDescriptor d = descriptorFor("/missing");
+  if (c.refused) {
+    d.serverRelativePath =
+        "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort()) + "/file";
+  }
+  std::vector<HeardError> heard;
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.onError = [&](const ResourceDescriptor*, IErrorHandler::DownloaderErrorCode code, int status,
+                     const std::string& message) {
+    heard.push_back({code, status, message});
+    return c.handlerCancels;
+  };
+  if (c.headerCheck) {
+    task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Download);
+  }
+  Orvane::Test::LogCapture log;
+
+  const auto result = makeDownloader()->exec(task);
+  EXPECT_EQ(result.result, c.result);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].code, c.heardCode);
+  EXPECT_EQ(heard[0].status, c.refused ? 0 : 404);
+  EXPECT_FALSE(heard[0].message.empty());
+  if (c.headerCheck) {
+    EXPECT_EQ(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  } else {
+    EXPECT_NE(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  }
+  const std::string line = std::string(c.headerCheck ? "head request=" : "request=") +
+                           ResourceDownloaderHttp::url(d) + c.what;
+  const auto lines = log.linesContaining(line);
+  ASSERT_EQ(lines.size(), 1u) << line;
+  EXPECT_EQ(lines[0].front(), c.severity);
+  EXPECT_EQ(server.requestCount("/missing"), c.refused ? 0u : 1u);
+  EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+const auto kConnectionFailure =
+    static_cast<IErrorHandler::DownloaderErrorCode>(Networking::ErrorCode::CONNECTION_FAILURE);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRequestTest,
+    ::testing::Values(FailedRequestCase{"RefusedDownloadCancelled", true, false, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        kConnectionFailure},
+                      FailedRequestCase{"ErrorStatusCancelled", false, false, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        IErrorHandler::Other},
+                      FailedRequestCase{"RefusedHeaderRequest", true, true, false,
+                                        IResourceDownloader::GeneralFailure,
+                                        " failed with error=", 'W', kConnectionFailure},
+                      FailedRequestCase{"RefusedHeaderRequestCancelled", true, true, true,
+                                        IResourceDownloader::Cancelled, " was cancelled.", 'I',
+                                        kConnectionFailure}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceDownloaderHttpTest, AHeaderCheckAnsweringCancelDownloadsNothing) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Cancel);
+
+  const auto result = makeDownloader()->exec(task);
+  EXPECT_EQ(result.result, IResourceDownloader::Cancelled);
+  EXPECT_EQ(result.networkError.code, Networking::ErrorCode::NOT_INITIALIZED);
+  const auto requests = server.requestsTo("/file");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  EXPECT_EQ(entriesInFolder(), 0u);
+  EXPECT_TRUE(tracker->events().empty());
+}
+
+// The extra headers go with both requests of a download, never with the Last-Modified request.
+TEST_F(ResourceDownloaderHttpTest, ExtraHeadersGoWithDownloadsOnly) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  const auto downloader = makeDownloader(std::make_shared<NetworkStateCheckerStub>(),
+                                         {{"X-Extra", "yes"}, {"x-extra", "second"}});
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Download);
+  ASSERT_EQ(downloader->exec(task).result, IResourceDownloader::Success);
+  downloader->requestLastModified(&d);
+
+  const auto requests = server.requestsTo("/file");
+  ASSERT_EQ(requests.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requests[i].method, i == 0 ? "HEAD" : "GET");
+    EXPECT_EQ(requests[i].headerCount("X-Extra"), 1u) << requests[i].method;
+    EXPECT_EQ(requests[i].header("X-Extra"), "yes") << requests[i].method;
+  }
+  EXPECT_EQ(requests[2].method, "HEAD");
+  EXPECT_EQ(requests[2].headerCount("X-Extra"), 0u);
+  EXPECT_EQ(tracker->events().size(), 2u);  // the download and the Last-Modified request
+}
 
 TEST_F(ResourceDownloaderHttpTest, AStaleTemporaryFileIsRemovedAndNoneIsLeft) {
   server.setReply("/file", Reply::text(200, "fresh"));
@@ -169,6 +307,56 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelle
   task.isCancelled = [] { return true; };
   EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Cancelled);
   EXPECT_EQ(entriesInFolder(), 1u);  // the source folder only
+}
+
+struct PaceCase {
+  std::size_t bytes;
+  int speedKiBPerSecond;
+};
+
+// The copy takes as long as its size at the given speed, give or take one 50 ms tick: the planned
+// wake-ups are taken from an injected sleep that returns at once.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockIsPacedToItsSpeed) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  const std::vector<PaceCase> cases{{1024 * 1024, 100}, {300 * 1024, 1000}, {64 * 1024, 10}};
+  std::filesystem::create_directory(folder.path() / "root");
+  for (const auto& c : cases) {
+    writeFile(folder.path() / "root" / "source.bin", patternedBody(c.bytes));
+    ResourceDescriptor d = descriptorFor("/unused");
+    d.serverRelativePath = "source.bin";
+    std::vector<Clock::time_point> wakeUps;
+    ResourceDownloaderFileMock mock(
+        folder.path() / "root", c.speedKiBPerSecond,
+        [&wakeUps](Clock::time_point until) { wakeUps.push_back(until); });
+    IResourceDownloader::Task task;
+    task.descriptor = &d;
+    const auto start = Clock::now();
+    ASSERT_EQ(mock.exec(task).result, IResourceDownloader::Success) << c.bytes;
+
+    ASSERT_FALSE(wakeUps.empty()) << c.bytes;
+    const auto planned = wakeUps.back() - start;
+    const auto expected = std::chrono::duration<double>(static_cast<double>(c.bytes) /
+                                                        (c.speedKiBPerSecond * 1024.0));
+    EXPECT_NEAR(std::chrono::duration<double>(planned).count(), expected.count(), 0.06)
+        << c.bytes << " bytes at " << c.speedKiBPerSecond << " KiB/s";
+    std::filesystem::remove(d.moveDestination);
+  }
+}
+
+// Without an injected sleep the thread itself waits; sleeping never ends early, so only the lower
+// bound is checked.
+TEST_F(ResourceDownloaderHttpTest, TheFileMockSleepsByDefault) {
+  std::filesystem::create_directory(folder.path() / "root");
+  writeFile(folder.path() / "root" / "source.bin", patternedBody(256 * 1024));
+  ResourceDescriptor d = descriptorFor("/unused");
+  d.serverRelativePath = "source.bin";
+  ResourceDownloaderFileMock mock(folder.path() / "root", 512);
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Success);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
 }
 
 // The relative path comes from a URL: it never reaches a file outside the mock's root.

@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -19,35 +16,31 @@
 
 #include "Keel/Execution/ParallelExecutor.h"
 #include "Keel/Execution/TaskQueue.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcStat.h"
 
 namespace Orvane::Core {
 namespace {
 
+using Test::Eventually;
+using Test::SchedulerState;
 using testing::StartsWith;
 
 ITaskQueue::Priority P(int value) { return ITaskQueue::Priority{value}; }
 
-// A count that threads raise and others wait for. The deadline only turns a hang into a failure.
+// A count that threads raise and others wait for.
 class Counter {
  public:
   void raise() {
-    {
-      std::lock_guard lock(mutex_);
-      ++value_;
-    }
-    changed_.notify_all();
+    value_.change([](int& value) { ++value; });
   }
-
   bool waitFor(int target) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return value_ >= target; });
+    return value_.waitUntil([&](int value) { return value >= target; });
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int value_ = 0;
+  Test::Watched<int> value_;
 };
 
 // A real queue that also records who is registered and can run a hook right after the next fetch
@@ -309,15 +302,6 @@ TEST(ParallelExecutorFailureTest, ThrowingTasksAreLoggedAndTheRunGoesOn) {
   }
 }
 
-// The kernel's run state of thread `tid` of this process ('R' running, 'S' sleeping...); '?' when
-// unknown.
-char ThreadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto end = text.rfind(')');
-  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
-}
-
 // A second execQueue waits for the first run to end before it touches its queue: while the first
 // run's task holds on, the second caller falls asleep without having registered with its queue.
 TEST(ParallelExecutorConcurrencyTest, TwoRunsOnOneExecutorAreSerialised) {
@@ -331,11 +315,7 @@ TEST(ParallelExecutorConcurrencyTest, TwoRunsOnOneExecutorAreSerialised) {
   first.addTask(
       [&] {
         firstStarted.raise();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline &&
-               (secondCaller == 0 || ThreadState(secondCaller) != 'S')) {
-          std::this_thread::yield();
-        }
+        Eventually([&] { return secondCaller != 0 && SchedulerState(secondCaller) == 'S'; });
         secondWaited = !second.anyoneRegistered() && !secondStarted;
       },
       P(1));

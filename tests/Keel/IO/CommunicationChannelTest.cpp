@@ -18,6 +18,7 @@
 #include "Keel/IO/OrvaneIO/PipeHandle.h"
 #include "Keel/IO/OrvaneIO/Protocols/ByteDataInputRawProtocol.h"
 #include "tests/Keel/IO/PipeFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::Core {
@@ -148,8 +149,6 @@ TEST_F(ThreadedChannelTest, HoldsEachMessageUntilItHasBeenReadInPieces) {
   // More than remains gives what remains, and the message is then used up.
   EXPECT_EQ(ReadAll(*channel, 100), "abc");
   EXPECT_FALSE(channel->IsDataAvaliable());
-  // The pipe's reads cannot be cancelled: the channel goes once its peer has.
-  peer_.reset();
 }
 
 TEST_F(ThreadedChannelTest, ReadWaitsForTheFirstFrame) {
@@ -157,7 +156,6 @@ TEST_F(ThreadedChannelTest, ReadWaitsForTheFirstFrame) {
   auto reading = std::async(std::launch::async, [&] { return ReadAll(*channel, 4); });
   ASSERT_TRUE(Send(Frame("late")));
   EXPECT_EQ(reading.get(), "late");
-  peer_.reset();
 }
 
 TEST_F(ThreadedChannelTest, ADestroyedChannelWithAnUnreadMessageLetsItsThreadGo) {
@@ -165,6 +163,20 @@ TEST_F(ThreadedChannelTest, ADestroyedChannelWithAnUnreadMessageLetsItsThreadGo)
   ASSERT_TRUE(Send(Frame("unread")));
   EXPECT_EQ(handler_.waitFor(1), std::vector<uint64_t>{6});
   channel.reset();
+}
+
+// The reader thread waits inside a frame header for a peer that keeps its end open and says
+// nothing more: destroying the channel cancels that wait instead of waiting for the peer.
+TEST_F(ThreadedChannelTest, DestructionEndsTheWaitForASilentPeer) {
+  auto channel = Open();
+  ASSERT_TRUE(Send(Header(5).substr(0, 4)));
+  ASSERT_TRUE(log_.waitForLine("^I 4 bytes have been read$"));
+  auto destroying = std::async(std::launch::async, [&channel] { channel.reset(); });
+  if (destroying.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
+    ADD_FAILURE() << "destruction waits for the peer";
+    peer_.reset();  // ends the wait, so that the test does not hang
+  }
+  destroying.get();
 }
 
 struct EndCase {

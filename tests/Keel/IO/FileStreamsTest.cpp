@@ -21,26 +21,20 @@
 #include "Keel/IO/DataOutputFF.h"
 #include "Keel/IO/DataOutputFile.h"
 #include "Keel/IO/IOException.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane::Core {
 namespace {
+
+using Orvane::Test::ScratchFolder;
 
 namespace fs = std::filesystem;
 
 // A private folder per test, removed afterwards.
 class FileStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "keel-io-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path Write(const std::string& name, const std::string& content) {
-    const fs::path path = folder_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+    return scratch_.write(name, content);
   }
 
   static std::string Contents(const fs::path& path) {
@@ -48,7 +42,8 @@ class FileStreamTest : public testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path folder_;
+  ScratchFolder scratch_{"keel-io"};
+  const fs::path folder_ = scratch_.path();
 };
 
 constexpr const char* kAbsent = "<absent>";

@@ -31,6 +31,7 @@
 #include "Keel/IO/OrvaneIO/Protocols/ByteDataOutputRawProtocol.h"
 #include "Keel/IO/OrvaneIO/TempNames.h"
 #include "tests/Keel/IO/PipeFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::Core {
@@ -326,6 +327,30 @@ TEST_F(HandlePipeTest, EmptyTransfersSucceedWithoutASystemCall) {
   EXPECT_FALSE(log_.contains("Trying to"));
 }
 
+// A reader waiting for the rest of a request from a peer that keeps its end open and says nothing
+// more is let go by Cancel from another thread, and the pipe stays cancelled.
+TEST_F(HandlePipeTest, CancelEndsAReadThatWaitsForASilentPeerAndEveryLaterOne) {
+  auto input = Input(std::make_unique<ByteDataInputRawProtocol>());
+  ASSERT_TRUE(WriteAll(writeEnd_.get(), "abc"));
+  std::string got(8, '\0');
+  auto reading = std::async(std::launch::async, [&] { return input->Read(Bytes(got), 8); });
+  // Once the three bytes are in, the reader waits for the other five.
+  ASSERT_TRUE(log_.waitForLine("^I 3 bytes have been read$"));
+  input->Cancel();
+  if (reading.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
+    ADD_FAILURE() << "Cancel left the read waiting";
+    writeEnd_.reset();  // ends the read, so that the test does not hang
+  }
+  EXPECT_EQ(reading.get(), 3u);
+  EXPECT_EQ(got.substr(0, 3), "abc");
+  EXPECT_TRUE(log_.contains("The read has been cancelled"));
+
+  ASSERT_TRUE(WriteAll(writeEnd_.get(), "later"));
+  uint64_t done = 7;
+  EXPECT_FALSE(input->ReadRaw(Bytes(got), 5, &done));
+  EXPECT_EQ(done, 0u) << "bytes that are there are not taken once cancelled";
+}
+
 // A child started while the pipe is open must not inherit it: a reader would otherwise wait for
 // the child's copy of the writing end to close.
 TEST_F(PipeTest, ChildProcessesDoNotInheritThePipe) {
@@ -564,13 +589,32 @@ TEST_F(PipeTest, DuplexRefusesAPeerOfAnotherUser) {
 
 void IgnoreSignal(int) {}
 
+// SIGUSR1 interrupts a blocked system call (no SA_RESTART) while the object lives.
+class InterruptingSignal {
+ public:
+  InterruptingSignal() {
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    ::sigaction(SIGUSR1, &action, &previous_);
+  }
+  ~InterruptingSignal() { ::sigaction(SIGUSR1, &previous_, nullptr); }
+
+  // Signals the thread until a line matching pattern is logged; false when none comes.
+  static bool UntilLogged(pthread_t thread, LogCapture& log, const std::string& pattern) {
+    for (int attempt = 0; attempt < 1500; ++attempt) {
+      ::pthread_kill(thread, SIGUSR1);
+      if (log.waitForLine(pattern, std::chrono::milliseconds(20))) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct sigaction previous_ {};
+};
+
 // An open that a signal interrupts is made again, until the peer arrives.
 TEST_F(PipeTest, InterruptedOpenIsRetried) {
-  struct sigaction action {};
-  action.sa_handler = IgnoreSignal;  // no SA_RESTART: the blocked open returns EINTR
-  struct sigaction previous {};
-  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
-
+  InterruptingSignal signal;
   const std::string fifo = folder_.fifo("fifo");
   std::promise<pthread_t> opener;
   auto opened = std::async(std::launch::async, [&] {
@@ -580,18 +624,29 @@ TEST_F(PipeTest, InterruptedOpenIsRetried) {
     return input->Read(Bytes(word), 4) == 4 ? word : std::string();
   });
   const pthread_t thread = opener.get_future().get();
-  const std::string warning = "^W The open syscall has been interrupted by a signal$";
-  bool interrupted = false;
-  for (int attempt = 0; attempt < 1500 && !interrupted; ++attempt) {
-    ::pthread_kill(thread, SIGUSR1);
-    interrupted = log_.waitForLine(warning, std::chrono::milliseconds(20)).has_value();
-  }
-  EXPECT_TRUE(interrupted);
+  EXPECT_TRUE(InterruptingSignal::UntilLogged(
+      thread, log_, "^W The open syscall has been interrupted by a signal$"));
 
   Descriptor writer(::open(fifo.c_str(), O_WRONLY));
   ASSERT_TRUE(WriteAll(writer.get(), "word"));
   EXPECT_EQ(opened.get(), "word");
-  ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A read that a signal interrupts while it waits for data goes on waiting, logged as such.
+TEST_F(HandlePipeTest, InterruptedReadGoesOnWaiting) {
+  InterruptingSignal signal;
+  auto input = Input(std::make_unique<ByteDataInputDefaultProtocol>());
+  std::promise<pthread_t> reader;
+  auto reading = std::async(std::launch::async, [&] {
+    reader.set_value(::pthread_self());
+    std::string word(4, '\0');
+    return input->Read(Bytes(word), 4) == 4 ? word : std::string();
+  });
+  EXPECT_TRUE(InterruptingSignal::UntilLogged(
+      reader.get_future().get(), log_,
+      "^I The read syscall has been interrupted. Trying to read again...$"));
+  ASSERT_TRUE(WriteAll(writeEnd_.get(), "word"));
+  EXPECT_EQ(reading.get(), "word");
 }
 
 TEST(TempNamesTest, NamesArePrivateFreshAndStartWithAUuid) {

@@ -30,9 +30,9 @@ TEST(StreamReferenceTest, CreateHandsOutTheOnlyReference) {
   EXPECT_EQ(raw->Release(), 0u);
 }
 
-TEST(StreamLockTest, AutoLockOnNullDoesNothing) { AutoLock guard(nullptr); }
-
-TEST(StreamLockTest, AutoLockHoldsTheStreamLockForItsScope) {
+// A guard holds the lock of the stream it is given for its scope, and a guard of no stream
+// locks nothing.
+TEST(StreamLockTest, AutoLockHoldsTheLockItIsGivenForItsScope) {
   auto output = DataOutputFF::Create("any");
   auto tryLockElsewhere = [&] {
     return std::async(std::launch::async, [&] {
@@ -45,6 +45,11 @@ TEST(StreamLockTest, AutoLockHoldsTheStreamLockForItsScope) {
     AutoLock guard(output.get());
     EXPECT_FALSE(tryLockElsewhere().get());
     EXPECT_FALSE(tryLockElsewhere().get()) << "a failed TryLock must leave the holder's lock held";
+  }
+  EXPECT_TRUE(tryLockElsewhere().get());
+  {
+    AutoLock none(nullptr);
+    EXPECT_TRUE(tryLockElsewhere().get());
   }
   EXPECT_TRUE(tryLockElsewhere().get());
 }

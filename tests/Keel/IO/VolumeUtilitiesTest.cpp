@@ -1,8 +1,20 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/exception/get_error_info.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -11,17 +23,50 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Keel/IO/VolumeUtilities.h"
 #include "platform/base/PlatformException.h"
 #include "platform/filesystem/FileBirthTime.h"
 #include "tests/Keel/IO/PipeFixtures.h"
 
+namespace {
+
+// getpwuid answers every caller with one entry of the C library's, which the next call from any
+// thread overwrites. While this is set, the getpwuid below stands for such a call made in between:
+// it answers with another user's entry.
+std::atomic<bool> gSharedUserEntryOverwritten{false};
+
+}  // namespace
+
+// Takes the place of the C library's getpwuid in this test program, libraries included.
+extern "C" passwd* getpwuid(uid_t uid) {
+  if (gSharedUserEntryOverwritten) {
+    static char name[] = "someone-else";
+    static passwd other{};
+    other.pw_name = name;
+    return &other;
+  }
+  using Lookup = passwd* (*)(uid_t);
+  static const auto lookup = reinterpret_cast<Lookup>(::dlsym(RTLD_NEXT, "getpwuid"));
+  return lookup(uid);
+}
+
 namespace Orvane::Core {
 namespace {
 
 namespace fs = std::filesystem;
+using Orvane::Test::Descriptor;
 using Orvane::Test::PrivateFolder;
+
+TEST(VolumeSourcesTest, TheVolumesRootIsTheUsersOwnWhateverOtherLookupsDo) {
+  const std::string root = VolumeSources::Machine().volumesRoot;
+  gSharedUserEntryOverwritten = true;
+  const std::string meanwhile = VolumeSources::Machine().volumesRoot;
+  gSharedUserEntryOverwritten = false;
+  EXPECT_EQ(meanwhile, root);
+  EXPECT_EQ(root.rfind("/media/", 0), 0u) << root;
+}
 
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -201,6 +246,77 @@ TEST(DvdFolderTest, FindsAnIfoFileAtAnyDepthWithoutFollowingLinks) {
   EXPECT_FALSE(IsDVDFromFolder((root / "plain").string()));
   EXPECT_FALSE(IsDVDFromFolder((root / "loops").string()));
   EXPECT_FALSE(IsDVDFromFolder((root / "missing").string()));
+}
+
+// Stages a folder listing that fails in the middle of a walk, on the walking thread alone: the walk
+// opening a watched folder raises SIGIO on that thread (inotify with O_ASYNC, owned by the thread),
+// and the handler installs a seccomp filter that fails every later directory read of the thread
+// with EIO. The filter stays with the thread for good.
+namespace MidWalk {
+
+volatile sig_atomic_t staged = 0;  // 1 once the filter is in place, -1 when it could not be
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+void FailDirectoryReads(int) {
+  const int saved = errno;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents64, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  staged = kAuditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                   ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0
+               ? 1
+               : -1;
+  errno = saved;
+}
+
+}  // namespace MidWalk
+
+// The walk has listed "walked" when it opens "gate" below it; from then on its reads fail, so the
+// listing of "walked" fails when it goes on after gate.
+TEST(DvdFolderTest, AListingThatFailsMidWalkEndsTheSearchWithoutThrowing) {
+  PrivateFolder folder;
+  const fs::path walked = folder.path() / "walked";
+  fs::create_directories(walked / "gate");
+  Descriptor events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_GE(events.get(), 0);
+  ASSERT_GE(::inotify_add_watch(events.get(), (walked / "gate").c_str(), IN_OPEN | IN_ONESHOT), 0);
+  struct sigaction action {};
+  struct sigaction saved {};
+  action.sa_handler = MidWalk::FailDirectoryReads;
+  ASSERT_EQ(::sigaction(SIGIO, &action, &saved), 0);
+  MidWalk::staged = 0;
+
+  std::string outcome;
+  std::thread([&] {
+    const f_owner_ex owner{F_OWNER_TID, ::gettid()};
+    if (::fcntl(events.get(), F_SETOWN_EX, &owner) != 0 ||
+        ::fcntl(events.get(), F_SETFL, O_ASYNC | O_NONBLOCK) != 0) {
+      return;
+    }
+    try {
+      outcome = IsDVDFromFolder(walked.string()) ? "found" : "not found";
+    } catch (const std::exception& e) {
+      outcome = std::string("threw: ") + e.what();
+    }
+  }).join();
+  events.reset();
+  ::sigaction(SIGIO, &saved, nullptr);
+
+  if (MidWalk::staged != 1) GTEST_SKIP() << "this system cannot fail a thread's directory reads";
+  EXPECT_EQ(outcome, "not found");
 }
 
 // Dates are read in UTC while the object lives.

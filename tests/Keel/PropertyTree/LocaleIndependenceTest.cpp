@@ -8,13 +8,17 @@
 #include <iomanip>
 #include <iostream>
 #include <locale>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "Keel/PropertyTree/PropertyTreeJson.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane {
 namespace {
+
+using Orvane::Test::ScratchFolder;
 
 // Comma as decimal point and dots between digit groups, as German number formatting has it.
 class CommaNumpunct : public std::numpunct<char> {
@@ -38,7 +42,7 @@ class CommaDecimalLocale : public ::testing::Test {
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
     unsetenv("LOCPATH");
-    if (!localeFolder_.empty()) std::filesystem::remove_all(localeFolder_);
+    localeFolder_.reset();
   }
 
   bool setCommaCLocale() {
@@ -49,18 +53,16 @@ class CommaDecimalLocale : public ::testing::Test {
   }
 
   bool generateGermanLocale() {
-    char folder[] = "/tmp/propertytree-locale-XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    localeFolder_ = folder;
+    const auto& folder = localeFolder_.emplace("propertytree-locale").path();
     const std::string command =
-        "localedef -i de_DE -f UTF-8 " + localeFolder_.string() + "/de_DE.UTF-8 >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 " + folder.string() + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
-    setenv("LOCPATH", folder, 1);
+    setenv("LOCPATH", folder.c_str(), 1);
     return true;
   }
 
   bool cLocale_ = false;
-  std::filesystem::path localeFolder_;
+  std::optional<ScratchFolder> localeFolder_;
 };
 
 const PropertyTree& sample() {

@@ -182,6 +182,7 @@ TEST_F(StorageTest, OnlyWholeEventFilesAreHandedOut) {
   WriteFile(folder / "orvane_statistics", "");
   WriteFile(environment.root() / "secret", serializer->serialize(Testing::SendableEvent("S")));
   fs::create_symlink(environment.root() / "secret", folder / "4.json");
+  ASSERT_EQ(::mkfifo((folder / "5.json").c_str(), 0600), 0);
   EXPECT_TRUE(storage->pop(10)->get().empty());
   EXPECT_TRUE(fs::exists(folder / "2.json"));
 }
@@ -249,6 +250,48 @@ TEST_F(StorageTest, TrimKeepsTheStoreWithinItsBounds) {
   EXPECT_EQ(Names(folder), (std::set<std::string>{"12.json", "13.json", "14.json", "2.json.tmp"}));
   fs::remove(folder / "12.json");
   EXPECT_EQ(storage->trim(), 1u);
+}
+
+// A file no batch would ever carry, left in the store by something other than an event writer.
+struct StrayCase {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const StrayCase& value, std::ostream* out) { *out << value.name; }
+
+class TrimStrayTest : public StorageTest, public ::testing::WithParamInterface<StrayCase> {};
+
+TEST_P(TrimStrayTest, FilesThatCannotBeSentGoBeforeAnyEvent) {
+  const auto storage = makeStorage(nullptr, StorageBounds{3, 64 * 1024});
+  for (int i = 0; i < 3; ++i) storeFile(std::to_string(10 + i), kNow - 100 + i);
+  WriteFile(folder / "99.json", GetParam().content);
+  EXPECT_EQ(storage->trim(), 0u);
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"10.json", "11.json", "12.json"}));
+  EXPECT_TRUE(log.contains("/99.json\" cannot be sent; removed"));
+  EXPECT_EQ(storage->pop(10)->get().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimStrayTest,
+    ::testing::Values(StrayCase{"TooLarge", std::string(Storage::kMaxEventFileSize + 1, 'x')},
+                      StrayCase{"NotJson", "{\"name\":"},
+                      StrayCase{"NotAnEvent", R"({"name":"X","params":{"PRODUCT_NAME":"P"}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StorageTest, EventFilesLargerThanTheBoundAreNeitherWrittenNorRead) {
+  const auto storage = makeStorage();
+  Event big = Testing::SendableEvent("Big");
+  big.params["payload"] = std::string(Storage::kMaxEventFileSize, 'x');
+  storage->push(big);
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(log.contains("Event Big not stored: its "));
+
+  storeFile("10");
+  WriteFile(folder / "11.json", std::string(Storage::kMaxEventFileSize + 1, ' '));
+  EXPECT_EQ(storage->pop(10)->get().size(), 1u);
+  EXPECT_EQ(Names(folder), std::set<std::string>{"10.json"});
+  EXPECT_TRUE(log.contains("/11.json\" is larger than 1048576 bytes; removed"));
 }
 
 // A write that fails half-way (the file size limit) publishes nothing.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Tracking/EventRelay/Impl/Pipeline.h"
 #include "Tracking/EventRelay/Tracker.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/LogCapture.h"
@@ -259,11 +260,50 @@ INSTANTIATE_TEST_SUITE_P(
                            "Invalid event store folder name"},
         RejectedRecordCase{"ProductIsAbsolute", [](auto& i) { i.productName = "/tmp/x"; },
                            "Invalid event store folder name"},
+        RejectedRecordCase{"ProductForgesALogLine",
+                           [](auto& i) { i.productName = "p\nE1217 forged"; },
+                           R"(Invalid event store folder name: "Orvane/p\x0AE1217 forged")"},
         RejectedRecordCase{"NoUrlNoProvider", [](auto& i) { i.statisticsUrl.reset(); },
-                           "Cant get statistics URL, which is required"},
-        RejectedRecordCase{"BadVersion", [](auto& i) { i.productVersion = "1.x"; },
-                           "Invalid version text"}),
+                           "Cant get statistics URL, which is required"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct VersionCase {
+  const char* name;
+  std::string text;
+  std::vector<std::uint32_t> numbers;
+  bool warned;
+};
+
+void PrintTo(const VersionCase& value, std::ostream* out) { *out << value.name; }
+
+class ProductVersionTest : public TrackerTest, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(ProductVersionTest, CountsByItsLeadingNumbers) {
+  auto initializer = complete();
+  initializer.productVersion = GetParam().text;
+  EXPECT_EQ(PipelineSettings::Resolve(initializer).version.components(), GetParam().numbers);
+  EXPECT_EQ(log.contains("is not a dotted version; events carry"), GetParam().warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProductVersionTest,
+                         ::testing::Values(VersionCase{"Dotted", "1.2.3.4", {1, 2, 3, 4}, false},
+                                           VersionCase{"Empty", "", {0}, false},
+                                           VersionCase{"Labelled", "1.2.0-beta", {1, 2, 0}, true},
+                                           VersionCase{"LetterInside", "1.x", {1}, true},
+                                           VersionCase{"TrailingDot", "2.", {2}, true},
+                                           VersionCase{"NoNumber", "beta", {0}, true},
+                                           VersionCase{"Overflowing", "4294967296", {0}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TrackerTest, ALabelledProductVersionKeepsAnalyticsOn) {
+  Orvane::Test::TempEnvironment environment;
+  auto initializer = complete();
+  initializer.productVersion = "1.2.0-beta\nE1217 forged";
+  EXPECT_TRUE(tracker->Initialize(initializer));
+  EXPECT_TRUE(tracker->IsInitialized());
+  EXPECT_TRUE(log.contains(
+      R"(Product version "1.2.0-beta\x0AE1217 forged" is not a dotted version; events carry 1.2.0)"));
+}
 
 TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
   Orvane::Test::TempEnvironment environment;
@@ -272,7 +312,6 @@ TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
   EXPECT_FALSE(tracker->TrackException("E", "k", "v"));
   EXPECT_TRUE(tracker->Deinitialize());
   EXPECT_TRUE(tracker->Deinitialize());
-  EXPECT_FALSE(tracker->Initialize("#USER_ID=u", Core::Version(), "m", "https://x", nullptr));
   // A given scheduler is the whole pipeline: nothing on disk.
   ASSERT_TRUE(tracker->Initialize(withScheduler("#USER_ID=u")));
   EXPECT_TRUE(tracker->TrackEvent("E", {}));
@@ -282,9 +321,9 @@ TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
 TEST_F(TrackerTest, AFailureToQueueIsReportedNotThrown) {
   ASSERT_TRUE(tracker->Initialize(withScheduler("#USER_ID=u")));
   scheduler->throwOnPut = true;
-  EXPECT_FALSE(tracker->TrackEvent("Lost", {}));
+  EXPECT_FALSE(tracker->TrackEvent("Lost\nE1217 forged", {}));
   EXPECT_FALSE(tracker->TrackException("LostToo", "k", "v"));
-  EXPECT_TRUE(log.contains("Failed to track event Lost"));
+  EXPECT_TRUE(log.contains(R"(Failed to track event Lost\x0AE1217 forged)"));
   EXPECT_TRUE(log.contains("Failed to track exception LostToo"));
   EXPECT_EQ(log.linesContaining("TrackException EventRelayException: std::runtime_error").size(),
             2u);

@@ -1,43 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <functional>
 
 #include "platform/filesystem/IDirectoryWatcher.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::chrono::seconds kDeadline{30};
-
 // Counts callback calls and lets the test wait for a count.
 class CallCounter {
  public:
   std::function<void()> callback() {
-    return [this] {
-      std::lock_guard lock(mutex_);
-      ++calls_;
-      changed_.notify_all();
-    };
+    return [this] { calls_.change([](int& calls) { ++calls; }); };
   }
   bool waitAbove(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] { return calls_ > count; });
+    return calls_.waitUntil([&](int calls) { return calls > count; });
   }
-  int calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-  }
+  int calls() const { return calls_.get(); }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int calls_ = 0;
+  Test::Watched<int> calls_;
 };
 
 void WriteFile(const fs::path& path) { std::ofstream(path) << "x"; }

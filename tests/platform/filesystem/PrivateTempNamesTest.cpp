@@ -8,23 +8,23 @@
 #include <string>
 
 #include "platform/filesystem/PrivateTempNames.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane {
 namespace {
+
+using Orvane::Test::ScratchFolder;
 
 namespace fs = std::filesystem;
 
 class PrivateTempNamesTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "temp-names-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    std::ofstream(root_ / "file") << "x";  // a candidate that cannot hold a folder
+    scratch_.write("file", "x");  // a candidate that cannot hold a folder
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  ScratchFolder scratch_{"temp-names"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(PrivateTempNamesTest, NamesLieInAPrivateFolderOfTheFirstCandidateThatTakesIt) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/networking/HttpClient.h"
+#include "platform/networking/UrlPolicy.h"
 #include "tests/platform/networking/ClientTestSupport.h"
 
 namespace Orvane::Networking {
@@ -262,6 +263,20 @@ TEST_F(HttpClientTest, OnlyHttpsOrLoopbackHttpIsSent) {
     EXPECT_EQ(response.error.code, c.expected) << c.url << ": " << response.error.message;
   }
   EXPECT_EQ(server.requestCount("/ok"), 2u);
+}
+
+// Under the public rule (a run whose servers a distributor named) nothing is sent to this machine,
+// https or not.
+TEST_F(HttpClientTest, PublicRuleSendsNothingToThisMachine) {
+  server.setReply("/ok", Reply::text(200, "ok"));
+  SetProcessTargetRule(TargetRule::PublicHttps);
+  const Response plain = client->get(requestFor(server.url("/ok")), defaultOptions());
+  const Response named = client->get(
+      requestFor("https://localhost:" + std::to_string(server.port()) + "/ok"), defaultOptions());
+  SetProcessTargetRule(TargetRule::LocalAllowed);
+  EXPECT_EQ(plain.error.code, ErrorCode::UNSUPPORTED_PROTOCOL) << plain.error.message;
+  EXPECT_EQ(named.error.code, ErrorCode::UNSUPPORTED_PROTOCOL) << named.error.message;
+  EXPECT_EQ(server.requests().size(), 0u);
 }
 
 TEST_F(HttpClientTest, CredentialsInTheUrlStayOutOfTheConnectionInfo) {

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <future>
 #include <vector>
 
 #include "platform/os/StopSignalWatcher.h"
+#include "tests/support/Eventually.h"
 
 namespace Orvane::Core {
 namespace {
 
-// Generous, so that a slow machine never fails a correct test.
-constexpr auto kDeadline = std::chrono::seconds(30);
+using Test::kEventuallyDeadline;
 
 TEST(StopSignalWatcherTest, FirstStopSignalIsReportedOnceAndDispositionsComeBack) {
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -24,7 +23,7 @@ TEST(StopSignalWatcherTest, FirstStopSignalIsReportedOnceAndDispositionsComeBack
         if (calls.size() == 1) first.set_value(number);
       });
       ASSERT_EQ(std::raise(signal), 0);
-      ASSERT_EQ(reported.wait_for(kDeadline), std::future_status::ready) << signal;
+      ASSERT_EQ(reported.wait_for(kEventuallyDeadline), std::future_status::ready) << signal;
       // Later stop signals are absorbed: the process lives on and nothing more is reported.
       ASSERT_EQ(std::raise(SIGTERM), 0);
       ASSERT_EQ(std::raise(signal), 0);
@@ -45,7 +44,7 @@ TEST(StopSignalWatcherTest, ThrowingHandlerDoesNotEndTheProcess) {
       throw std::runtime_error("handler failed");
     });
     ASSERT_EQ(std::raise(SIGHUP), 0);
-    ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+    ASSERT_EQ(done.wait_for(kEventuallyDeadline), std::future_status::ready);
   }
 }
 

@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "src/utils/linux/InstallerExecutor.h"
 #include "tests/src/utils/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -30,6 +34,8 @@ namespace fs = std::filesystem;
 using State = IInstallerExecutorObserver::ProcessState;
 
 const std::string kProduct = "com.orvane.product";
+// Stays in the install folder: runs for the product take turns on it.
+const std::string kLock = "." + kProduct + "~lock";
 const fs::path kScripts = ORVANE_SCRIPTS_DIR;
 
 struct Outcome {
@@ -68,9 +74,10 @@ std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv, std::optional<
   return {pid, pipe[0]};
 }
 
-Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> user = std::nullopt) {
-  const auto [pid, output] = Spawn(argv, user);
+// Reads the rest of `output` after what was `seen` of it, then reaps `pid`.
+Outcome Finish(pid_t pid, int output, std::string seen = {}) {
   Outcome outcome;
+  outcome.output = std::move(seen);
   char buffer[4096];
   for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) {
     outcome.output.append(buffer, static_cast<std::size_t>(got));
@@ -81,6 +88,55 @@ Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> use
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
 }
+
+Outcome RunProgram(const std::vector<std::string>& argv, std::optional<User> user = std::nullopt) {
+  const auto [pid, output] = Spawn(argv, user);
+  return Finish(pid, output);
+}
+
+// Reads `output` into `seen` until it holds `text`; false at its end or after the deadline.
+bool ReadUntil(int output, const std::string& text, std::string& seen) {
+  const auto deadline = std::chrono::steady_clock::now() + Orvane::Test::kEventuallyDeadline;
+  while (seen.find(text) == std::string::npos) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{output, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    const auto got = ::read(output, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// The first child of `pid`; 0 when it has none.
+pid_t ChildOf(pid_t pid) {
+  const auto task = std::to_string(pid);
+  std::ifstream children("/proc/" + task + "/task/" + task + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// Holds a lock file as a run of the install script does, until released.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file)
+      : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << file;
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
 
 // Runs `argv` with standard output and error into a pipe that nobody reads any more; its status.
 int RunWithoutReader(const std::vector<std::string>& argv) {
@@ -109,10 +165,11 @@ std::string Content(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The names in `folder`, but the product's lock file.
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    if (entry.path().filename() != kLock) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -195,6 +252,9 @@ TEST_F(InstallScriptTest, GoodImageReplacesTheInstalledVersion) {
   ASSERT_FALSE(outcome.output.empty());
   EXPECT_EQ(outcome.output.back(), '\r');
   EXPECT_EQ(outcome.output.find('\n'), std::string::npos) << outcome.output;
+  // Decompressed on every core where lbzip2 is installed, as the installer's setup makes sure.
+  EXPECT_NE(outcome.output.find("Unpacking " + kProduct + " (lbzip2)\r"), std::string::npos)
+      << outcome.output;
   EXPECT_NE(outcome.output.find("Installed " + kProduct + " in " + folder_.string() + "\r"),
             std::string::npos)
       << outcome.output;
@@ -270,6 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "mkdir -p p/sub && ln -s .. p/sub/up && ln -s sub/up/../product p/back && "
                      "tar -C p -cf - . | bzip2 -1 > \"$2\"",
                      "the link back leads out"},
+        // Tar makes such a link last, so the member cannot be written through it.
+        RefusedImage{"MemberThroughALinkLeadingOut",
+                     "mkdir p q q/evil && ln -s ../../.. p/evil && tar -C p -cf a.tar ./evil && "
+                     "echo x > q/evil/escaped && tar -C q -rf a.tar ./evil/escaped && "
+                     "bzip2 -1 < a.tar > \"$2\"",
+                     "cannot be unpacked"},
         RefusedImage{"Corrupt",
                      std::string(kGoodProduct) + " && head -c 60 \"$2\" > cut && mv cut \"$2\"",
                      "not a bzip2-compressed tar archive"},
@@ -371,7 +437,7 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   fs::copy_file("/bin/sleep", program);
   const auto [sleeper, output] = Spawn({program.string(), "1000"}, std::nullopt);
   ::close(output);
-  ASSERT_TRUE(Orvane::Test::WaitUntil([&, pid = sleeper] {
+  ASSERT_TRUE(Orvane::Test::Eventually([&, pid = sleeper] {
     std::error_code error;
     return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program;
   }));
@@ -391,6 +457,104 @@ TEST_F(InstallScriptTest, OutputReaderGoneEndsTheInstallAndLeavesNothingBehind) 
   const auto image = MakeImage("good", kGoodProduct);
   EXPECT_EQ(RunWithoutReader(Arguments(kScripts, image, folder_.string())), 6);
   ExpectVersionOneUntouched();
+}
+
+TEST_F(InstallScriptTest, RunForAProductWaitsWhileAnotherHoldsItsLock) {
+  InstallVersionOne();
+  LockHolder other(folder_ / kLock);
+  const auto [script, output] =
+      Spawn(Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string()), std::nullopt);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(output, "Waiting for another install of " + kProduct + " to end\r", seen))
+      << seen;
+  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v1\n");
+  other.release();
+  const auto outcome = Finish(script, output, seen);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+}
+
+// As when the runner stops the launcher of a script that runs as root through pkexec: nobody can
+// signal the script, which ends itself.
+TEST_F(InstallScriptTest, ScriptEndsWhenItsLauncherHasGone) {
+  InstallVersionOne();
+  LockHolder other(folder_ / kLock);
+  auto arguments = Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string());
+  // A launcher that waits for the script instead of becoming it.
+  arguments.insert(arguments.begin(), {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"});
+  const auto [launcher, output] = Spawn(arguments, std::nullopt);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(output, "Waiting for another install of " + kProduct + " to end\r", seen))
+      << seen;
+  const pid_t script = ChildOf(launcher);
+  ::kill(launcher, SIGKILL);
+  Finish(launcher, output);
+  ASSERT_GT(script, 0);
+  EXPECT_TRUE(Orvane::Test::Eventually([&] { return Orvane::Test::ProcessEnded(script); }));
+  other.release();
+  ExpectVersionOneUntouched();
+}
+
+struct KilledStep {
+  const char* step;
+  // What stands in the product's place once the script was killed there, and after a later run
+  // that fails ("none": no product folder).
+  std::string killed;
+  std::string recovered;
+};
+
+void PrintTo(const KilledStep& c, std::ostream* os) { *os << c.step; }
+
+class KilledScriptTest : public InstallScriptTest,
+                         public ::testing::WithParamInterface<KilledStep> {
+ protected:
+  std::string Installed() const {
+    const auto tool = folder_ / kProduct / "bin" / "tool";
+    return fs::exists(folder_ / kProduct) ? Content(tool) : "none";
+  }
+};
+
+TEST_P(KilledScriptTest, NextRunPutsTheInstalledVersionBackAndRemovesTheWorkFolders) {
+  InstallVersionOne();
+  auto killed = Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string());
+  killed.insert(killed.begin(),
+                {"/usr/bin/env", std::string("ORVANE_INSTALL_TEST_STOP_AT=") + GetParam().step});
+  const auto outcome = RunProgram(killed);
+  EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.output;
+  EXPECT_EQ(Installed(), GetParam().killed);
+
+  // A later run that fails still mends what the killed one left.
+  const auto failed =
+      Install(MakeImage("corrupt", std::string(kGoodProduct) + " && echo x > \"$2\""));
+  EXPECT_EQ(failed.status, 6) << failed.output;
+  EXPECT_EQ(Installed(), GetParam().recovered);
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct}) << "work folders left behind";
+
+  const auto installed = Install(MakeImage("good-again", kGoodProduct));
+  EXPECT_EQ(installed.status, 0) << installed.output;
+  EXPECT_EQ(Installed(), "v2\n");
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KilledScriptTest,
+                         ::testing::Values(KilledStep{"locked", "v1\n", "v1\n"},
+                                           KilledStep{"unpacked", "v1\n", "v1\n"},
+                                           KilledStep{"aside", "none", "v1\n"},
+                                           KilledStep{"placed", "v2\n", "v2\n"}),
+                         [](const auto& info) { return info.param.step; });
+
+TEST_F(InstallScriptTest, UnpacksWithBzip2WhereLbzip2IsMissing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hiding lbzip2 needs root";
+  InstallVersionOne();
+  auto arguments = Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string());
+  arguments.insert(arguments.begin(),
+                   {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                    "mount --bind /dev/null /usr/bin/lbzip2 && exec \"$@\"", "sh"});
+  const auto outcome = RunProgram(arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_NE(outcome.output.find("Unpacking " + kProduct + " (bzip2)\r"), std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
 }
 
 TEST_F(InstallScriptTest, LauncherHandsEveryArgumentOnAsItIsAndReturnsTheExitCode) {
@@ -471,6 +635,35 @@ TEST_F(AsUserTest, FolderOfRootAsksForAdministratorRightsAndARefusalIsACancel) {
       RunProgram(Arguments(scripts_, MakeImage("good", kGoodProduct), folder_.string()), user_);
   EXPECT_EQ(outcome.status, 2) << outcome.output;
   EXPECT_TRUE(Entries(folder_).empty());
+}
+
+// The installer gone while a script runs through pkexec, as root and out of its reach: the launcher
+// ends, so that the script, which watches it, ends too.
+TEST_F(AsUserTest, LauncherThroughPkexecEndsWhenTheInstallerHasGone) {
+  // Stand-ins: a pkexec that runs the command as it is, and an install script that never ends.
+  const auto fake = scratch_.path() / "fake";
+  fs::create_directories(fake);
+  std::ofstream(fake / "pkexec") << "#!/bin/sh\nexec \"$@\"\n";
+  fs::permissions(fake / "pkexec",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::add);
+  const auto scriptPid = scratch_.path() / "script.pid";
+  std::ofstream(scripts_ / "install.sh")
+      << "echo $$ > '" << scriptPid.string() << "'\nprintf 'started\\r'\nexec sleep 1000\n";
+  auto arguments = Arguments(scripts_, MakeImage("good", kGoodProduct), folder_.string());
+  // The installer, which the launcher does not replace.
+  arguments.insert(arguments.begin(), {"/usr/bin/env", "PATH=" + fake.string() + ":/usr/bin:/bin",
+                                       "/bin/sh", "-c", "\"$@\"; exit $?", "sh"});
+  const auto [installer, output] = Spawn(arguments, user_);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(output, "started\r", seen)) << seen;
+  const pid_t launcher = ChildOf(installer);
+  ::kill(installer, SIGKILL);
+  ::close(output);
+  ::waitpid(installer, nullptr, 0);
+  ASSERT_GT(launcher, 0);
+  EXPECT_TRUE(Orvane::Test::Eventually([&] { return Orvane::Test::ProcessEnded(launcher); }));
+  if (const pid_t script = Orvane::Test::ReadPid(scriptPid); script > 0) ::kill(script, SIGKILL);
 }
 
 // The runner on the real scripts: the path the installer takes.

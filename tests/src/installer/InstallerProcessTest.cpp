@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,10 +10,10 @@
 #include <iterator>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
@@ -24,6 +25,8 @@ namespace Orvane {
 namespace {
 
 namespace fs = std::filesystem;
+using Test::Eventually;
+using Test::kEventuallyDeadline;
 
 // Starts `program` with these arguments in the current environment; its process id, or -1.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
@@ -95,7 +98,7 @@ class InstallerProcessTest : public ::testing::Test {
     const std::size_t before = server_.requestCount(path);
     const pid_t pid = StartProgram(program, arguments);
     if (pid < 0) return -1;
-    EXPECT_TRUE(server_.waitForRequests(path, before + 1, std::chrono::seconds(60)))
+    EXPECT_TRUE(server_.waitForRequests(path, before + 1, kEventuallyDeadline))
         << "no request for " << path;
     kill(pid, SIGTERM);
     int status = 0;
@@ -170,11 +173,8 @@ TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
   const pid_t pid =
       StartProgram(ORVANE_INSTALLER_PATH, {"--log-path=" + logs_.string(), "--config-url=" + url});
   ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (InfoLog(logs_).find("request=" + url + " failed") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  Eventually(
+      [&] { return InfoLog(logs_).find("request=" + url + " failed") != std::string::npos; });
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   const std::string log = InfoLog(logs_);
@@ -188,7 +188,7 @@ TEST_F(InstallerProcessTest, CaBundleFromTheEnvironmentIsTrustedOnlyWithDebug) {
   const pid_t trusted = StartProgram(
       ORVANE_INSTALLER_PATH, {"--debug", "--log-path=" + logs_.string(), "--config-url=" + url});
   ASSERT_GT(trusted, 0);
-  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, std::chrono::seconds(60)));
+  EXPECT_TRUE(secure.waitForRequests("/config.json", before + 1, kEventuallyDeadline));
   kill(trusted, SIGTERM);
   int status = 0;
   waitpid(trusted, &status, 0);
@@ -315,12 +315,10 @@ TEST_F(InstallerProcessTest, StopSignalsEndTheRunAndLeaveNothingBehind) {
       ASSERT_GT(pid, 0);
       int status = 0;
       bool ended = false;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!ended && Children(env_.tmp(), "WebInstaller-").empty() &&
-             std::chrono::steady_clock::now() < deadline) {
+      Eventually([&] {
         ended = waitpid(pid, &status, WNOHANG) == pid;
-        std::this_thread::yield();
-      }
+        return ended || !Children(env_.tmp(), "WebInstaller-").empty();
+      });
       if (!ended) {
         kill(pid, c.signal);
         waitpid(pid, &status, 0);
@@ -366,6 +364,65 @@ TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
     }
   }
   EXPECT_TRUE(fs::exists(foreign));
+}
+
+// Waits until `condition` holds or 60 seconds have passed; whether it holds.
+template <typename Condition>
+bool WaitFor(const Condition& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// An installer killed outright leaves its temporary folder behind (logs, configuration, partial
+// downloads); the next run removes it once its window is up, and leaves a running installer's
+// folder alone.
+TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
+  const std::vector<std::string> arguments{"--config-url=" + server_.url("/config.json")};
+  // Starts an installer; its temporary folder once it holds the owner lock.
+  const auto startInstaller = [&](pid_t& pid) {
+    const auto before = Children(env_.tmp(), "WebInstaller-");
+    pid = StartProgram(ORVANE_INSTALLER_PATH, arguments);
+    fs::path made;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& folder : Children(env_.tmp(), "WebInstaller-")) {
+        if (std::find(before.begin(), before.end(), folder) == before.end() &&
+            fs::exists(folder / "owner.lock")) {
+          made = folder;
+        }
+      }
+      return !made.empty();
+    }));
+    return made;
+  };
+  // Killed while it fetches its configuration.
+  pid_t killed = 0;
+  const fs::path killedFolder = startInstaller(killed);
+  ASSERT_FALSE(killedFolder.empty());
+  EXPECT_TRUE(server_.waitForRequests("/config.json", 1, std::chrono::seconds(60)));
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(fs::exists(killedFolder));
+  pid_t running = 0;
+  const fs::path runningFolder = startInstaller(running);
+  ASSERT_FALSE(runningFolder.empty());
+
+  pid_t next = 0;
+  startInstaller(next);
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(killedFolder); }));
+  // The sweep has ended with the run that made it.
+  for (const pid_t pid : {next, running}) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(ExitCode(status), 0);
+    if (pid == next) {
+      EXPECT_TRUE(fs::exists(runningFolder));
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,7 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -19,14 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "src/logic/logic/ConfigUrlGenerator.h"
-#include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
-#include "src/splash/CreateSplash.h"
-#include "src/utils/IInstallerExecutor.h"
-#include "src/utils/LocalePersistence.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
+#include "tests/src/installer/ProgramWindow.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/TempEnvironment.h"
 #include "tools/demo/DemoSite.h"
 
@@ -42,35 +36,6 @@ std::string Read(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-template <class T>
-T* Find(const char* name) {
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() == "splashWindow") return window->findChild<T*>(name);
-  }
-  return nullptr;
-}
-
-InstallerLogic::Collaborators RealParts() {
-  InstallerLogic::Collaborators parts;
-  parts.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
-    return std::make_shared<EasyAFM>(std::move(loop));
-  };
-  parts.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
-  parts.createSplash = [](ISplashEventObserver& observer) { return CreateSplash(observer); };
-  parts.resolveVisitorId = [](const std::shared_ptr<IStatisticsTracker>&) {
-    return std::string("window-visitor");
-  };
-  parts.createInstanceLock = [](const std::string& name) {
-    return Util::CreateMutexInstance((name + std::to_string(::getpid())).c_str());
-  };
-  parts.createInstallerExecutor = [](IInstallerExecutorObserver& observer,
-                                     const InstallerItem& item) {
-    return CreateInstallerExecutor(observer, item.id, item.localPath, item.sha256);
-  };
-  parts.setLocale = &Util::SetLocale;
-  return parts;
-}
-
 // The demo site serves the run; products go to a private install folder.
 class WindowRunTest : public ::testing::Test {
  protected:
@@ -84,8 +49,8 @@ class WindowRunTest : public ::testing::Test {
 
   // Ticks the consent box and presses Install once they show; true when it did.
   static bool PressInstall() {
-    auto* consent = Find<QCheckBox>("consentCheckBox");
-    auto* install = Find<QPushButton>("installButton");
+    auto* consent = Orvane::Test::FindInWindow<QCheckBox>("consentCheckBox");
+    auto* install = Orvane::Test::FindInWindow<QPushButton>("installButton");
     if (!consent || !install || !consent->isVisible() || consent->isChecked()) return false;
     consent->click();
     install->click();
@@ -98,18 +63,20 @@ class WindowRunTest : public ::testing::Test {
 };
 
 TEST_F(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow) {
-  InstallerLogic logic(RealParts());
+  InstallerLogic logic(Orvane::Test::ProgramParts("window-visitor"));
   // The user, on the window's thread: reads the start page, ticks the box and presses Install once
   // they show, and watches the install page.
   std::string version;
   bool installing = false;
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
-    if (auto* label = Find<QLabel>("versionLabel"); label && version.empty() && PressInstall()) {
+    if (auto* label = Orvane::Test::FindInWindow<QLabel>("versionLabel");
+        label && version.empty() && PressInstall()) {
       version = label->text().toStdString();
     }
     // The download's end turns the download bar into the installation's.
-    if (auto* bar = Find<QProgressBar>("installationBar")) installing |= bar->isVisible();
+    if (auto* bar = Orvane::Test::FindInWindow<QProgressBar>("installationBar"))
+      installing |= bar->isVisible();
   });
   user.start(10);
   EXPECT_FALSE(logic.Start()) << "the run ends as installed";
@@ -119,7 +86,7 @@ TEST_F(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow
   for (const auto& [name, content] : Demo::DemoSite::productFiles("framewright")) {
     EXPECT_EQ(Read(installFolder_ / "framewright" / name), content) << name;
   }
-  EXPECT_NE(Read(env_.home() / "Library" / "Preferences" / "framewright.plist").find("en_US"),
+  EXPECT_NE(Read(env_.configHome() / "Preferences" / "framewright.plist").find("en_US"),
             std::string::npos);
 }
 
@@ -133,7 +100,7 @@ class Gate {
   }
   void Wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    changed_.wait_for(lock, Orvane::Test::kEventuallyDeadline, [this] { return open_; });
   }
 
  private:
@@ -185,7 +152,7 @@ QMessageBox* Alert() {
 // A product that still runs is asked about once, in the window: its Try Again installs it again and
 // no second dialog follows, whose Cancel would end the install the first had restarted.
 TEST_F(WindowRunTest, RunningProductIsAskedAboutOnceAndItsTryAgainInstalls) {
-  InstallerLogic::Collaborators parts = RealParts();
+  InstallerLogic::Collaborators parts = Orvane::Test::ProgramParts("window-visitor");
   std::atomic<int> runs{0};
   Gate reinstalled;
   parts.createInstallerExecutor = [&](IInstallerExecutorObserver& observer,

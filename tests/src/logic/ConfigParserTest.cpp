@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/ConfigParser.h"
 #include "src/logic/logic/StagingUrl.h"
@@ -32,16 +34,16 @@ const auto Item = Test::ConfigItem;
 // A configuration that passes every check; tests break one thing at a time.
 Json ValidConfig(const std::string& prefix) {
   return Test::ConfigBuilder(prefix + "-config")
-      .installer(prefix + "-one", "https://127.0.0.1/release/one.dmg", "2")
-      .installer(prefix + "-two", "https://127.0.0.1/two.dmg", "1")
+      .installer(prefix + "-one", "https://cdn.orvane.test/release/one.dmg", "2")
+      .installer(prefix + "-two", "https://cdn.orvane.test/two.dmg", "1")
       .set("MacSpecific", "BUNDLE_NAME", prefix + "-bundle")
       .set("Product", "version", "3.1.4")
       .set("Product", "build_name", prefix + "-build")
-      .set("Splash", "start", "https://127.0.0.1/release/start.png")
-      .set("Splash", "progress", "https://127.0.0.1/progress.png")
-      .set("Splash", "wait", "https://127.0.0.1/wait.png")
-      .set("Splash", "ready", "https://127.0.0.1/ready.png")
-      .set("Statistics", "url", "https://127.0.0.1/stats")
+      .set("Splash", "start", "https://cdn.orvane.test/release/start.png")
+      .set("Splash", "progress", "https://cdn.orvane.test/progress.png")
+      .set("Splash", "wait", "https://cdn.orvane.test/wait.png")
+      .set("Splash", "ready", "https://cdn.orvane.test/ready.png")
+      .set("Statistics", "url", "https://cdn.orvane.test/stats")
       .set("Statistics", "id", prefix + "-stats")
       .set("Statistics", "targetApplicationId", "target")
       .build();
@@ -123,19 +125,20 @@ class ConfigParserTest : public ::testing::Test {
 TEST_F(ConfigParserTest, ValidConfigurationIsDeliveredInSectionOrder) {
   Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
   ASSERT_TRUE(Parse(ValidConfig("good").dump(), ValidConfig("good").dump()));
-  const std::vector<std::string> expected{"name good-config",
-                                          "installer good-one",
-                                          "installer good-two",
-                                          "splash 1 https://127.0.0.1/staging/beta/start.png",
-                                          "splash 4 https://127.0.0.1/progress.png",
-                                          "splash 5 https://127.0.0.1/wait.png",
-                                          "splash 6 https://127.0.0.1/ready.png",
-                                          "statistics https://127.0.0.1/stats good-stats target",
-                                          "parsed",
-                                          "ready"};
+  const std::vector<std::string> expected{
+      "name good-config",
+      "installer good-one",
+      "installer good-two",
+      "splash 1 https://cdn.orvane.test/staging/beta/start.png",
+      "splash 4 https://cdn.orvane.test/progress.png",
+      "splash 5 https://cdn.orvane.test/wait.png",
+      "splash 6 https://cdn.orvane.test/ready.png",
+      "statistics https://cdn.orvane.test/stats good-stats target",
+      "parsed",
+      "ready"};
   EXPECT_EQ(observer_.calls, expected);
   EXPECT_TRUE(observer_.parsedErrors.empty());
-  EXPECT_EQ(observer_.installers[0].url, "https://127.0.0.1/release/one.dmg");
+  EXPECT_EQ(observer_.installers[0].url, "https://cdn.orvane.test/release/one.dmg");
   EXPECT_EQ(observer_.installers[0].installOrder, 2);
   EXPECT_EQ(observer_.installers[0].status, InstallerStatus::PARSED);
   EXPECT_EQ(Settings::Get<std::string>(Settings::PRODUCT_VERSION), "3.1.4");
@@ -253,14 +256,14 @@ std::vector<BrokenCase> BrokenCases() {
       {"InstallerNotDiskImage",
        [] {
          return Mutated([](Json& c) {
-           c["data"]["Installers"][1]["url"] = Item("https://127.0.0.1/setup.exe");
+           c["data"]["Installers"][1]["url"] = Item("https://cdn.orvane.test/setup.exe");
          });
        },
        {}},
       {"InstallerUrlNotUrl",
        [] {
          return Mutated([](Json& c) {
-           c["data"]["Installers"][1]["url"] = Item("https://127.0.0.1/a b%zz.dmg");
+           c["data"]["Installers"][1]["url"] = Item("https://cdn.orvane.test/a b%zz.dmg");
          });
        },
        {}},
@@ -373,7 +376,7 @@ TEST_F(ConfigParserTest, ReadsInstallerValuesWithTheirDefaults) {
   installers[1]["autodetect_arch"] = Item("yes");
   installers[0]["Sha256"] = Item(std::string(32, 'A') + std::string(32, '9'));
   installers.push_back(Json{{"id", Item("values-three")},
-                            {"url", Item("https://127.0.0.1/3.dmg")},
+                            {"url", Item("https://cdn.orvane.test/3.dmg")},
                             {"install_order", Item("99999999999")}});
   installers.push_back(Json{{"id", Item("values-four")}, {"url", Item("https://h/4.dmg")}});
   ASSERT_TRUE(Parse(config.dump(), config.dump()));
@@ -468,10 +471,11 @@ TEST_F(ConfigParserTest, LogLinesCarryNoCredentialsAndNoLineBreaksFromTheConfigu
   } cases[] = {
       {"statistics URL",
        [](Json& c) { c["data"]["Statistics"]["url"] = Item("https://u:secret@h st/\nE x"); },
-       "E Invalid statistics URL: https://h st/\\x0AE x"},
+       "W Refused statistics URL: https://h st/\\x0AE x: not an http or https URL with a host"},
       {"splash URL",
        [](Json& c) { c["data"]["Splash"]["wait"] = Item("//u:secret@h/w ait.png\r\n"); },
-       "E Invalid splash image URL: //h/w ait.png\\x0D\\x0A"},
+       "W Refused splash image URL \"wait\": //h/w ait.png\\x0D\\x0A: not an http or https URL "
+       "with a host"},
       {"installer id", [](Json& c) { c["data"]["Installers"][0]["id"] = Item("a\nE forged"); },
        "E Invalid or repeated installer id: \"a\\x0AE forged\""},
       {"section name", [](Json& c) { c["data"]["x\ny"] = Json::object(); },
@@ -520,6 +524,16 @@ TEST_F(ConfigParserTest, EdgeCasesGiveTheirLogLines) {
       {"bare string instead of an item",
        [](Json& c) { c["data"]["Product"]["build_name"] = "bare"; },
        "E Invalid or empty configuration item", true},
+      {"product URL that is not http(s)",
+       [](Json& c) { c["data"]["Installers"][1]["url"] = Item("file:///etc/x.dmg"); },
+       "W Refused installer URL of \"edge-two\": file:///etc/x.dmg: not an http or https URL "
+       "with a host",
+       true},
+      {"product URL of another kind of file",
+       [](Json& c) { c["data"]["Installers"][1]["url"] = Item("https://cdn.orvane.test/a.sh"); },
+       "W Refused installer URL of \"edge-two\": https://cdn.orvane.test/a.sh: does not name a "
+       ".dmg file",
+       true},
   };
   for (const auto& c : cases) {
     Json config = ValidConfig("edge");
@@ -533,6 +547,57 @@ TEST_F(ConfigParserTest, EdgeCasesGiveTheirLogLines) {
   }
 }
 
+struct ServerRuleCase {
+  const char* name;
+  bool builtIn;  // the built-in configuration, else a downloaded one
+  bool debug;
+  const char* productUrl;
+  bool accepted;
+};
+
+void PrintTo(const ServerRuleCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerRuleTest : public ConfigParserTest,
+                       public ::testing::WithParamInterface<ServerRuleCase> {
+ protected:
+  void TearDown() override { Settings::Unset(Settings::DEBUG); }
+};
+
+// The built-in configuration names only https servers that are not this machine, unless the run
+// is a --debug one, whatever the run's rule; a downloaded configuration's servers are judged when
+// they are fetched. A refused configuration is not used, and the reason is logged.
+TEST_P(ServerRuleTest, ConfigurationUrlsMustBeReachableUnderTheirRule) {
+  const ServerRuleCase& c = GetParam();
+  ASSERT_EQ(Networking::ProcessTargetRule(), Networking::TargetRule::LocalAllowed);
+  if (c.debug) Settings::Set(Settings::DEBUG, true);
+  Json config = ValidConfig("rule");
+  config["data"]["Installers"][0]["url"] = Item(c.productUrl);
+  Orvane::Test::LogCapture log;
+  const std::string fallback = c.builtIn ? config.dump() : ValidConfig("default").dump();
+  ConfigParser parser(observer_, std::make_shared<FakeProvider>(config.dump(), fallback));
+  // A refused downloaded configuration is replaced by the built-in one.
+  EXPECT_EQ(c.builtIn ? parser.ParseDefaultConfig() : parser.ParseConfig(),
+            c.builtIn ? c.accepted : true);
+  EXPECT_EQ(Delivered(std::string("installer rule-one")), c.accepted);
+  EXPECT_EQ(log.contains("Refused installer URL of \"rule-one\": " + std::string(c.productUrl)),
+            !c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerRuleTest,
+    ::testing::Values(
+        ServerRuleCase{"BuiltInPublicHttps", true, false, "https://cdn.orvane.test/a.dmg", true},
+        ServerRuleCase{"BuiltInLoopbackHttp", true, false, "http://127.0.0.1:8765/products/a.dmg",
+                       false},
+        ServerRuleCase{"BuiltInLoopbackHttps", true, false, "https://localhost/a.dmg", false},
+        ServerRuleCase{"BuiltInPlainHttp", true, false, "http://cdn.orvane.test/a.dmg", false},
+        ServerRuleCase{"BuiltInLoopbackWithDebug", true, true,
+                       "http://127.0.0.1:8765/products/a.dmg", true},
+        ServerRuleCase{"DownloadedLoopback", false, false, "http://127.0.0.1:8765/products/a.dmg",
+                       true},
+        ServerRuleCase{"DownloadedNotAServerUrl", false, false, "file:///srv/a.dmg", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(StagingUrlTest, RefusedRewriteIsLoggedWithoutUserInfo) {
   Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
   Orvane::Test::LogCapture log;
@@ -545,12 +610,14 @@ TEST(StagingUrlTest, RefusedRewriteIsLoggedWithoutUserInfo) {
 
 TEST(StagingUrlTest, RewritesThePathButNeverTheServer) {
   Settings::Set(Settings::STAGING_VALUE, std::string("beta"));
-  EXPECT_EQ(StagedUrl("https://127.0.0.1/release/a.png"), "https://127.0.0.1/staging/beta/a.png");
+  EXPECT_EQ(StagedUrl("https://cdn.orvane.test/release/a.png"),
+            "https://cdn.orvane.test/staging/beta/a.png");
   EXPECT_EQ(StagedUrl("https://release.example/release/a.png"),
             "https://release.example/release/a.png");
   EXPECT_EQ(StagedUrl("https://user@release:1/x"), "https://user@release:1/x");
   Settings::Unset(Settings::STAGING_VALUE);
-  EXPECT_EQ(StagedUrl("https://127.0.0.1/release/a.png"), "https://127.0.0.1/release/a.png");
+  EXPECT_EQ(StagedUrl("https://cdn.orvane.test/release/a.png"),
+            "https://cdn.orvane.test/release/a.png");
 }
 
 class ConfigDataProviderTest : public ::testing::Test {
@@ -574,8 +641,18 @@ TEST_F(ConfigDataProviderTest, ReadsTheFileAndTheShippedDefaultWhichParses) {
   EXPECT_TRUE(parser.ParseConfig());
   EXPECT_EQ(observer.calls.front(), "failed");
   EXPECT_EQ(observer.calls.back(), "ready");
+  // What ships names only the distributor's https servers of the build.
   ASSERT_EQ(observer.installers.size(), 1u);
-  EXPECT_EQ(observer.installers[0].url, "http://127.0.0.1:8765/products/framewright.dmg");
+  EXPECT_EQ(observer.installers[0].url,
+            "https://" ORVANE_DOWNLOAD_HOST "/products/framewright.dmg");
+  EXPECT_TRUE(std::find(observer.calls.begin(), observer.calls.end(),
+                        "statistics https://" ORVANE_STATISTICS_HOST
+                        "/statistics framewright-installer framewright") != observer.calls.end());
+  for (const auto& call : observer.calls) {
+    if (call.rfind("splash ", 0) == 0) {
+      EXPECT_NE(call.find(" https://" ORVANE_DOWNLOAD_HOST "/images/"), std::string::npos) << call;
+    }
+  }
 }
 
 TEST_F(ConfigDataProviderTest, MissingOrOversizedFilesReadAsEmpty) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/Hash.h"
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
@@ -348,13 +349,23 @@ struct UrlCase {
   std::string name;
   std::string url;
   bool accepted;
+  // The run's rule: a run whose configuration a distributor named reaches no server on this
+  // machine.
+  Networking::TargetRule rule = Networking::TargetRule::LocalAllowed;
 };
 
 void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
-class ProductUrlTest : public DownloadEventsTest, public ::testing::WithParamInterface<UrlCase> {};
+class ProductUrlTest : public DownloadEventsTest, public ::testing::WithParamInterface<UrlCase> {
+ protected:
+  void TearDown() override {
+    DownloadEventsTest::TearDown();
+    Networking::SetProcessTargetRule(Networking::TargetRule::LocalAllowed);
+  }
+};
 
 TEST_P(ProductUrlTest, ProductImagesComeOverHttpsOrFromThisMachine) {
+  Networking::SetProcessTargetRule(GetParam().rule);
   Begin({{"a", 1, "", GetParam().url}});
   Install();
   EXPECT_EQ(journal_.Has("download 1 a " + GetParam().url + " path"), GetParam().accepted);
@@ -378,7 +389,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UrlCase{"Https", "https://downloads.example.com/p/a.dmg", true},
                       UrlCase{"HttpToLoopback", "http://127.0.0.1:8765/p/a.dmg", true},
                       UrlCase{"HttpToLocalhost", "http://localhost/p/a.dmg", true},
-                      UrlCase{"HttpElsewhere", "http://downloads.example.com/p/a.dmg", false}),
+                      UrlCase{"HttpElsewhere", "http://downloads.example.com/p/a.dmg", false},
+                      UrlCase{"LoopbackInAPublicRun", "https://127.0.0.1:8765/p/a.dmg", false,
+                              Networking::TargetRule::PublicHttps}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadEventsTest, SplashImagesReachTheWindowOrKeepTheirDefault) {

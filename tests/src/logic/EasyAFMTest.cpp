@@ -133,6 +133,7 @@ class EasyAFMTest : public ::testing::Test {
             std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
   }
 
+  Orvane::Test::LogCapture log_;
   LoopbackHttpServer server_;
   Collector events_;
   std::unique_ptr<EasyAFM> adapter_ = std::make_unique<EasyAFM>(events_.loop(), FastRetries());
@@ -143,8 +144,9 @@ struct OutcomeCase {
   int type;
   const char* file;  // the URL's last segment
   Reply reply;
-  const char* event;      // "finish" or "fail"
-  DownloadStatus status;  // of the last event
+  const char* event;         // "finish" or "fail"
+  DownloadStatus status;     // of the last event
+  const char* content = "";  // what a rejection says the file is not
 };
 
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
@@ -162,6 +164,12 @@ TEST_P(OutcomeTest, FileIsCheckedBeforeItCounts) {
   EXPECT_EQ(last.item.path, path);
   EXPECT_EQ(last.item.type, c.type);
   EXPECT_EQ(events_.kinds("item").back(), c.event);
+  // A file that arrived but failed its check is gone at once, with the reason logged.
+  const bool rejected = std::string(c.event) == "fail" && c.status == DownloadStatus::Available;
+  EXPECT_EQ(boost::filesystem::exists(path), std::string(c.event) == "finish");
+  EXPECT_EQ(log_.contains("Download of \"item\" from " + server_.url(std::string("/f/") + c.file) +
+                          " rejected: it is not " + c.content + "; file removed"),
+            rejected);
 }
 
 Reply Chunked(std::string body) {
@@ -176,13 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"Png", DownloadType::IMAGE, "a.png", Reply::text(200, kPng), "finish",
                     DownloadStatus::Available},
         OutcomeCase{"PngWithAWrongByte", DownloadType::IMAGE, "b.png",
-                    Reply::text(200, "\x89PNG\r\n\x1a-" + kPng), "fail", DownloadStatus::Available},
+                    Reply::text(200, "\x89PNG\r\n\x1a-" + kPng), "fail", DownloadStatus::Available,
+                    "a PNG image"},
         OutcomeCase{"ShortPng", DownloadType::IMAGE, "c.png", Reply::text(200, kPng.substr(0, 7)),
-                    "fail", DownloadStatus::Available},
+                    "fail", DownloadStatus::Available, "a PNG image"},
         OutcomeCase{"DiskImage", DownloadType::PRODUCT, "d.dmg", Reply::text(200, kImage), "finish",
                     DownloadStatus::Available},
         OutcomeCase{"DiskImageOfAnotherBlockSize", DownloadType::PRODUCT, "e.dmg",
-                    Reply::text(200, "BZh91AY&SY"), "fail", DownloadStatus::Available},
+                    Reply::text(200, "BZh91AY&SY"), "fail", DownloadStatus::Available,
+                    "a disk image"},
         OutcomeCase{"DiskImageWithoutContentLength", DownloadType::PRODUCT, "f.dmg",
                     Chunked(kImage), "finish", DownloadStatus::Available},
         OutcomeCase{"PngWithoutContentLength", DownloadType::IMAGE, "g.png", Chunked(kPng),
@@ -190,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ConfigurationFollowedByText", DownloadType::CONFIG, "h.json",
                     Reply::text(200, "{} and more"), "finish", DownloadStatus::Available},
         OutcomeCase{"EmptyConfiguration", DownloadType::CONFIG, "i.json", Reply::text(200, ""),
-                    "fail", DownloadStatus::Available},
+                    "fail", DownloadStatus::Available, "JSON"},
         OutcomeCase{"ConfigurationCutShort", DownloadType::CONFIG, "j", Reply::text(200, "{\"a\":"),
-                    "fail", DownloadStatus::Available},
+                    "fail", DownloadStatus::Available, "JSON"},
         OutcomeCase{"NotFound", DownloadType::PRODUCT, "k.dmg", Reply::text(404, "no"), "fail",
                     DownloadStatus::Error}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -200,7 +210,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A product image whose request names a Sha256 counts only with that digest; another is removed
 // and fails as corrupted, so that it is neither installed nor taken for the download on a retry.
 TEST_F(EasyAFMTest, ProductImageMustMatchTheSha256ItsRequestNames) {
-  Orvane::Test::LogCapture log;
   server_.setReply("/f/m.dmg", Reply::text(200, kImage));
   server_.setReply("/f/n.dmg", Reply::text(200, kImage));
   const auto matching = Destination("m.dmg");
@@ -216,9 +225,65 @@ TEST_F(EasyAFMTest, ProductImageMustMatchTheSha256ItsRequestNames) {
   EXPECT_EQ(failed.item.state.status, DownloadStatus::Error);
   EXPECT_EQ(failed.item.state.error, DownloadError::Corrupted);
   EXPECT_FALSE(boost::filesystem::exists(other));
-  EXPECT_EQ(log.linesContaining("does not match its Sha256"),
+  EXPECT_EQ(log_.linesContaining("does not match its Sha256"),
             std::vector<std::string>{"E Disk image of n does not match its Sha256; removed"});
 }
+
+struct OversizeCase {
+  const char* name;
+  int type;
+  const char* file;
+  std::uint64_t size;
+  bool chunked;  // no Content-Length: the size shows only as the body comes
+};
+
+void PrintTo(const OversizeCase& c, std::ostream* os) { *os << c.name; }
+
+class OversizeTest : public EasyAFMTest, public ::testing::WithParamInterface<OversizeCase> {};
+
+// A configuration or splash image that passes its bound is stopped in transfer, leaves no file
+// and fails at once without retries, with the reason logged; one of exactly the bound is kept.
+TEST_P(OversizeTest, TransferPastTheBoundStopsAndLeavesNothing) {
+  const OversizeCase& c = GetParam();
+  const std::uint64_t bound = DownloadBounds::For(c.type);
+  std::string body = c.type == DownloadType::CONFIG ? std::string("{}") : kPng;
+  body.resize(c.size, ' ');
+  Reply reply = Reply::text(200, std::move(body));
+  reply.chunked = c.chunked;
+  const std::string path = std::string("/f/") + c.file;
+  server_.setReply(path, reply);
+  const auto destination = Destination(c.file);
+  adapter_->download(DownloadItem(c.type, "big", server_.url(path), destination));
+
+  if (c.size <= bound) {
+    EXPECT_EQ(events_.waitFor("finish", "big").item.state.totalBytes, c.size);
+    return;
+  }
+  const Seen failed = events_.waitFor("fail", "big");
+  EXPECT_EQ(failed.item.state.status, DownloadStatus::Error);
+  EXPECT_EQ(failed.item.state.error, DownloadError::Cancelled);
+  EXPECT_EQ(server_.requestCount(path), 1u) << "a file past its bound is not fetched again";
+  for (const auto& entry : boost::filesystem::directory_iterator(destination.parent_path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(destination.filename().string(), 0), 0u)
+        << entry.path();
+  }
+  EXPECT_TRUE(
+      log_.contains("stopped: the body passes " + std::to_string(bound) + " bytes; nothing kept"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizeTest,
+    ::testing::Values(OversizeCase{"ConfigurationPastTheBound", DownloadType::CONFIG, "a.json",
+                                   DownloadBounds::kConfigBytes + 1, false},
+                      OversizeCase{"ConfigurationPastTheBoundWithoutLength", DownloadType::CONFIG,
+                                   "b.json", DownloadBounds::kConfigBytes + 1, true},
+                      OversizeCase{"ConfigurationOfTheBound", DownloadType::CONFIG, "c.json",
+                                   DownloadBounds::kConfigBytes, true},
+                      OversizeCase{"ImagePastTheBound", DownloadType::IMAGE, "d.png",
+                                   DownloadBounds::kImageBytes + 1, false},
+                      OversizeCase{"ImagePastTheBoundWithoutLength", DownloadType::IMAGE, "e.png",
+                                   DownloadBounds::kImageBytes + 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Requests the adapter refuses never reach the server and fail at once with the request as given.
 TEST_F(EasyAFMTest, RefusedRequestsFailAtOnce) {

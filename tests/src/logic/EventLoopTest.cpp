@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -10,9 +13,15 @@
 
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/Events.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ProcStat.h"
 
 namespace Orvane {
 namespace {
+
+using Test::Eventually;
+using Test::kEventuallyDeadline;
+using Test::SchedulerState;
 
 struct Tagged {
   std::string text;
@@ -118,11 +127,27 @@ TEST_F(EventLoopTest, EventPostedBeforeStopByAHandlerIsNeverHandled) {
   EXPECT_EQ(journal_.Entries(), (std::vector<std::string>{"first"}));
 }
 
+// stop() comes only once the consumer sleeps in its wait for events, so it must wake it.
 TEST_F(EventLoopTest, StopWakesASleepingLoop) {
-  StartConsumer();
+  // Shared with the thread, which may outlive this body when an assertion ends it early.
+  auto consumer = std::make_shared<std::atomic<pid_t>>(0);
+  loop_.on<Tagged>([consumer](const Tagged&) { *consumer = ::gettid(); });
+  auto ran = std::make_shared<std::promise<void>>();
+  auto ended = ran->get_future();
+  consumer_ = std::thread([this, ran] {
+    loop_.run();
+    ran->set_value();
+  });
+  loop_.postEvent<Tagged>("which thread consumes");
+  ASSERT_TRUE(Eventually([&] { return *consumer != 0; }));
+  // Past its one event the consumer has nothing to do but wait: asleep is asleep in that wait.
+  ASSERT_TRUE(Eventually([&] { return SchedulerState(*consumer) == 'S'; }));
+
   loop_.stop();
+  const bool woke = ended.wait_for(kEventuallyDeadline) == std::future_status::ready;
+  EXPECT_TRUE(woke) << "stop() left the consumer asleep";
+  if (!woke) loop_.postEvent<Tagged>("a wake-up, so that the thread can be joined");
   consumer_.join();
-  SUCCEED();
 }
 
 TEST_F(EventLoopTest, DropsUnknownTypesAndCallsHandlersInRegistrationOrder) {

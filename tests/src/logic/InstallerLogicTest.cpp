@@ -169,8 +169,8 @@ TEST_P(FallbackTest, BrokenConfigurationFallsBackToTheBuiltInDefault) {
   }
   EXPECT_FALSE(Run(Fakes(answer)));
   EXPECT_EQ(States(), (std::vector<std::string>{"1", "2", "3"}));
-  EXPECT_TRUE(
-      journal_.Has("download 1 framewright http://127.0.0.1:8765/products/framewright.dmg path"));
+  EXPECT_TRUE(journal_.Has("download 1 framewright https://" ORVANE_DOWNLOAD_HOST
+                           "/products/framewright.dmg path"));
   EXPECT_FALSE(journal_.HasPrefix("download 1 broken-product"));
   EXPECT_TRUE(journal_.Has("Initialize framewright-installer"));
   EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "framewright_default");

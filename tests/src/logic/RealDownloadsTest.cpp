@@ -1,11 +1,17 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +140,121 @@ TEST_F(RealDownloadsTest, ProductThatKeepsFailingOffersTheRetryDialog) {
   EXPECT_EQ(events_.Named("BUNDLE_INSTALL_FINISHED").size(), 1u);
   EXPECT_EQ(server_.requestCount("/p/flaky.dmg"), 7u);
 }
+
+// Connections made to a port of 127.0.0.1, counted without answering any: a server a local user
+// could run there.
+class PortWatch {
+ public:
+  explicit PortWatch(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    listening_ = fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                 ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 64) == 0;
+  }
+  ~PortWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PortWatch(const PortWatch&) = delete;
+  PortWatch& operator=(const PortWatch&) = delete;
+
+  bool listening() const { return listening_; }
+  // Connections made so far (the kernel completes them without an accept).
+  int connections() {
+    while (true) {
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return connections_;
+      ::close(client);
+      ++connections_;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool listening_ = false;
+  int connections_ = 0;
+};
+
+// An environment variable set for one scope, then restored.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct FallbackCase {
+  const char* name;
+  bool serverDown;  // else the configuration comes, but past its bound
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class BuiltInFallbackTest : public RealDownloadsTest,
+                            public ::testing::WithParamInterface<FallbackCase> {};
+
+// Without a usable configuration (its server down, or a body past the configuration's bound) the
+// built-in configuration is used. It names only the distributor's https servers: a server that a
+// local user runs on the port the built-in configuration once named (8765) receives nothing, even
+// in a run that may reach this machine for the configuration URL it was given, and nothing is
+// installed. The product's download fails (an unreachable proxy stands for the distributor's
+// servers, so the test never leaves the machine) and the retry dialog is offered. Only one case
+// watches the port, so that cases running at once never take it from each other.
+TEST_P(BuiltInFallbackTest, BuiltInConfigurationNeverReachesALocalServer) {
+  std::optional<PortWatch> local;
+  if (GetParam().serverDown) {
+    local.emplace(8765);
+    if (!local->listening()) {
+      GTEST_SKIP() << "port 8765 of 127.0.0.1 is taken";
+    }
+    Settings::Set(Settings::CONFIG_URL,
+                  "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/config.json");
+  } else {
+    Reply huge = Reply::text(200, "{}" + std::string(DownloadBounds::kConfigBytes, ' '));
+    huge.chunked = true;
+    server_.setReply("/config.json", huge);
+  }
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+  ScopedVariable proxy("https_proxy", unreachable);
+  ScopedVariable noProxy("no_proxy", "");
+
+  StartAndInstall();
+  ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
+  EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_FAILED").size(), 1u);
+  EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "framewright_default");
+  ASSERT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR").size(), 1u);
+  EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("PRODUCT_NAME"), "framewright");
+  EXPECT_FALSE(journal_.HasPrefix("Execute"));
+  EXPECT_FALSE(boost::filesystem::exists(Util::GetTempDir() / "config.json"));
+  // Ended here, while the proxy still stands for the distributor's servers.
+  End();
+  if (local) {
+    EXPECT_EQ(local->connections(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltInFallbackTest,
+                         ::testing::Values(FallbackCase{"ConfigurationServerDown", true},
+                                           FallbackCase{"ConfigurationPastItsBound", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ServedDigestCase {
   const char* name;

@@ -68,9 +68,13 @@ class FakeView : public ISplashView {
   size_t answered = 0;
   bool visible = false;
   std::atomic<int> offMainCalls = 0;
+  // Every window call, counted where the test can still read it once the splash and its view
+  // are gone.
+  const std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
 
  private:
   int Touch() {
+    ++*calls;
     if (std::this_thread::get_id() != mainId_) ++offMainCalls;
     return 0;
   }
@@ -91,7 +95,9 @@ class SplashCoreTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    EXPECT_EQ(view_->offMainCalls, 0);
+    if (splash_) {
+      EXPECT_EQ(view_->offMainCalls, 0);
+    }
     splash_.reset();
     Settings::Unset(Settings::PRODUCT_VERSION);
   }
@@ -630,11 +636,20 @@ TEST_F(SplashCoreTest, ConcurrentRetryRequestsShowOneDialog) {
   EXPECT_EQ(view_->alerts.size(), 1u);
 }
 
+// The settings forget a splash that is gone: a change reaches the window while the splash lives,
+// and neither its window nor its main thread afterwards.
 TEST_F(SplashCoreTest, SettingsAfterDestructionDoNotReachTheSplash) {
+  const auto calls = view_->calls;
+  const int built = *calls;
+  Settings::Set(Settings::PRODUCT_VERSION, std::string("8"));
+  EXPECT_GT(*calls, built) << "a change while the splash lives reaches its window";
+
   splash_.reset();
+  view_ = nullptr;
+  const int gone = *calls;
   Settings::Set(Settings::PRODUCT_VERSION, std::string("9"));
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
-  SetUp();
+  EXPECT_EQ(*calls, gone);
 }
 
 // A splash whose making fails (here another settings observer refuses the locale) leaves nothing
@@ -646,14 +661,18 @@ TEST_F(SplashCoreTest, FailedConstructionLeavesNoObserverBehind) {
     }
   } refusing;
   splash_.reset();
+  view_ = nullptr;
+  auto view = std::make_unique<FakeView>(mainId_);
+  const auto calls = view->calls;
   Settings::RegisterObserver(&refusing);
-  EXPECT_THROW(SplashCore(observer_, std::make_unique<MainThread>(),
-                          std::make_unique<FakeView>(mainId_), SplashCore::Environment{}),
+  EXPECT_THROW(SplashCore(observer_, std::make_unique<MainThread>(), std::move(view),
+                          SplashCore::Environment{}),
                std::runtime_error);
   Settings::UnregisterObserver(&refusing);
+  const int failed = *calls;
   Settings::Set(Settings::PRODUCT_VERSION, std::string("5"));
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
-  SetUp();
+  EXPECT_EQ(*calls, failed);
 }
 
 }  // namespace

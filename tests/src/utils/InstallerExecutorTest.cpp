@@ -26,13 +26,13 @@
 namespace Orvane {
 namespace {
 
+using Test::Eventually;
 using Test::HasLine;
 using Test::LogCapture;
 using Test::ProcessEnded;
 using Test::RecordingObserver;
 using Test::ScratchFolder;
 using Test::TempEnvironment;
-using Test::WaitUntil;
 using State = IInstallerExecutorObserver::ProcessState;
 
 const std::string kProduct = "com.orvane.product";
@@ -245,7 +245,7 @@ TEST_F(InstallerExecutorTest, TimeLimitEndsTheScriptAndWhatItStarted) {
   EXPECT_TRUE(HasLine(log_, 'I', kProduct + ": process interrupted by timeout"));
   const pid_t child = SleepingChild();
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(child); }));
 }
 
 TEST_F(InstallerExecutorTest, DestroyingARunningRunnerEndsTheScriptAndReportsFirst) {
@@ -264,7 +264,7 @@ TEST_F(InstallerExecutorTest, DestroyingARunningRunnerEndsTheScriptAndReportsFir
   EXPECT_NE(finished.front().state, State::SUCCESS_ALT);
   EXPECT_FALSE(std::filesystem::exists(plist));
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessEnded(child); }));
+  EXPECT_TRUE(Eventually([&] { return ProcessEnded(child); }));
 }
 
 TEST_F(InstallerExecutorTest, DestroyingRightAfterExecuteStillReportsOnce) {
@@ -343,6 +343,26 @@ TEST_F(InstallerExecutorTest, SecondExecuteRunsTheScriptAgainAfterTheFirstResult
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_EQ(finished[0].state, State::INSTALLER_RETRY_CANCELLED);
   EXPECT_EQ(finished[1].state, State::INSTALLER_RETRY_CANCELLED);
+}
+
+// The pipes this process has open.
+std::size_t OpenPipes() {
+  std::size_t pipes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:")) ++pipes;
+  }
+  return pipes;
+}
+
+TEST_F(InstallerExecutorTest, RunsLeaveNoPipeOpenOnceTheRunnerIsGone) {
+  const auto before = OpenPipes();
+  auto runner = Runner("printf 'run\\r'\n");
+  runner->Execute();
+  runner->Execute();
+  EXPECT_EQ(observer_.waitForFinished(2).size(), 2u);
+  runner.reset();
+  EXPECT_EQ(OpenPipes(), before);
 }
 
 TEST_F(InstallerExecutorTest, EachRunnerOwnsItsInstallEnvironment) {

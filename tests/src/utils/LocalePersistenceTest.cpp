@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/os/PlistDictionary.h"
+#include "platform/os/PreferencePlists.h"
 #include "src/utils/LocalePersistence.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -20,8 +21,9 @@ using Test::TempEnvironment;
 
 const std::string kBundle = "com.orvane.product";
 
-std::filesystem::path PreferencesOf(const std::filesystem::path& home, const std::string& id) {
-  return home / "Library" / "Preferences" / (id + ".plist");
+std::filesystem::path PreferencesOf(const std::filesystem::path& configHome,
+                                    const std::string& id) {
+  return configHome / "Preferences" / (id + ".plist");
 }
 
 std::string Content(const std::filesystem::path& file) {
@@ -36,7 +38,7 @@ class LocalePersistenceTest : public ::testing::Test {
 };
 
 TEST_F(LocalePersistenceTest, WritesTheFixedLocaleAndKeepsTheOtherKeys) {
-  const auto file = PreferencesOf(environment_.home(), kBundle);
+  const auto file = PreferencesOf(environment_.configHome(), kBundle);
   Util::PlistDictionary::openOrEmpty(file)->setString("theme", "dark");
 
   EXPECT_TRUE(Util::SetLocale("zh-TW", kBundle));
@@ -62,7 +64,7 @@ class RefusedLocaleTest : public LocalePersistenceTest,
 
 TEST_P(RefusedLocaleTest, WritesNothing) {
   EXPECT_FALSE(Util::SetLocale(GetParam().locale, GetParam().bundleId));
-  EXPECT_FALSE(std::filesystem::exists(environment_.home() / "Library"));
+  EXPECT_FALSE(std::filesystem::exists(environment_.configHome() / "Preferences"));
   EXPECT_FALSE(std::filesystem::exists(environment_.root() / "evil.plist"));
 }
 
@@ -74,54 +76,46 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedLocaleTest,
                                            RefusedCase{"BundleWithSlash", "de-DE", "a/b"}),
                          [](const auto& info) { return info.param.name; });
 
-struct HomeCase {
+// The locale lies where the product finds the rest of its preferences: beside the plists of the
+// identity service, wherever the configuration folder is.
+TEST_F(LocalePersistenceTest, LiesBesideTheOtherPreferencePlists) {
+  EXPECT_TRUE(Util::SetLocale("pt-BR", kBundle));
+  EXPECT_TRUE(std::filesystem::exists(
+      Util::GetOrganizationPlistPath("visitorid", "").parent_path() / (kBundle + ".plist")));
+}
+
+struct FolderCase {
   const char* name;
-  std::optional<std::string> home;
-  std::optional<std::string> profile;
-  std::optional<std::string> drive;
-  std::optional<std::string> path;
-  // The home folder the file lands in, relative to the test's root; empty when none is known.
+  // XDG_CONFIG_HOME; an absolute one is taken relative to the test's root.
+  std::optional<std::string> configHome;
+  // The folder the file lands in, relative to the test's root.
   std::string expected;
 };
 
-void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
-class HomeFolderTest : public LocalePersistenceTest,
-                       public ::testing::WithParamInterface<HomeCase> {};
+class PreferencesFolderTest : public LocalePersistenceTest,
+                              public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(HomeFolderTest, FileLiesUnderTheFirstKnownHome) {
+TEST_P(PreferencesFolderTest, FileLiesInTheConfigurationFolder) {
   const auto root = environment_.root().string();
-  const auto under = [&](const std::optional<std::string>& value) {
-    return value ? std::optional<std::string>(root + *value) : std::nullopt;
-  };
-  environment_.set("HOME", under(GetParam().home));
-  environment_.set("USERPROFILE", under(GetParam().profile));
-  environment_.set("HOMEDRIVE", under(GetParam().drive));
-  environment_.set("HOMEPATH", GetParam().path);
-
-  const bool stored = Util::SetLocale("de-DE", kBundle);
-  if (GetParam().expected.empty()) {
-    EXPECT_FALSE(stored);
-    EXPECT_TRUE(HasLine(log_, 'I', "Failed to determine home directory"));
-    return;
-  }
-  EXPECT_TRUE(stored);
+  const auto& value = GetParam().configHome;
+  environment_.set("XDG_CONFIG_HOME",
+                   value && value->starts_with('/') ? std::optional(root + *value) : value);
+  EXPECT_TRUE(Util::SetLocale("de-DE", kBundle));
   const auto file = PreferencesOf(root + GetParam().expected, kBundle);
   EXPECT_EQ(Util::PlistDictionary::open(file)->getString("locale"), "de_DE");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HomeFolderTest,
-    ::testing::Values(HomeCase{"Home", "/h", "/p", std::nullopt, std::nullopt, "/h"},
-                      HomeCase{"UserProfileWithoutHome", std::nullopt, "/p", "/d", "/x", "/p"},
-                      HomeCase{"DriveAndPath", std::nullopt, std::nullopt, "/d", "/x", "/d/x"},
-                      HomeCase{"DriveWithoutPath", std::nullopt, std::nullopt, "/d", std::nullopt,
-                               ""},
-                      HomeCase{"None", std::nullopt, std::nullopt, std::nullopt, std::nullopt, ""}),
+    Table, PreferencesFolderTest,
+    ::testing::Values(FolderCase{"ConfigHome", "/config", "/config"},
+                      FolderCase{"NoConfigHome", std::nullopt, "/home/.config"},
+                      FolderCase{"RelativeConfigHome", "relative", "/home/.config"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalePersistenceTest, BrokenPreferencesStayAsTheyWere) {
-  const auto file = PreferencesOf(environment_.home(), kBundle);
+  const auto file = PreferencesOf(environment_.configHome(), kBundle);
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "not a plist";
   EXPECT_FALSE(Util::SetLocale("fr-FR", kBundle));
@@ -131,8 +125,7 @@ TEST_F(LocalePersistenceTest, BrokenPreferencesStayAsTheyWere) {
 
 TEST_F(LocalePersistenceTest, UnwritableFolderGivesFalse) {
   // A file where the preferences folder should be: no rights can make this writable.
-  std::filesystem::create_directories(environment_.home() / "Library");
-  std::ofstream(environment_.home() / "Library" / "Preferences") << "a file";
+  std::ofstream(environment_.configHome() / "Preferences") << "a file";
   EXPECT_FALSE(Util::SetLocale("fr-FR", kBundle));
   EXPECT_TRUE(HasLine(log_, 'I', "defaults write exitCode: 1"));
 }

@@ -2,11 +2,8 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,11 +11,10 @@
 #include <vector>
 
 #include "src/utils/IInstallerExecutorObserver.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ProcStat.h"
 
 namespace Orvane::Test {
-
-// Generous, so that a slow CI machine never fails a correct test.
-constexpr std::chrono::seconds kRunnerDeadline{60};
 
 // Records the runner's callbacks and the threads they came on. Safe for concurrent use.
 class RecordingObserver final : public IInstallerExecutorObserver {
@@ -41,51 +37,34 @@ class RecordingObserver final : public IInstallerExecutorObserver {
   }
 
   void OnProcessFinished(const std::string& name, ProcessState state) override {
-    std::lock_guard lock(mutex_);
-    finished_.push_back({name, state, std::this_thread::get_id()});
-    changed_.notify_all();
+    finished_.change([&](std::vector<Call>& finished) {
+      finished.push_back({name, state, std::this_thread::get_id()});
+    });
   }
 
   std::vector<Call> started() const {
     std::lock_guard lock(mutex_);
     return started_;
   }
-  std::vector<Call> finished() const {
-    std::lock_guard lock(mutex_);
-    return finished_;
-  }
+  std::vector<Call> finished() const { return finished_.get(); }
 
   // Waits until `count` results have arrived; the results so far when the deadline passes first.
   std::vector<Call> waitForFinished(std::size_t count = 1) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kRunnerDeadline, [&] { return finished_.size() >= count; });
-    return finished_;
+    finished_.waitUntil(
+        [&](const std::vector<Call>& finished) { return finished.size() >= count; });
+    return finished_.get();
   }
 
  private:
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<Call> started_;
-  std::vector<Call> finished_;
+  Watched<std::vector<Call>> finished_;
 };
 
 // Whether `pid` has ended: no such process, or only its zombie is left for its parent to reap.
 inline bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-// Checks `condition` until it holds or the deadline passes; its last result.
-inline bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kRunnerDeadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  const auto state = SchedulerState(pid);
+  return !state || *state == 'Z';
 }
 
 // The first line of the file at `path` as a process id; 0 when there is none.

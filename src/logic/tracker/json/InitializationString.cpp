@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <glog/logging.h>
 
+#include "platform/networking/LogSafe.h"
 #include "src/utils/Settings.h"
 
 namespace Orvane {
@@ -24,8 +25,8 @@ std::string PieceValue(const char* key, const std::string& value) {
       escaped += c;
     }
   }
-  LOG(WARNING) << "Statistics parameter " << key << " holds \"#\" or \"=\"; sent as \"" << escaped
-               << "\"";
+  LOG(WARNING) << "Statistics parameter " << key << " holds \"#\" or \"=\"; sent as \""
+               << Core::LogSafeText(escaped) << "\"";
   return escaped;
 }
 

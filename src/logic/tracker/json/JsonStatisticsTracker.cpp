@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/crash/TrackException.h"
+#include "platform/networking/LogSafe.h"
 #include "src/logic/tracker/json/InitializationString.h"
 #include "src/utils/Settings.h"
 
@@ -48,9 +49,10 @@ IApplicationTracker::Initializer MakeInitializer(const std::string& url,
 }
 
 void LogEvent(const Event& event) {
-  LOG(INFO) << "Event \"" << event.name << "\" tracked";
+  LOG(INFO) << "Event \"" << Core::LogSafeText(event.name) << "\" tracked";
   for (const auto& [key, value] : event.params) {
-    LOG(INFO) << "    Parameter \"" << key << "\" = \"" << value << "\"";
+    LOG(INFO) << "    Parameter \"" << Core::LogSafeText(key) << "\" = \""
+              << Core::LogSafeText(value) << "\"";
   }
 }
 
@@ -59,7 +61,7 @@ void ReportCurrentException(const std::string& context) {
   try {
     throw;
   } catch (const std::exception& e) {
-    LOG(ERROR) << context << ": " << e.what();
+    LOG(ERROR) << context << ": " << Core::LogSafeText(e.what());
     Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
   } catch (...) {
     LOG(ERROR) << context << ": unknown exception";
@@ -123,7 +125,7 @@ class JsonStatisticsTracker::Impl {
       LogEvent(event);
       if (HandOverLocked(event)) return;
     } catch (...) {
-      ReportCurrentException("Failed to track event " + event.name);
+      ReportCurrentException("Failed to track event " + Core::LogSafeText(event.name));
     }
     savedEvents_.push_back(std::move(event));
   }
@@ -136,7 +138,7 @@ class JsonStatisticsTracker::Impl {
     Event filled = event;
     for (const auto& filler : fillers_) filler->appendParams(filled);
     if (tracker->TrackEvent(filled.name, filled.params)) return true;
-    LOG(WARNING) << "Event \"" << event.name
+    LOG(WARNING) << "Event \"" << Core::LogSafeText(event.name)
                  << "\" refused by the analytics tracker; kept for its next start";
     return false;
   }

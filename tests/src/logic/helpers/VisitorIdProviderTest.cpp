@@ -12,6 +12,7 @@
 
 #include "platform/os/PreferencePlists.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
+#include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/utils/Settings.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LogCapture.h"
@@ -317,6 +318,25 @@ TEST_F(VisitorIdProviderTest, FoundAndGeneratedIdentifiersAreLogged) {
   EXPECT_EQ(server_.requests().back().query,
             "extra%5Bapp%5D=framewrightplus26&extra%5Bbundle_name%5D=bundle-1&extra%5Bsource%5D=WI"
             "&extra%5Bversion%5D=2.0.0");
+}
+
+// A plist value that holds a line break reaches the log through the statistics tracker's event
+// line, escaped, and the event itself as it was.
+TEST_F(VisitorIdProviderTest, AStoredIdentifierCannotForgeALogLine) {
+  const std::string forged = "u-1\nE1217 00:00:00.000000 1 forged.cpp:1] forged";
+  StorePlist("framewrightplus26", forged);
+  server_.answer("/generate", R"({"id":"g-1"})");
+  const auto statistics = StatisticsTracker::Create(
+      [] { return boost::intrusive_ptr<Tracking::IApplicationTracker>(); });
+  VisitorIdProvider::GetVisitorId(statistics, Parameters(), Extra());
+
+  const auto lines = log_.linesContaining("REG_PRODUCT_VISITORID");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(
+      lines[0],
+      R"(I     Parameter "REG_PRODUCT_VISITORID" = "NOT_VALID_u-1\x0AE1217 00:00:00.000000 1 )"
+      R"(forged.cpp:1] forged")");
+  for (const auto& line : log_.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 struct UnreachableCase {

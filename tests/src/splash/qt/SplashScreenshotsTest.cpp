@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPen>
@@ -20,30 +18,12 @@
 #include "src/utils/Translater.h"
 #include "tests/src/splash/RecordingObserver.h"
 #include "tests/src/splash/qt/OffscreenQt.h"
+#include "tests/support/qt/SplashPicture.h"
 
 namespace Orvane {
 namespace {
 
-// A made-up product picture: a gradient with a few shapes, as PNG bytes.
-std::string ProductPicture() {
-  QImage image(1184, 672, QImage::Format_RGB32);
-  QPainter painter(&image);
-  QLinearGradient gradient(0, 0, image.width(), image.height());
-  gradient.setColorAt(0, QColor("#1d3557"));
-  gradient.setColorAt(1, QColor("#48cae4"));
-  painter.fillRect(image.rect(), gradient);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(255, 255, 255, 90));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(QPoint(300, 340), 180, 180);
-  painter.drawRoundedRect(QRect(620, 200, 420, 280), 40, 40);
-  painter.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using Test::SplashPicture;
 
 // A made-up product icon: a rounded square with a light ring, written as a PNG file.
 void WriteProductIcon(const std::filesystem::path& path) {
@@ -109,7 +89,7 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   Save(window->grab().toImage(), locale + "-start");
 
   splash->SetPage(ISplash::PROGRESS);
-  splash->SetProgressImage(ISplash::PROGRESS, ProductPicture());
+  splash->SetProgressImage(ISplash::PROGRESS, SplashPicture());
   splash->UpdateProgress(37);
   pages->setCurrentIndex(1);
   Save(window->grab().toImage(), locale + "-install");

@@ -55,6 +55,18 @@ TEST_F(JsonStatisticsTrackerTest, LogsTheEventAsTheCallerMadeItInKeyOrder) {
                                        "I     Parameter \"TOTAL_SIZE\" = \"0\""));
 }
 
+// A value from outside (a plist, the configuration) can neither end its log line nor forge one.
+TEST_F(JsonStatisticsTrackerTest, LogsLineBreaksOfTheEventAsEscapes) {
+  initialize();
+  LogCapture log;
+  tracker_->TrackEvent({"SHOWN\nE1217 forged", {{"K\r\nI key", "NOT_VALID_u\nE1217 forged\\"}}});
+
+  EXPECT_THAT(log.lines(),
+              ElementsAre(R"(I Event "SHOWN\x0AE1217 forged" tracked)",
+                          R"(I     Parameter "K\x0D\x0AI key" = "NOT_VALID_u\x0AE1217 forged\\")"));
+  EXPECT_EQ(analytics_->events().at(0).name, "SHOWN\nE1217 forged");
+}
+
 TEST_F(JsonStatisticsTrackerTest, EventWithoutNameLeavesNoTrace) {
   LogCapture log;
   tracker_->TrackEvent({"", {{"KEY", "before"}}});

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/tracking/IApplicationTracker.h"
 #include "Tracking/EventRelay/Event.h"
+#include "platform/tracking/IApplicationTracker.h"
 
 namespace Orvane::Test {
 
@@ -17,11 +17,6 @@ class RecordingApplicationTracker : public Tracking::IApplicationTracker {
   enum class Start { Succeeds, Fails, Throws };
 
   ORVANE_IMPLEMENT_REFCOUNT(refCount_)
-
-  bool Initialize(const std::string&, const Core::Version&, const std::string&, const std::string&,
-                  const std::shared_ptr<App::ILoggerFactory>&) override {
-    return false;
-  }
 
   bool Initialize(Initializer initializer) override {
     std::lock_guard lock(mutex_);

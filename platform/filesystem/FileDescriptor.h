@@ -1,0 +1,24 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace Orvane::Core {
+
+// Owns one open file descriptor and closes it when it goes; a negative value holds none. Not
+// thread-safe.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace Orvane::Core

@@ -1,0 +1,119 @@
+// The libcurl functions the HTTP client calls, loaded on first use instead of with the program:
+// libcurl and the dozens of libraries it needs (TLS, Kerberos, LDAP, SSH...) then cost nothing
+// until the first request, which the installer makes after its window shows. Each function here
+// stands for libcurl's own and forwards to it; when libcurl cannot be loaded they fail as libcurl
+// fails to initialise (CURLE_FAILED_INIT, no handle, no list).
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+
+#include "platform/base/LoadedLibrary.h"
+
+namespace {
+
+struct CurlLibrary {
+  CURLcode (*globalInit)(long) = nullptr;
+  CURL* (*easyInit)() = nullptr;
+  void (*easyCleanup)(CURL*) = nullptr;
+  CURLcode (*easyPerform)(CURL*) = nullptr;
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+  const char* (*easyStrerror)(CURLcode) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
+  time_t (*getdate)(const char*, const time_t*) = nullptr;
+  bool complete = false;
+
+  // All of them or none.
+  bool loaded() const { return complete; }
+};
+
+CurlLibrary Load() {
+  static const Orvane::Core::LoadedLibrary library("libcurl.so.4");
+  CurlLibrary curl;
+  curl.complete = library.resolve("curl_global_init", curl.globalInit) &&
+                  library.resolve("curl_easy_init", curl.easyInit) &&
+                  library.resolve("curl_easy_cleanup", curl.easyCleanup) &&
+                  library.resolve("curl_easy_perform", curl.easyPerform) &&
+                  library.resolve("curl_easy_setopt", curl.easySetopt) &&
+                  library.resolve("curl_easy_getinfo", curl.easyGetinfo) &&
+                  library.resolve("curl_easy_strerror", curl.easyStrerror) &&
+                  library.resolve("curl_slist_append", curl.slistAppend) &&
+                  library.resolve("curl_slist_free_all", curl.slistFreeAll) &&
+                  library.resolve("curl_getdate", curl.getdate);
+  return curl;
+}
+
+const CurlLibrary& Curl() {
+  static const CurlLibrary s_curl = Load();
+  return s_curl;
+}
+
+}  // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+  return Curl().loaded() ? Curl().globalInit(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init() { return Curl().loaded() ? Curl().easyInit() : nullptr; }
+
+void curl_easy_cleanup(CURL* handle) {
+  if (Curl().loaded()) Curl().easyCleanup(handle);
+}
+
+CURLcode curl_easy_perform(CURL* handle) {
+  return Curl().loaded() ? Curl().easyPerform(handle) : CURLE_FAILED_INIT;
+}
+
+// The value's type follows from the option's number, as in libcurl itself: a long, an object or
+// function pointer, a curl_off_t, or a blob pointer.
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+  if (!Curl().loaded()) return CURLE_FAILED_INIT;
+  va_list values;
+  va_start(values, option);
+  CURLcode result;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    result = Curl().easySetopt(handle, option, va_arg(values, long));
+  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+    result = Curl().easySetopt(handle, option, va_arg(values, void*));
+  } else if (option < CURLOPTTYPE_OFF_T) {
+    result = Curl().easySetopt(handle, option, va_arg(values, void (*)()));
+  } else if (option < CURLOPTTYPE_BLOB) {
+    result = Curl().easySetopt(handle, option, va_arg(values, curl_off_t));
+  } else {
+    result = Curl().easySetopt(handle, option, va_arg(values, void*));
+  }
+  va_end(values);
+  return result;
+}
+
+// Every piece of information is written through a pointer.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+  if (!Curl().loaded()) return CURLE_FAILED_INIT;
+  va_list values;
+  va_start(values, info);
+  const CURLcode result = Curl().easyGetinfo(handle, info, va_arg(values, void*));
+  va_end(values);
+  return result;
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+  return Curl().loaded() ? Curl().easyStrerror(code) : "libcurl is not available";
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+  return Curl().loaded() ? Curl().slistAppend(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+  if (Curl().loaded()) Curl().slistFreeAll(list);
+}
+
+time_t curl_getdate(const char* text, const time_t* unused) {
+  return Curl().loaded() ? Curl().getdate(text, unused) : -1;
+}
+
+}  // extern "C"
