@@ -30,8 +30,6 @@ using Orvane::Settings;
 // glog keeps this pointer for the life of the process.
 constexpr const char* kProgramName = "Orvane Framewright Installer";
 
-std::string Text(Settings::ID id) { return Settings::Get<std::string>(id, std::string()); }
-
 // "--debug": the run's temporary folder (its logs) stays, however the run ends.
 bool KeepsTempDir() { return Settings::Get<bool>(Settings::ID::DEBUG, false); }
 
@@ -49,7 +47,7 @@ Settings::Facts MachineFacts(const std::string& distribName) {
 // every case).
 boost::filesystem::path LogFolder() {
   const boost::filesystem::path& temporary = Orvane::Util::GetTempDir();
-  const std::string logPath = Text(Settings::ID::LOG_PATH);
+  const std::string logPath = Settings::Text(Settings::ID::LOG_PATH);
   if (logPath.empty()) {
     return temporary;
   }
@@ -68,7 +66,7 @@ void StartLogging() {
 // Settings from the distribution: its signature tag first, then its file name `distribName`.
 void ApplyDistributionTags(const std::string& distribName) {
   const Orvane::SignatureTag tag = Orvane::ParseSignatureTag(
-      Orvane::Core::ReadTagFromSignature(Text(Settings::ID::DISTRIB_NAME)));
+      Orvane::Core::ReadTagFromSignature(Settings::Text(Settings::ID::DISTRIB_NAME)));
   // A tag's browser letter that names no browser leaves the choice to the file name, as an empty
   // visitor identifier does.
   std::string browser = tag.browser.value_or(std::string());
@@ -128,7 +126,8 @@ int RunInstaller(int argc, const char** argv) {
   ApplyDistributionTags(distribName);
   Orvane::Networking::SetProcessTargetRule(Orvane::RunTargetRule(argc, argv));
   Orvane::Core::SetupCommonCrashHandler(
-      [] { return Orvane::CrashHandler::ClientInfo{Text(Settings::ID::HARDWARE_ID)}; }, false);
+      [] { return Orvane::CrashHandler::ClientInfo{Settings::Text(Settings::ID::HARDWARE_ID)}; },
+      false);
   const int result = RunApplication();
   Orvane::Core::RemoveCommonCrashHandler();
   google::ShutdownGoogleLogging();

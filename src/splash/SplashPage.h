@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 
 namespace Orvane {
 
@@ -23,5 +26,32 @@ enum SplashPage : std::int32_t {
 }  // namespace SplashPages
 
 using SplashPages::SplashPage;
+
+// The pages' names, which the splash images' identifiers and the statistics events use.
+inline constexpr std::array<std::pair<SplashPage, std::string_view>, 7> kSplashPageNames{{
+    {SplashPages::START, "START"},
+    {SplashPages::SETTINGS, "SETTINGS"},
+    {SplashPages::EULA, "EULA"},
+    {SplashPages::PROGRESS, "PROGRESS"},
+    {SplashPages::WAIT, "WAIT"},
+    {SplashPages::READY, "READY"},
+    {SplashPages::CANCEL, "CANCEL"},
+}};
+
+// The page's name; empty for a value without one.
+constexpr std::string_view PageName(SplashPage page) {
+  for (const auto& [value, name] : kSplashPageNames) {
+    if (value == page) return name;
+  }
+  return {};
+}
+
+// The page of that name; 0 when none has it.
+constexpr SplashPage PageOf(std::string_view name) {
+  for (const auto& [value, pageName] : kSplashPageNames) {
+    if (pageName == name) return value;
+  }
+  return static_cast<SplashPage>(0);
+}
 
 }  // namespace Orvane

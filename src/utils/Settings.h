@@ -85,6 +85,8 @@ class Settings {
     return std::any_cast<T>(value);
   }
 
+  // A text setting, empty when absent; std::bad_any_cast when `id` does not hold a text.
+  static std::string Text(ID id) { return Get<std::string>(id, std::string()); }
   // The LOCALE text, empty when unset.
   static std::string CurrentLocale();
   // BRAND, PRODUCT_ID, PRODUCT_VERSION and INSTALLER_VERSION, each empty when unset.

@@ -5,17 +5,17 @@
 namespace Orvane::Test {
 
 LoopbackHttpServer::Handler ReplyGate::hold(Reply reply) {
-  return [this, reply](const RecordedRequest&) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, kEventuallyDeadline, [this] { return open_; });
+  return [state = state_, reply](const RecordedRequest&) {
+    std::unique_lock lock(state->mutex);
+    state->changed.wait_for(lock, kEventuallyDeadline, [&state] { return state->open; });
     return reply;
   };
 }
 
 void ReplyGate::open() {
-  std::lock_guard lock(mutex_);
-  open_ = true;
-  changed_.notify_all();
+  std::lock_guard lock(state_->mutex);
+  state_->open = true;
+  state_->changed.notify_all();
 }
 
 }  // namespace Orvane::Test

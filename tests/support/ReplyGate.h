@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -8,7 +9,9 @@
 namespace Orvane::Test {
 
 // Holds a server's replies back until the test opens the gate, so that requests can meet while one
-// is pending. A held reply goes out anyway after a generous deadline, so a failing test ends.
+// is pending. A held reply goes out anyway after a generous deadline, so a failing test ends. The
+// handlers share the gate's state, so a server thread that has just let a reply through never
+// touches a gate that is gone.
 class ReplyGate {
  public:
   // A handler that answers `reply` once the gate is open.
@@ -16,9 +19,12 @@ class ReplyGate {
   void open();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace Orvane::Test

@@ -10,7 +10,6 @@
 #include "src/installer/FirstWindowGate.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/LeftoverSweep.h"
-#include "src/installer/SplashObserverRelay.h"
 #include "src/installer/StopRequest.h"
 #include "src/logic/helpers/VisitorIdProvider.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
@@ -46,10 +45,9 @@ EasyAFM::Options DownloadOptions() {
 }
 
 // The real parts of the program.
-// The splash reports to the controller through `relay`. The controller's first request (the
-// visitor identifier's, which loads the network libraries) waits behind `firstWindow`.
-InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay,
-                                                   FirstWindowGate& firstWindow) {
+// The controller's first request (the visitor identifier's, which loads the network libraries)
+// waits behind `firstWindow`.
+InstallerLogic::Collaborators ProgramCollaborators(FirstWindowGate& firstWindow) {
   InstallerLogic::Collaborators collaborators;
   // The download manager starts with the first download, which comes after the first window.
   collaborators.createDownloadAdapter = [](std::shared_ptr<EventLoop> loop) {
@@ -58,9 +56,8 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay,
   };
   collaborators.createUrlGenerator = [] { return std::make_unique<ConfigUrlGenerator>(); };
   collaborators.createStatisticsTracker = [] { return StatisticsTracker::Create(); };
-  collaborators.createSplash = [&relay](ISplashEventObserver& observer) {
-    relay.setTarget(observer);
-    return CreateSplash(relay);
+  collaborators.createSplash = [](ISplashEventObserver& observer) {
+    return CreateSplash(observer);
   };
   collaborators.resolveVisitorId =
       [&firstWindow](const std::shared_ptr<IStatisticsTracker>& tracker) {
@@ -81,14 +78,14 @@ InstallerLogic::Collaborators ProgramCollaborators(SplashObserverRelay& relay,
 
 class LinuxApplication : public IApplication {
  public:
-  LinuxApplication() : logic_(ProgramCollaborators(relay_, firstWindow_)) {}
+  LinuxApplication() : logic_(ProgramCollaborators(firstWindow_)) {}
 
   // A stop requested while the run goes on ends it as closing the window does.
   int Run() override {
     StopRequest::Process().attach([this](const std::string& reason) {
       LOG(INFO) << "Stop requested: " << reason;
       firstWindow_.open();
-      relay_.requestExit(reason);
+      logic_.RequestStop(reason);
     });
     // Runs once the window's loop does, the window shown: the first window does not wait for it.
     QTimer::singleShot(0, QCoreApplication::instance(), [this] {
@@ -102,7 +99,6 @@ class LinuxApplication : public IApplication {
   }
 
  private:
-  SplashObserverRelay relay_;
   FirstWindowGate firstWindow_;
   InstallerLogic logic_;
   // Joined when the application goes, before the program removes its own temporary folder.

@@ -42,12 +42,13 @@ using DownloadError = App::IRemoteResource::DownloadError;
 struct DownloadItem {
   DownloadItem() = default;
   DownloadItem(int type, std::string id, std::string url, boost::filesystem::path path = {},
-               bool sameResource = false)
+               bool sameResource = false, std::string sha256 = {})
       : type(type),
         id(std::move(id)),
         url(std::move(url)),
         path(std::move(path)),
-        sameResource(sameResource) {}
+        sameResource(sameResource),
+        sha256(std::move(sha256)) {}
 
   int type = DownloadType::IMAGE;
   std::string id;                // "config", a splash page name, or the product's identifier
@@ -55,6 +56,7 @@ struct DownloadItem {
   boost::filesystem::path path;  // destination; empty asks the adapter for its default
   DownloadState state;           // as of the manager's last notification for this request
   bool sameResource = false;     // joined to an earlier request for the same URL
+  std::string sha256;            // lower-case hex digest the file must have; empty: any
 };
 
 }  // namespace Orvane

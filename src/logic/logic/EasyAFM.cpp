@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/AssetFetchManager/DownloadRetrier.h"
+#include "platform/base/Hash.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "src/logic/logic/Events.h"
@@ -112,6 +113,12 @@ bool hasExpectedSize(const DownloadItem& item) {
   boost::system::error_code error;
   const auto size = boost::filesystem::file_size(item.path, error);
   return error || size == item.state.totalBytes;
+}
+
+// A file whose digest the request names must have it.
+bool hasExpectedDigest(const DownloadItem& item) {
+  return item.sha256.empty() ||
+         Core::SHA256File(item.path.string()).value_or(std::string()) == item.sha256;
 }
 
 // What the content check of a DownloadType value looks for, for log lines.
@@ -356,7 +363,17 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
       }
     }
     // The file is read without the lock: other resources' notifications go on meanwhile.
-    const bool passed = IsAcceptedFile(item);
+    bool passed = IsAcceptedFile(item);
+    if (passed && !hasExpectedDigest(item)) {
+      // Never installed, and never taken for a finished download on a retry.
+      LOG(ERROR) << "Disk image of " << Core::LogSafeText(item.id)
+                 << " does not match its Sha256; removed";
+      boost::system::error_code ignored;
+      boost::filesystem::remove(item.path, ignored);
+      item.state.status = DownloadStatus::Error;
+      item.state.error = DownloadError::Corrupted;
+      passed = false;
+    }
     std::lock_guard lock(mutex_);
     if (passed) {
       fanOut<FinishDownload>(own, item);

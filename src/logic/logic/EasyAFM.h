@@ -19,10 +19,11 @@ namespace Orvane {
 // The controller's download adapter over the download manager: each request becomes a resource of
 // the manager's main scheduler, and the resource's state changes become StartDownload,
 // UpdateProgressDownload, FinishDownload and FailDownload events on the controller's event loop.
-// A finished file must pass a size check (when the size is known) and a content check by type
-// (PNG signature, "BZh11", one JSON value) before it counts as downloaded; a file that fails is
-// removed at once and the reason logged. A configuration or splash image larger than its
-// DownloadBounds is stopped in transfer and fails without retries.
+// A finished file must pass a size check (when the size is known), a content check by type
+// (PNG signature, "BZh11", one JSON value) and, when the request names one, its Sha256 before it
+// counts as downloaded; these checks run on the manager's threads. A file that fails is removed at
+// once and the reason logged; a file of another digest fails as Corrupted. A configuration or
+// splash image larger than its DownloadBounds is stopped in transfer and fails without retries.
 //
 // Requests for a URL that an earlier request is fetching are joined to it: they get that
 // request's outcome, finish or failure, with their own type, id and URL, and never a start or

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace Orvane {
 
@@ -15,6 +16,11 @@ inline std::int64_t ElapsedMilliseconds(std::chrono::steady_clock::time_point ea
     return 1;
   }
   return nanoseconds / 1000000;
+}
+
+// ElapsedMilliseconds from `earlier` to now, as the text reports carry.
+inline std::string MillisecondsSince(std::chrono::steady_clock::time_point earlier) {
+  return std::to_string(ElapsedMilliseconds(earlier, std::chrono::steady_clock::now()));
 }
 
 }  // namespace Orvane

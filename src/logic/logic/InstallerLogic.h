@@ -19,11 +19,13 @@
 
 namespace Orvane {
 
-// The installer controller. Runs on its own logic thread, handling the events of its EventLoop one
-// at a time; drives the splash window on the main thread through ISplash. Callbacks from other
-// threads (the window's, the install runners' waiting threads) only post events and send
-// statistics, so every product record changes on the logic thread. When the run ends, install
-// scripts still running are waited for (each runner ends its own) before the window closes.
+// The installer controller. Its state is touched by its own logic thread only, which handles the
+// events of its EventLoop one at a time: every callback that arrives on another thread (the
+// window's on the main thread, the download manager's, an install runner's waiting thread) is
+// posted to that loop as one event; a callback made on the logic thread itself (the window's
+// answer to an ISplash call of the controller) is handled at once. It drives the splash window
+// through ISplash. When the run ends, install scripts still running are waited for (each runner
+// ends its own) before the window closes.
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
@@ -71,6 +73,11 @@ class InstallerLogic {
   // closes it. Returns false when the run ended (installed, cancelled or stopped after failures);
   // true when it could not run: an exception, or a missing part.
   bool Start();
+
+  // Any thread, at any time while the controller exists: ends the run as closing the window does,
+  // reported with the page last shown and `reason`. One made before the run starts ends it once it
+  // has started; one made after the end changes nothing.
+  void RequestStop(const std::string& reason);
 
  private:
   class Impl;

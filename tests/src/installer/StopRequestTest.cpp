@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "src/installer/SplashObserverRelay.h"
 #include "src/installer/StopRequest.h"
 
 namespace Orvane {
@@ -33,43 +32,6 @@ TEST(StopRequestTest, AnsweredOnceByTheHandlerAttachedThenOrLater) {
   after.detach();
   after.request("SIGHUP");  // after the run: nobody answers
   EXPECT_TRUE(answers.empty());
-}
-
-// Records the exits it is told of; every other callback is ignored.
-class ExitRecorder : public ISplashEventObserver {
- public:
-  void OnStartButtonPressed() override {}
-  void OnReadyButtonPressed() override {}
-  void OnExitButtonPressed(SplashPage page, const std::string& reason) override {
-    exits.push_back(std::to_string(page) + " " + reason);
-  }
-  void OnEulaOpenSucceeded() override {}
-  void OnEulaOpenFailed() override {}
-  void OnEulaShown() override {}
-  void OnEulaHidden() override {}
-  void OnSkipPressed() override {}
-  void OnRetryPressed() override {}
-  void OnCancelPressed() override {}
-  void OnSelectInstallFolderPressed() override {}
-  void OnConsentCheckboxStateChanged(bool) override {}
-  void OnScreenShown(SplashPage, bool) override {}
-  void OnScreenImageAdded(SplashPage) override {}
-  void OnSomethingWrongPopupShown(const std::string&) override {}
-
-  std::vector<std::string> exits;
-};
-
-TEST(SplashObserverRelayTest, RequestedExitNamesThePageLastShown) {
-  SplashObserverRelay relay;
-  relay.requestExit("SIGTERM");  // no controller yet: nothing to tell
-  ExitRecorder controller;
-  relay.setTarget(controller);
-  relay.requestExit("SIGTERM");
-  relay.OnScreenShown(SplashPage::START, true);
-  relay.OnScreenShown(SplashPage::PROGRESS, false);
-  relay.requestExit("SIGHUP");
-  relay.OnExitButtonPressed(SplashPage::WAIT, "USER");
-  EXPECT_EQ(controller.exits, (std::vector<std::string>{"0 SIGTERM", "4 SIGHUP", "5 USER"}));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ TEST_P(ScreenTest, PagesAreReportedOnceOrEachTime) {
   // The start page has been shown once by now; the others not yet.
   User().OnScreenShown(GetParam().page, true);
   User().OnScreenShown(GetParam().page, false);
+  Sync();
   for (const char* name : {"DOWNLOAD_SCREEN_SHOWN", "INSTALL_SCREEN_SHOWN", "READY_SCREEN_SHOWN"}) {
     EXPECT_EQ(events_.Named(name).size(), name == GetParam().event ? GetParam().reported : 0u)
         << name;
@@ -66,6 +67,7 @@ TEST_F(ControllerCallbacksTest, StartImageIsReportedOnceOtherImagesEachTime) {
   User().OnScreenImageAdded(ISplash::START);
   User().OnScreenImageAdded(ISplash::PROGRESS);
   User().OnScreenImageAdded(ISplash::PROGRESS);
+  Sync();
   EXPECT_EQ(
       events_.Named("SCREEN_IMAGE_ADDED"),
       (std::vector<Params>{
@@ -88,6 +90,7 @@ TEST_F(ControllerCallbacksTest, WindowCallbacksAreReported) {
   for (const auto& [call, expected] : cases) {
     const auto before = events_.All().size();
     call();
+    Sync();
     const auto after = events_.All();
     ASSERT_EQ(after.size(), before + 1) << expected.name;
     EXPECT_EQ(after.back().name, expected.name);
@@ -116,7 +119,7 @@ TEST_P(ArchTest, TranslatedProcessFetchesProductsForItsProcessor) {
   auto collaborators = Fakes(Serve(config.dump()));
   collaborators.isRunningTranslated = [translated = GetParam().translated] { return translated; };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   EXPECT_EQ(Requested("a").url, GetParam().requested);
   const std::vector<Params> reported{{{"PRODUCT_NAME", "a"}}};
   EXPECT_EQ(events_.Named("PRODUCT_ARCH_CHANGED"),
@@ -167,7 +170,7 @@ TEST_F(ControllerCallbacksTest, DiskImageNameCarriesOnlyAVisitorIdentifierFitFor
     return switching;
   };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto path = Requested("p" + std::to_string(i)).path;
     EXPECT_EQ(path.parent_path(), Util::GetTempDir()) << cases[i].first;
@@ -207,7 +210,7 @@ TEST_F(ControllerCallbacksTest, SecondInstanceFetchesNothingButTheConfigurationA
   EXPECT_TRUE(journal_.Has("download 2 config https://127.0.0.1/config.json"));
   EXPECT_FALSE(journal_.HasPrefix("download 1"));
   EXPECT_FALSE(journal_.HasPrefix("download 0"));
-  EXPECT_FALSE(journal_.Has("SetPage 1"));
+  EXPECT_FALSE(journal_.Has("SetPage START"));
   EXPECT_TRUE(journal_.Has("bringToFront"));
   EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED"),
             (std::vector<Params>{
@@ -234,7 +237,7 @@ TEST_P(FindingTest, ConfigurationFindingsAreReported) {
   Json config = ServedConfig("a");
   GetParam().change(config);
   Begin(Fakes(Serve(config.dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   EXPECT_EQ(events_.Named(GetParam().reported.name),
             std::vector<Params>{GetParam().reported.params});
 }

@@ -9,6 +9,7 @@
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Utils.h"
+#include "tests/src/splash/PageText.h"
 
 namespace Orvane::Test {
 namespace {
@@ -178,7 +179,7 @@ void FakeSplash::RunSplash() {
 
 void FakeSplash::SetPage(Page page) {
   page_ = page;
-  journal_.Add("SetPage " + std::to_string(page));
+  journal_.Add("SetPage " + PageText(page));
   observer_.OnScreenShown(page, false);
   if (onPage_) {
     Post([this, page] { onPage_(observer_, page); });
@@ -213,11 +214,11 @@ void FakeSplash::OnInstallerInfo(std::function<void(ISplashEventObserver&)> reac
 }
 
 void FakeSplash::SetProgressImage(Page page, std::string bytes) {
-  journal_.Add("SetProgressImage " + std::to_string(page) + " " + bytes);
+  journal_.Add("SetProgressImage " + PageText(page) + " " + bytes);
 }
 
 void FakeSplash::SetDefaultProgressImage(Page page) {
-  journal_.Add("SetDefaultProgressImage " + std::to_string(page));
+  journal_.Add("SetDefaultProgressImage " + PageText(page));
 }
 
 void FakeSplash::SetDefaultText(const std::string& text) { journal_.Add("SetDefaultText " + text); }
@@ -436,6 +437,9 @@ void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
   loop->on<StateChanged>([this](const StateChanged& event) {
     std::lock_guard lock(mutex_);
     states_.push_back(std::to_string(static_cast<int>(event.state)));
+    // The controller stops its loop on this event: no barrier posted later is ever handled.
+    stopped_ |= event.state == State::EXIT;
+    changed_.notify_all();
   });
 }
 
@@ -468,7 +472,7 @@ bool ControllerTest::Run(InstallerLogic::Collaborators collaborators) {
 
 void ControllerTest::Begin(const std::vector<Product>& products) {
   Begin(Fakes(Serve(ServedConfig(products).dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
 }
 
@@ -478,6 +482,12 @@ void ControllerTest::Begin(InstallerLogic::Collaborators collaborators) {
 }
 
 void ControllerTest::Sync() {
+  // Two rounds: a callback of the window is handled as one event, which may post one more.
+  SyncOnce();
+  SyncOnce();
+}
+
+void ControllerTest::SyncOnce() {
   int number = 0;
   {
     std::lock_guard lock(mutex_);
@@ -485,7 +495,8 @@ void ControllerTest::Sync() {
   }
   Loop().postEvent<Barrier>(number);
   std::unique_lock lock(mutex_);
-  ASSERT_TRUE(changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number; }))
+  ASSERT_TRUE(
+      changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number || stopped_; }))
       << "the logic thread did not reach barrier " << number;
 }
 

@@ -239,13 +239,15 @@ class ControllerTest : public ::testing::Test {
   // Starts the run on a thread of its own and waits for the start page of the served products.
   void Begin(const std::vector<Product>& products);
   void Begin(InstallerLogic::Collaborators collaborators);
-  // Waits until every event posted so far has been handled.
+  // Waits until every event posted so far has been handled, and what they posted in turn, or
+  // until the loop has stopped.
   void Sync();
   // Ends the run (without a cancellation report) and returns Start's result.
   bool End();
   // Waits until the run ends by itself and returns Start's result.
   bool WaitForEnd();
   ISplashEventObserver& User() { return *observer_; }
+  InstallerLogic& Logic() { return *logic_; }
   EventLoop& Loop() { return *loop_; }
   // The request the controller made for that download id.
   DownloadItem Requested(const std::string& id) const;
@@ -277,6 +279,8 @@ class ControllerTest : public ::testing::Test {
     int number = 0;
   };
 
+  // Waits until every event posted so far has been handled, but not what they post in turn.
+  void SyncOnce();
   // Registers the handler of Sync's barriers on the controller's loop.
   void HandleBarriers(const std::shared_ptr<EventLoop>& loop);
 
@@ -286,6 +290,7 @@ class ControllerTest : public ::testing::Test {
   std::vector<std::string> states_;  // every StateChanged the loop handled, as numbers
   int barriersHandled_ = 0;
   int barriersPosted_ = 0;
+  bool stopped_ = false;  // the loop has handled an exit
   EventLoop* loop_ = nullptr;
   ISplashEventObserver* observer_ = nullptr;
   std::atomic<IInstallerExecutorObserver*> installObserver_{nullptr};

@@ -104,7 +104,7 @@ TEST_F(DownloadEventsTest, AllDownloadedBeforeInstallWaitsForThePressThenInstall
   EXPECT_EQ(events_.Named("BUNDLE_DOWNLOAD_FINISHED")[0].at("ERROR_COUNT"), "0");
 
   Install();
-  EXPECT_LT(journal_.Position("SetPage 5"), journal_.Position("Execute a"));
+  EXPECT_LT(journal_.Position("SetPage WAIT"), journal_.Position("Execute a"));
   EXPECT_LT(journal_.Position("Execute a"), journal_.Position("Execute b"));
   EXPECT_TRUE(journal_.Has("SetCloseButtonState 1"));
 }
@@ -115,10 +115,10 @@ TEST_F(DownloadEventsTest, LastProductFinishingOnTheInstallPageStartsEveryInstal
   Install();
   Downloaded("a", 10);
   Sync();
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
   Downloaded("b", 20);
   Sync();
-  EXPECT_LT(journal_.Position("SetPage 5"), journal_.Position("Execute a"));
+  EXPECT_LT(journal_.Position("SetPage WAIT"), journal_.Position("Execute a"));
   EXPECT_LT(journal_.Position("Execute a"), journal_.Position("Execute b"));
   // Both run at once: neither result has arrived yet.
   EXPECT_TRUE(events_.Named("PRODUCT_INSTALL_FINISHED").empty());
@@ -195,6 +195,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettleTest,
                          ::testing::Values(SettleCase{"SecondFails", true},
                                            SettleCase{"SecondFinishes", false}),
                          [](const auto& info) { return info.param.name; });
+
+// A product that finishes while another still downloads settles nothing: the failed one's retry
+// waits for the last download, and no dialog of the three is spent early.
+TEST_F(DownloadEventsTest, RetryWaitsForTheLastDownloadEvenWhenAnotherFinishes) {
+  Begin({{"a"}, {"b"}, {"c"}});
+  Install();
+  Failed("a");
+  Downloaded("b", 10);
+  Sync();
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+  Downloaded("c", 10);
+  Sync();
+  EXPECT_EQ(journal_.WithPrefix("ShowRetryDialog"),
+            std::vector<std::string>{"ShowRetryDialog Orvane Framewright -1"});
+}
 
 TEST_F(DownloadEventsTest, FailureBeforeTheInstallPageOffersTheRetryThere) {
   Begin({{"a"}});
@@ -303,7 +318,7 @@ TEST_F(DownloadEventsTest, EventsForAnUnknownProductLogOneErrorEachAndChangeNoth
   EXPECT_EQ(LastProgress(), "none");
   EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_STARTED").empty());
   EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_ERROR").empty());
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
 }
 
 TEST_F(DownloadEventsTest, LateEventsOfAProductAlreadyInstallingChangeNothing) {
@@ -322,45 +337,13 @@ TEST_F(DownloadEventsTest, LateEventsOfAProductAlreadyInstallingChangeNothing) {
   EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_FINISHED").size(), 1u);
 }
 
-struct DigestCase {
-  std::string name;
-  bool matches;
-};
-
-void PrintTo(const DigestCase& c, std::ostream* os) { *os << c.name; }
-
-class DigestTest : public DownloadEventsTest, public ::testing::WithParamInterface<DigestCase> {};
-
-TEST_P(DigestTest, DiskImageMustMatchItsSha256BeforeItCountsAsDownloaded) {
-  const std::string image = "BZh11 the product";
-  const std::string digest = GetParam().matches ? Core::SHA256(image) : Core::SHA256("other");
-  Begin({{"a", 1, digest}});
-  Install();
-  const auto path = Requested("a").path;
-  std::ofstream(path.string()) << image;
-  Downloaded("a", image.size());
-  Sync();
-  if (GetParam().matches) {
-    EXPECT_TRUE(journal_.Has("Execute a"));
-    EXPECT_TRUE(boost::filesystem::exists(path));
-    return;
-  }
-  EXPECT_FALSE(journal_.HasPrefix("Execute"));
-  EXPECT_FALSE(boost::filesystem::exists(path));
-  EXPECT_TRUE(events_.Named("PRODUCT_DOWNLOAD_FINISHED").empty());
-  ASSERT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR").size(), 1u);
-  EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_ERROR")[0].at("DOWNLOAD_ERROR"), "Corrupted");
-  EXPECT_TRUE(log_.contains("does not match its Sha256"));
-  EXPECT_TRUE(journal_.Has("ShowRetryDialog Orvane Framewright -1"));
-  User().OnRetryPressed();
-  Sync();
-  EXPECT_TRUE(journal_.Has("retry https://127.0.0.1/p/a.dmg"));
+// The adapter checks a product's image against its Sha256; the controller names it in the request.
+TEST_F(DownloadEventsTest, ProductRequestCarriesItsSha256) {
+  const std::string digest = Core::SHA256("BZh11 the product");
+  Begin({{"a", 1, digest}, {"b"}});
+  EXPECT_EQ(Requested("a").sha256, digest);
+  EXPECT_EQ(Requested("b").sha256, "");
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, DigestTest,
-                         ::testing::Values(DigestCase{"Matching", true},
-                                           DigestCase{"Mismatching", false}),
-                         [](const auto& info) { return info.param.name; });
 
 struct UrlCase {
   std::string name;
@@ -426,11 +409,11 @@ TEST_F(DownloadEventsTest, SplashImagesReachTheWindowOrKeepTheirDefault) {
   Loop().postEvent<StartDownload>(Requested("PROGRESS"));
   Sync();
 
-  EXPECT_TRUE(journal_.Has("SetProgressImage 1 PNG bytes"));
+  EXPECT_TRUE(journal_.Has("SetProgressImage START PNG bytes"));
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_COMPLETED"),
             (std::vector<std::map<std::string, std::string>>{
                 {{"IMAGE_TYPE", "START"}, {"TOTAL_SIZE", "9"}}}));
-  EXPECT_TRUE(journal_.Has("SetDefaultProgressImage 5"));
+  EXPECT_TRUE(journal_.Has("SetDefaultProgressImage WAIT"));
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_FAILED")[0].at("IMAGE_TYPE"), "WAIT");
   EXPECT_EQ(events_.Named("IMAGE_DOWNLOAD_STARTED"),
             (std::vector<std::map<std::string, std::string>>{
@@ -448,8 +431,8 @@ TEST_F(DownloadEventsTest, ImageThatCannotBeReadOrIsHugeLeavesThePageEmpty) {
     Loop().postEvent<FinishDownload>(*item);
   }
   Sync();
-  EXPECT_TRUE(journal_.Has("SetProgressImage 4 "));
-  EXPECT_TRUE(journal_.Has("SetProgressImage 5 "));
+  EXPECT_TRUE(journal_.Has("SetProgressImage PROGRESS "));
+  EXPECT_TRUE(journal_.Has("SetProgressImage WAIT "));
 }
 
 TEST_F(DownloadEventsTest, ImagesOfTheSameNameGetFilesOfTheirOwn) {
@@ -457,7 +440,7 @@ TEST_F(DownloadEventsTest, ImagesOfTheSameNameGetFilesOfTheirOwn) {
   config["data"]["Splash"]["progress"] = Item("https://127.0.0.1/progress/bg.png");
   config["data"]["Splash"]["wait"] = Item("https://127.0.0.1/wait/bg.png");
   Begin(Fakes(Serve(config.dump())));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
   const auto progress = Requested("PROGRESS").path;
   const auto wait = Requested("WAIT").path;

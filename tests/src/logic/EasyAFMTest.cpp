@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/Hash.h"
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
@@ -205,6 +206,28 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"NotFound", DownloadType::PRODUCT, "k.dmg", Reply::text(404, "no"), "fail",
                     DownloadStatus::Error}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A product image whose request names a Sha256 counts only with that digest; another is removed
+// and fails as corrupted, so that it is neither installed nor taken for the download on a retry.
+TEST_F(EasyAFMTest, ProductImageMustMatchTheSha256ItsRequestNames) {
+  server_.setReply("/f/m.dmg", Reply::text(200, kImage));
+  server_.setReply("/f/n.dmg", Reply::text(200, kImage));
+  const auto matching = Destination("m.dmg");
+  const auto other = Destination("n.dmg");
+  adapter_->download(DownloadItem(DownloadType::PRODUCT, "m", server_.url("/f/m.dmg"), matching,
+                                  false, Core::SHA256(kImage)));
+  adapter_->download(DownloadItem(DownloadType::PRODUCT, "n", server_.url("/f/n.dmg"), other, false,
+                                  Core::SHA256("another image")));
+
+  events_.waitFor("finish", "m");
+  EXPECT_TRUE(boost::filesystem::exists(matching));
+  const Seen failed = events_.waitFor("fail", "n");
+  EXPECT_EQ(failed.item.state.status, DownloadStatus::Error);
+  EXPECT_EQ(failed.item.state.error, DownloadError::Corrupted);
+  EXPECT_FALSE(boost::filesystem::exists(other));
+  EXPECT_EQ(log_.linesContaining("does not match its Sha256"),
+            std::vector<std::string>{"E Disk image of n does not match its Sha256; removed"});
+}
 
 struct OversizeCase {
   const char* name;

@@ -118,7 +118,7 @@ TEST_F(InstallFlowTest, InstallPressedAsSoonAsTheStartControlsShowInstallsOnceDo
         [](ISplashEventObserver& user) { user.OnStartButtonPressed(); });
   });
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Sync();
   Downloaded("a", 10);
   ASSERT_TRUE(journal_.WaitFor("Close"));
@@ -200,8 +200,9 @@ TEST_F(InstallFlowTest, RunningProductAsksTheUserToCloseItAndTryAgain) {
   InstallProducts({{"a", 10}});
   Finish("a", ProcessState::PRODUCT_RUNNING);
   Settle();
+  // Asked once: the running-product dialog offers Try Again and Cancel itself.
   EXPECT_TRUE(journal_.Has("ShowProgramIsRunningDialog Orvane Framewright"));
-  EXPECT_TRUE(journal_.Has("ShowRetryDialog Orvane Framewright 4"));
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
   EXPECT_TRUE(events_.Named("PRODUCT_INSTALL_FAILED").empty());
   User().OnRetryPressed();
   Settle();
@@ -272,7 +273,7 @@ TEST_P(LocaleTest, UnwrittenLocaleIsLoggedAndTheInstallGoesOn) {
   auto collaborators = Fakes(Serve(ServedConfig("a").dump()));
   collaborators.setLocale = GetParam().setLocale;
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Downloaded("a", 10);
   User().OnStartButtonPressed();
   ASSERT_TRUE(journal_.WaitFor("Close"));
@@ -302,7 +303,7 @@ TEST_F(InstallFlowTest, RunnerThatCannotBeMadeCountsAsAFailedInstall) {
     throw std::runtime_error("no launcher");
   };
   Begin(std::move(collaborators));
-  ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+  ASSERT_TRUE(journal_.WaitFor("SetPage START"));
   Downloaded("a", 10);
   User().OnStartButtonPressed();
   ASSERT_TRUE(journal_.WaitFor("ShowRetryDialog Orvane Framewright -1"));

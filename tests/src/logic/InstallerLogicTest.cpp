@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <boost/algorithm/string/join.hpp>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/ProgramVersion.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
+#include "src/utils/Translater.h"
 #include "tests/src/logic/ControllerFakes.h"
 
 namespace Orvane {
@@ -55,24 +59,88 @@ TEST_F(InstallerLogicTest, GoesFromLoadingToStartScreenToInstallingToExit) {
   EXPECT_LT(position("resolveVisitorId"), position("event CONFIG_SCREEN_SHOWN"));
   EXPECT_LT(position("event CONFIG_DOWNLOAD_STARTED"), position("event CONFIG_DOWNLOAD_COMPLETED"));
   EXPECT_LT(position("event WI_CONFIG_FILE_UPDATED"), position("event BUNDLE_INSTALL_STARTED"));
-  EXPECT_LT(position("UpdateInstallerInfo"), position("SetPage 1"));
-  EXPECT_LT(position("SetPage 1"), position("event BUNDLE_EULA_ACCEPTED"));
-  EXPECT_LT(position("SetPage 4"), position("Close"));
-  EXPECT_FALSE(journal_.Has("SetPage 5"));
+  EXPECT_LT(position("UpdateInstallerInfo"), position("SetPage START"));
+  EXPECT_LT(position("SetPage START"), position("event BUNDLE_EULA_ACCEPTED"));
+  EXPECT_LT(position("SetPage PROGRESS"), position("Close"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
+}
+
+// The fixed progress lines of construction, start and the run, in their order, as INFO.
+TEST_F(InstallerLogicTest, LogsConstructionStartAndRunInFixedTexts) {
+  Settings::Set(Settings::DISTRIB_NAME, std::string("Framewright_W7.run"));
+  Settings::Set(Settings::PREFERRED_BROWSER, std::string("firefox"));
+  EXPECT_FALSE(Run(Fakes(Serve(ServedConfig("served-product").dump()))));
+  Settings::Unset(Settings::DISTRIB_NAME);
+
+  const std::string locales = boost::algorithm::join(Translater::GetLocales(), ", ");
+  const std::vector<std::string> expected{
+      "I Installer started",
+      "I Version: " + Core::ProgramVersion(),
+      "I Build commit: " + Core::BuildCommit(),
+      "I DistribName: Framewright_W7.run",
+      "I Default locale: " + Translater::GetDefaultLocale() + ", available locales: [" + locales +
+          "]",
+      "I Product display name = Orvane Framewright",
+      "I VisitorId used: visitor-1",
+      "I Preferred browser: firefox",
+      "I Config URL used: https://127.0.0.1/config.json",
+      "I Main loop entered",
+      "I Config parsed",
+      "I StateChanged Event Triggered! Data: 1",
+      "I StateChanged Event Triggered! Data: 2",
+      "I Exit button pressed",
+      "I StateChanged Event Triggered! Data: 3",
+      "I Main loop exited",
+  };
+  const auto lines = log_.lines();
+  auto from = lines.begin();
+  for (const auto& line : expected) {
+    const auto found = std::find(from, lines.end(), line);
+    ASSERT_NE(found, lines.end()) << "missing or out of order: " << line;
+    from = found + 1;
+  }
+  // From the window's thread, at a moment of its own.
+  EXPECT_EQ(log_.linesContaining("Start button pressed"),
+            std::vector<std::string>{"I Start button pressed"});
 }
 
 TEST_F(InstallerLogicTest, HandlesEveryEventOnOneLogicThreadOtherThanTheMainThread) {
   EXPECT_FALSE(Run(Fakes(Serve(ServedConfig("served-product").dump()))));
   const auto main = journal_.Threads("RunSplash");
-  const auto configReady = journal_.Threads("SetPage 1");
-  const auto installing = journal_.Threads("SetPage 4");
+  const auto configReady = journal_.Threads("SetPage START");
+  const auto installing = journal_.Threads("SetPage PROGRESS");
   const auto product =
       journal_.Threads("download 1 served-product https://127.0.0.1/p/served-product.dmg path");
   ASSERT_EQ(configReady.size(), 1u);
   EXPECT_EQ(installing, configReady);
   EXPECT_EQ(product, configReady);
   EXPECT_NE(*configReady.begin(), *main.begin());
-  EXPECT_EQ(journal_.Threads("event BUNDLE_EULA_ACCEPTED"), main);
+  // The window's callbacks too: the Install press arrives on the main thread and is handled on the
+  // logic thread.
+  EXPECT_EQ(journal_.Threads("event BUNDLE_EULA_ACCEPTED"), configReady);
+  EXPECT_EQ(journal_.Threads("event BUNDLE_INSTALL_CANCELLED"), configReady);
+}
+
+// A stop from outside the window ends the run as closing the window does, naming the page last
+// shown; one made before the run has started waits for it.
+TEST_F(InstallerLogicTest, StopRequestEndsTheRunNamingThePageLastShown) {
+  Begin({{"a"}});
+  User().OnStartButtonPressed();
+  Sync();
+  Logic().RequestStop("SIGTERM");
+  Logic().RequestStop("SIGHUP");
+  EXPECT_FALSE(WaitForEnd());
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED"),
+            (std::vector<std::map<std::string, std::string>>{{{"DOWNLOAD_ERROR_COUNT", "0"},
+                                                              {"INSTALL_ERROR_COUNT", "0"},
+                                                              {"SCREEN", "PROGRESS"},
+                                                              {"ERROR_REASON", "SIGTERM"}}}));
+
+  InstallerLogic early(Fakes(nullptr, nullptr));
+  early.RequestStop("SIGINT");
+  EXPECT_FALSE(early.Start());
+  ASSERT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED").size(), 2u);
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_CANCELLED")[1].at("ERROR_REASON"), "SIGINT");
 }
 
 struct FallbackCase {

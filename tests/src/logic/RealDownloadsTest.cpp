@@ -69,7 +69,7 @@ class RealDownloadsTest : public ControllerTest {
   // Runs to the start page and presses Install.
   void StartAndInstall() {
     Begin(RealDownloads());
-    ASSERT_TRUE(journal_.WaitFor("SetPage 1"));
+    ASSERT_TRUE(journal_.WaitFor("SetPage START"));
     User().OnStartButtonPressed();
     Sync();
   }

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "src/splash/ISplashEventObserver.h"
+#include "tests/src/splash/PageText.h"
 
 namespace Orvane {
 
-// Records every callback as a line like "OnScreenShown(4,true)" with the thread it arrived on.
+// Records every callback as a line like "OnScreenShown(PROGRESS,true)" with the thread it arrived
+// on.
 class RecordingObserver : public ISplashEventObserver {
  public:
   struct Call {
@@ -31,7 +33,7 @@ class RecordingObserver : public ISplashEventObserver {
   }
   void OnReadyButtonPressed() override { Record("OnReadyButtonPressed()"); }
   void OnExitButtonPressed(ISplash::Page page, const std::string& reason) override {
-    Record("OnExitButtonPressed(" + std::to_string(page) + "," + reason + ")");
+    Record("OnExitButtonPressed(" + PageText(page) + "," + reason + ")");
   }
   void OnEulaOpenSucceeded() override { Record("OnEulaOpenSucceeded()"); }
   void OnEulaOpenFailed() override { Record("OnEulaOpenFailed()"); }
@@ -45,10 +47,10 @@ class RecordingObserver : public ISplashEventObserver {
     Record(std::string("OnConsentCheckboxStateChanged(") + (checked ? "true" : "false") + ")");
   }
   void OnScreenShown(ISplash::Page page, bool hasImage) override {
-    Record("OnScreenShown(" + std::to_string(page) + "," + (hasImage ? "true" : "false") + ")");
+    Record("OnScreenShown(" + PageText(page) + "," + (hasImage ? "true" : "false") + ")");
   }
   void OnScreenImageAdded(ISplash::Page page) override {
-    Record("OnScreenImageAdded(" + std::to_string(page) + ")");
+    Record("OnScreenImageAdded(" + PageText(page) + ")");
   }
   void OnSomethingWrongPopupShown(const std::string& reason) override {
     Record("OnSomethingWrongPopupShown(" + reason + ")");

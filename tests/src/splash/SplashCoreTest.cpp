@@ -141,7 +141,7 @@ TEST_F(SplashCoreTest, BuildsTheWindowInTheDefaultLocale) {
 
 TEST_F(SplashCoreTest, CloseBeforeAnyPageReportsPageZero) {
   RunWithWorker([] {});
-  EXPECT_THAT(observer_.Texts(), ElementsAre("OnExitButtonPressed(0,USER)"));
+  EXPECT_THAT(observer_.Texts(), ElementsAre("OnExitButtonPressed(NONE,USER)"));
   EXPECT_NE(observer_.Calls().front().thread, mainId_);
   EXPECT_FALSE(view_->visible);
 }
@@ -157,25 +157,25 @@ TEST_F(SplashCoreTest, PageAndImageNotifications) {
   const ImageCase cases[] = {
       {"start before its image",
        [](ISplash& s) { s.SetPage(ISplash::START); },
-       {"OnScreenShown(1,false)"},
+       {"OnScreenShown(START,false)"},
        {}},
       {"start after its image",
        [](ISplash& s) {
          s.SetMainImage("main");
          s.SetPage(ISplash::START);
        },
-       {"OnScreenShown(1,true)"},
+       {"OnScreenShown(START,true)"},
        {}},
       {"main image with default flag",
        [](ISplash& s) {
          s.SetDefaultMainImage();
          s.SetMainImage("main");
        },
-       {"OnScreenImageAdded(1)"},
+       {"OnScreenImageAdded(START)"},
        {}},
       {"cancel page always has an image",
        [](ISplash& s) { s.SetPage(ISplash::CANCEL); },
-       {"OnScreenShown(7,true)"},
+       {"OnScreenShown(CANCEL,true)"},
        {}},
       {"progress image on another page without default",
        [](ISplash& s) { s.SetProgressImage(ISplash::PROGRESS, "p"); },
@@ -186,14 +186,14 @@ TEST_F(SplashCoreTest, PageAndImageNotifications) {
          s.SetDefaultProgressImage(ISplash::PROGRESS);
          s.SetProgressImage(ISplash::PROGRESS, "p");
        },
-       {"OnScreenImageAdded(4)"},
+       {"OnScreenImageAdded(PROGRESS)"},
        {}},
       {"progress image on its page",
        [](ISplash& s) {
          s.SetPage(ISplash::PROGRESS);
          s.SetProgressImage(ISplash::PROGRESS, "p");
        },
-       {"OnScreenShown(4,false)", "OnScreenImageAdded(4)"},
+       {"OnScreenShown(PROGRESS,false)", "OnScreenImageAdded(PROGRESS)"},
        {"p"}},
       {"wait image stored while on progress, shown on wait",
        [](ISplash& s) {
@@ -201,14 +201,14 @@ TEST_F(SplashCoreTest, PageAndImageNotifications) {
          s.SetProgressImage(ISplash::WAIT, "w");
          s.SetPage(ISplash::WAIT);
        },
-       {"OnScreenShown(4,false)", "OnScreenShown(5,true)"},
+       {"OnScreenShown(PROGRESS,false)", "OnScreenShown(WAIT,true)"},
        {"w"}},
       {"image of another page is only stored",
        [](ISplash& s) {
          s.SetPage(ISplash::PROGRESS);
          s.SetProgressImage(ISplash::READY, "r");
        },
-       {"OnScreenShown(4,false)"},
+       {"OnScreenShown(PROGRESS,false)"},
        {}},
   };
   for (const auto& c : cases) {
@@ -333,7 +333,7 @@ TEST_F(SplashCoreTest, CloseConfirmation) {
   view_->Answer(1000);
   EXPECT_TRUE(observer_.Texts().empty());
   view_->Answer(1001);
-  EXPECT_THAT(observer_.Texts(), ElementsAre("OnExitButtonPressed(4,USER)"));
+  EXPECT_THAT(observer_.Texts(), ElementsAre("OnExitButtonPressed(PROGRESS,USER)"));
 }
 
 TEST_F(SplashCoreTest, NoConnectionDialogOncePerProcessWithEnglishReason) {
@@ -349,7 +349,7 @@ TEST_F(SplashCoreTest, NoConnectionDialogOncePerProcessWithEnglishReason) {
   splash_->ShowNoConnectionError();
   EXPECT_EQ(view_->alerts.size(), 1u);
   EXPECT_THAT(observer_.Texts(), ElementsAre("OnSomethingWrongPopupShown(" + reason + ")",
-                                             "OnExitButtonPressed(0," + reason + ")"));
+                                             "OnExitButtonPressed(NONE," + reason + ")"));
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
 }
 
@@ -430,18 +430,18 @@ TEST_F(SplashCoreTest, DiskSpaceDialog) {
   observer_.Clear();
   view_->Answer(1000);
   EXPECT_THAT(observer_.Texts(),
-              ElementsAre("OnExitButtonPressed(7,There is not enough space on drive)"));
+              ElementsAre("OnExitButtonPressed(CANCEL,There is not enough space on drive)"));
   Settings::Set(Settings::LOCALE, Translater::GetDefaultLocale());
 }
 
 // Each dialog's buttons by code, a dismissal without a button (-1) and a code the dialog has no
 // button for: the callbacks that follow, and whether the next request shows the dialog again.
 TEST_F(SplashCoreTest, DialogAnswers) {
-  const std::string offline = "OnExitButtonPressed(5," +
+  const std::string offline = "OnExitButtonPressed(WAIT," +
                               Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US") +
                               ")";
-  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
-  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::string noSpace = "OnExitButtonPressed(WAIT,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(WAIT,Program is running dialog cancelled)";
   const std::map<std::string, std::function<void()>> open = {
       {"retry", [&] { splash_->ShowRetryDialog("P", ProcessState::INSTALLER_ERROR); }},
       {"disk", [&] { splash_->ShowNotEnoughDiskSpaceDialog("/opt", 5000000, 0); }},
@@ -469,7 +469,7 @@ TEST_F(SplashCoreTest, DialogAnswers) {
       {"running", 1001, {running}, true},
       {"running", -1, {running}, true},
       {"close", 1000, {}, true},
-      {"close", 1001, {"OnExitButtonPressed(5,USER)"}, true},
+      {"close", 1001, {"OnExitButtonPressed(WAIT,USER)"}, true},
       {"close", -1, {}, true},
       {"offline", 1000, {offline}, false},
       {"offline", -1, {offline}, false},
@@ -551,10 +551,10 @@ TEST_F(SplashCoreTest, CallbackThreads) {
   const auto calls = observer_.Calls();
   ASSERT_EQ(calls.size(), 5u);
   const std::pair<const char*, bool> expected[] = {
-      {"OnScreenShown(4,false)", false},
-      {"OnScreenImageAdded(4)", false},
+      {"OnScreenShown(PROGRESS,false)", false},
+      {"OnScreenImageAdded(PROGRESS)", false},
       {"OnSomethingWrongPopupShown(Retry dialog shown)", true},
-      {"OnExitButtonPressed(4,USER)", false},
+      {"OnExitButtonPressed(PROGRESS,USER)", false},
       {"OnRetryPressed()", true},
   };
   for (size_t i = 0; i < calls.size(); ++i) {
@@ -583,9 +583,9 @@ TEST_F(SplashCoreTest, FailureEndsTheLoopAndLateCallsDoNotHang) {
     });
     late.join();
     EXPECT_THAT(observer_.Texts(),
-                ElementsAre("OnScreenShown(5,false)", "OnStartButtonPressed()",
-                            "OnExitButtonPressed(5," + reason + ")", "OnScreenShown(7,true)",
-                            "OnExitButtonPressed(7,USER)"));
+                ElementsAre("OnScreenShown(WAIT,false)", "OnStartButtonPressed()",
+                            "OnExitButtonPressed(WAIT," + reason + ")",
+                            "OnScreenShown(CANCEL,true)", "OnExitButtonPressed(CANCEL,USER)"));
     EXPECT_FALSE(view_->installing);
   }
   observer_.throwOnStart.reset();

@@ -228,8 +228,8 @@ TEST_F(QtSplashTest, ProgressFromTheControllerThread) {
   EXPECT_FALSE(window_->isVisible());
   const auto calls = observer_.Calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].text, "OnScreenShown(4,false)");
-  EXPECT_EQ(calls[1].text, "OnExitButtonPressed(4,USER)");
+  EXPECT_EQ(calls[0].text, "OnScreenShown(PROGRESS,false)");
+  EXPECT_EQ(calls[1].text, "OnExitButtonPressed(PROGRESS,USER)");
   for (const auto& call : calls) EXPECT_EQ(call.thread, workerId) << call.text;
 
   std::thread late([&] { splash_->UpdateProgress(10); });
@@ -279,8 +279,8 @@ TEST_F(QtSplashTest, EveryCallbackArrivesOnItsThread) {
       {"OnEulaShown()", true},
       {"OnEulaHidden()", true},
       {"OnStartButtonPressed()", true},
-      {"OnScreenShown(4,false)", false},
-      {"OnScreenImageAdded(4)", false},
+      {"OnScreenShown(PROGRESS,false)", false},
+      {"OnScreenImageAdded(PROGRESS)", false},
       {"OnSomethingWrongPopupShown(Retry dialog shown)", true},
       {"OnRetryPressed()", true},
       {"OnSomethingWrongPopupShown(Retry dialog shown)", true},
@@ -288,9 +288,9 @@ TEST_F(QtSplashTest, EveryCallbackArrivesOnItsThread) {
       {"OnRetryPressed()", true},
       {"OnSomethingWrongPopupShown(Already running dialog shown)", true},
       {"OnSomethingWrongPopupShown(" + noInternet + ")", true},
-      {"OnExitButtonPressed(4," + noInternet + ")", true},
-      {"OnExitButtonPressed(4,USER)", true},
-      {"OnExitButtonPressed(4,USER)", false},
+      {"OnExitButtonPressed(PROGRESS," + noInternet + ")", true},
+      {"OnExitButtonPressed(PROGRESS,USER)", true},
+      {"OnExitButtonPressed(PROGRESS,USER)", false},
   };
   const auto calls = observer_.Calls();
   ASSERT_EQ(calls.size(), std::size(expected));
@@ -397,18 +397,19 @@ TEST_F(QtSplashTest, RetryDialogAndCloseConfirmation) {
   QCoreApplication::sendEvent(window_, &closeAgain);
   ClickAlertButton("Yes");
   EXPECT_TRUE(window_->isVisible());
-  EXPECT_THAT(observer_.Texts(), ElementsAre("OnScreenShown(5,false)",
-                                             "OnSomethingWrongPopupShown(Retry dialog shown)",
-                                             "OnCancelPressed()", "OnExitButtonPressed(5,USER)"));
+  EXPECT_THAT(
+      observer_.Texts(),
+      ElementsAre("OnScreenShown(WAIT,false)", "OnSomethingWrongPopupShown(Retry dialog shown)",
+                  "OnCancelPressed()", "OnExitButtonPressed(WAIT,USER)"));
 }
 
 // Every button of every dialog clicked in the real window, and the two ways of closing a dialog
 // without one (the Escape key, the window manager's close): the callbacks that follow.
 TEST_F(QtSplashTest, EveryDialogButtonReportsItsAnswer) {
   const std::string noInternet = Translater::GetLocalizedText(TranslaterText::NO_INTERNET, "en-US");
-  const std::string offline = "OnExitButtonPressed(5," + noInternet + ")";
-  const std::string noSpace = "OnExitButtonPressed(5,There is not enough space on drive)";
-  const std::string running = "OnExitButtonPressed(5,Program is running dialog cancelled)";
+  const std::string offline = "OnExitButtonPressed(WAIT," + noInternet + ")";
+  const std::string noSpace = "OnExitButtonPressed(WAIT,There is not enough space on drive)";
+  const std::string running = "OnExitButtonPressed(WAIT,Program is running dialog cancelled)";
   const std::string tryAgain = FirstLocaleText(TranslaterText::TRY_AGAIN);
   const std::string cancel = FirstLocaleText(TranslaterText::CANCEL);
   const std::string escape = "<Escape>";
@@ -440,7 +441,7 @@ TEST_F(QtSplashTest, EveryDialogButtonReportsItsAnswer) {
       {"running", escape, {running}},
       {"running", windowClose, {running}},
       {"close", "Continue", {}},
-      {"close", "Yes", {"OnExitButtonPressed(5,USER)"}},
+      {"close", "Yes", {"OnExitButtonPressed(WAIT,USER)"}},
       {"close", escape, {}},
       {"close", windowClose, {}},
       {"offline", "OK", {offline}},
@@ -508,9 +509,9 @@ TEST_F(QtSplashTest, RunningProductLeavesAWayOut) {
   QCoreApplication::sendEvent(window_, &close);
   ClickAlertButton("Yes");
   EXPECT_THAT(observer_.Texts(),
-              ElementsAre("OnScreenShown(5,false)",
+              ElementsAre("OnScreenShown(WAIT,false)",
                           "OnSomethingWrongPopupShown(Program is running dialog shown)",
-                          "OnRetryPressed()", "OnExitButtonPressed(5,USER)"));
+                          "OnRetryPressed()", "OnExitButtonPressed(WAIT,USER)"));
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "src/logic/logic/Bundle.h"
+#include "src/logic/logic/EventLoop.h"
+#include "src/logic/logic/IDownloadAdapter.h"
+#include "src/logic/logic/State.h"
+#include "src/logic/tracker/IStatisticsTracker.h"
+#include "src/splash/ISplash.h"
+
+namespace Orvane {
+
+// What the controller's download and install handling share: its parts, the bundle and the run's
+// state. Made by the controller once its parts exist; belongs to the logic thread.
+struct ControllerContext {
+  using Params = std::map<std::string, std::string>;
+  using Clock = std::chrono::steady_clock;
+
+  // Retry dialogs of each kind per run before the fourth request gives up.
+  static constexpr int kRetryDialogs = 3;
+
+  ISplash& splash;
+  EventLoop& loop;
+  IDownloadAdapter& downloads;
+  IStatisticsTracker* tracker;  // null: events are dropped
+  // Ends the run as the window's close does (reported once).
+  std::function<void(ISplash::Page page, const std::string& reason)> requestExit;
+
+  Bundle bundle;
+  State state = State::LOADING;
+  int totalDownloadErrorCount = 0;
+  int totalInstallErrorCount = 0;
+  Clock::time_point firstDownloadStartTime{};
+  // Set by the first exit request (or the end of the run), so that an exit is reported once even
+  // when several are queued before the first is handled.
+  bool exitRequested = false;
+  // A retry dialog is on screen: its answer retries every failed product, so further requests
+  // neither show nor count a dialog. Cleared by the answer.
+  bool retryDialogOpen = false;
+
+  void Track(std::string name, Params params = {}) const;
+  // The retry dialog for `item`, unless one is on screen. `requested` counts the requests of its
+  // kind: the fourth and every later one call `exhausted` instead of showing it.
+  void ShowRetryDialog(const InstallerItem& item, int& requested,
+                       const std::function<void()>& exhausted);
+  // True, and the dialog guard set, unless a retry dialog is on screen.
+  bool ClaimRetryDialog(const InstallerItem& item);
+};
+
+// The item's display name, else the bundle's.
+std::string GetProductDisplayName(const InstallerItem& item);
+
+}  // namespace Orvane

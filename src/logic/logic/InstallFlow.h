@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/logic/logic/ControllerContext.h"
+#include "src/logic/logic/InstallerLogic.h"
+#include "src/utils/IInstallerExecutorObserver.h"
+
+namespace Orvane {
+
+// An install script's result, handed from the runner's waiting thread to the logic thread.
+struct ProcessFinished {
+  std::string name;
+  ProcessState state = ProcessState::NO_RESULT;
+};
+
+// The controller's install handling: the disk check, the install script runners, their results,
+// the silent first retry and the retry dialog, and the end of the run once every product is
+// installed. Runs on the controller's logic thread; runners report to `observer`, which hands
+// their results here as ProcessFinished events.
+class InstallFlow {
+ public:
+  InstallFlow(ControllerContext& context, const InstallerLogic::Collaborators& collaborators,
+              IInstallerExecutorObserver& observer, bool& failed);
+  InstallFlow(const InstallFlow&) = delete;
+  InstallFlow& operator=(const InstallFlow&) = delete;
+
+  // The install page's pass: the wait page, then every product that is not skipped.
+  void RunPass();
+  // Installs the downloaded ones of `items` at once, after one disk check for all of them.
+  void Install(const std::vector<InstallerItem*>& items);
+  // True when there is not enough room for the products not yet installed (the user has then
+  // been told).
+  bool NotEnoughDiskSpaceAvailable();
+  void OnProcessStarted(const std::string& name);
+  void OnProcessFinished(const ProcessFinished& result);
+  // Waits for the scripts still running (each runner ends its own).
+  void StopAll();
+
+ private:
+  void ProcessInstall(InstallerItem& item);
+  void FinishInstall(InstallerItem& item);
+  void FailInstall(InstallerItem& item, const ControllerContext::Params& exitState);
+  ControllerContext::Params InstallParams(const InstallerItem& item) const;
+
+  ControllerContext& context_;
+  const InstallerLogic::Collaborators& collaborators_;
+  IInstallerExecutorObserver& observer_;
+  bool& failed_;
+  // The next install failure is retried without asking.
+  bool firstFailure_ = true;
+  int retryDialogs_ = 0;
+};
+
+}  // namespace Orvane
