@@ -1,8 +1,6 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace Orvane::Test {
@@ -16,9 +14,7 @@ class ReplyGate {
   void open();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
+  Watched<bool> open_;
 };
 
 }  // namespace Orvane::Test
