@@ -6,10 +6,7 @@ LogCapture::LogCapture() { google::AddLogSink(this); }
 
 LogCapture::~LogCapture() { google::RemoveLogSink(this); }
 
-std::vector<std::string> LogCapture::lines() const {
-  std::lock_guard lock(mutex_);
-  return lines_;
-}
+std::vector<std::string> LogCapture::lines() const { return lines_.get(); }
 
 std::vector<std::string> LogCapture::linesContaining(const std::string& text) const {
   std::vector<std::string> found;
@@ -20,25 +17,25 @@ std::vector<std::string> LogCapture::linesContaining(const std::string& text) co
 }
 
 void LogCapture::clear() {
-  std::lock_guard lock(mutex_);
-  lines_.clear();
+  lines_.change([](std::vector<std::string>& lines) { lines.clear(); });
 }
 
 std::optional<std::string> LogCapture::waitForLine(const std::string& pattern,
                                                    std::chrono::milliseconds deadline) {
   const std::regex expression(pattern);
-  std::unique_lock lock(mutex_);
   std::size_t checked = 0;
   std::optional<std::string> match;
-  changed_.wait_for(lock, deadline, [&] {
-    for (; checked < lines_.size(); ++checked) {
-      if (std::regex_search(lines_[checked], expression)) {
-        match = lines_[checked];
-        return true;
-      }
-    }
-    return false;
-  });
+  lines_.waitUntil(
+      [&](const std::vector<std::string>& lines) {
+        for (; checked < lines.size(); ++checked) {
+          if (std::regex_search(lines[checked], expression)) {
+            match = lines[checked];
+            return true;
+          }
+        }
+        return false;
+      },
+      deadline);
   return match;
 }
 
@@ -50,11 +47,7 @@ void LogCapture::send(google::LogSeverity severity, const char* /*fullFilename*/
   std::string text(1, google::GetLogSeverityName(severity)[0]);
   text += ' ';
   text.append(message, messageLength);
-  {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(text));
-  }
-  changed_.notify_all();
+  lines_.change([&](std::vector<std::string>& lines) { lines.push_back(std::move(text)); });
 }
 
 }  // namespace Orvane::Test

@@ -3,8 +3,6 @@
 #include <glog/logging.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -40,9 +38,7 @@ class LogCapture final : public google::LogSink {
             std::size_t messageLength) override;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
+  Watched<std::vector<std::string>> lines_;
 };
 
 }  // namespace Orvane::Test

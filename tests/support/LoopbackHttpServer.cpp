@@ -18,12 +18,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/Eventually.h"
+
 namespace Orvane::Test {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kWorkerThreads = 32;
-constexpr auto kStartDeadline = std::chrono::seconds(10);
 // Fields cpp-httplib adds to every request for its own use; not part of what the client sent.
 constexpr std::array<std::string_view, 4> kServerAddedFields{"REMOTE_ADDR", "REMOTE_PORT",
                                                              "LOCAL_ADDR", "LOCAL_PORT"};
@@ -170,12 +171,8 @@ void LoopbackHttpServer::Impl::start() {
   if (port <= 0) throw std::runtime_error("Loopback server could not bind a port");
   listener = std::thread([this] { server->listen_after_bind(); });
   // stop() only takes effect once the accept loop runs.
-  const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
-  while (!server->is_running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("Loopback server did not start");
-    }
-    std::this_thread::yield();
+  if (!Eventually([this] { return server->is_running(); })) {
+    throw std::runtime_error("Loopback server did not start");
   }
 }
 

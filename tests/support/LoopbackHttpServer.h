@@ -71,7 +71,7 @@ struct RecordedRequest {
 //   server.setReply("/config.json", Test::Reply::text(200, "{}"));
 //   server.setReplies("/flaky", {Test::Reply::drop(), Test::Reply::text(200, "ok")});
 //   client->get(Networking::Request(Networking::Url(server.url("/config.json"))), options);
-//   ASSERT_TRUE(server.waitForRequests("/flaky", 2, std::chrono::seconds(10)));
+//   ASSERT_TRUE(server.waitForRequests("/flaky", 2, Test::kEventuallyDeadline));
 //   EXPECT_EQ(server.requestsTo("/config.json").at(0).header("User-Agent"), "...");
 class LoopbackHttpServer {
  public:

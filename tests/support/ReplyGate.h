@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace Orvane::Test {
@@ -19,12 +18,7 @@ class ReplyGate {
   void open();
 
  private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::shared_ptr<Watched<bool>> open_ = std::make_shared<Watched<bool>>(false);
 };
 
 }  // namespace Orvane::Test

@@ -11,6 +11,7 @@
 #include "App/AssetFetchManager/Impl/BlockingExecutor.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
@@ -117,7 +118,7 @@ TEST_P(AssetFetchManagerTest, ARetryDoesNotWaitForOtherTransfers) {
   const auto& longOne = descriptor("long.bin", server->url("/long"));
   const auto& small = descriptor("small.bin", server->url("/small"));
   auto [longResource, longRecorder] = download(bundleOf({&longOne}));
-  ASSERT_TRUE(server->waitForRequests("/long", 1, 30s));
+  ASSERT_TRUE(server->waitForRequests("/long", 1, Orvane::Test::kEventuallyDeadline));
   auto [smallResource, smallRecorder] = download(bundleOf({&small}));
 
   const auto end = smallRecorder->waitForEnd();
@@ -354,7 +355,7 @@ TEST_P(AssetFetchManagerTest, AbortDuringATransferReturnsAndEndsItCancelled) {
   start(p);
   const auto& d = descriptor("hang.bin", server->url("/hang"));
   auto [resource, recorder] = download(bundleOf({&d}));
-  ASSERT_TRUE(server->waitForRequests("/hang", 1, 30s));
+  ASSERT_TRUE(server->waitForRequests("/hang", 1, Orvane::Test::kEventuallyDeadline));
 
   manager->abort();
   const auto states = recorder->states();
@@ -619,21 +620,16 @@ class PacingRetrier : public IDownloadRetrier {
     return true;
   }
   CheckResult check() override {
-    std::lock_guard lock(mutex_);
-    checked_ = true;
-    changed_.notify_all();
+    checked_.change([](bool& checked) { checked = true; });
     return CheckResult::MustWait;
   }
   Pacing getState() const override { return Pacing::VerySlow; }
-  bool waitForCheck() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 60s, [this] { return checked_; });
+  bool waitForCheck() const {
+    return checked_.waitUntil([](bool checked) { return checked; });
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool checked_ = false;
+  Orvane::Test::Watched<bool> checked_;
 };
 
 // A one-file bundle no loop ever downloads in these tests.
@@ -667,7 +663,8 @@ TEST(AssetFetchManagerThreads, NewWorkEndsAPacingWait) {
   auto quantum = std::async(std::launch::async, [&] { return manager.processCurrentQueueQuant(); });
   ASSERT_TRUE(retrier->waitForCheck());
   work.registerWith(manager);
-  const bool ended = quantum.wait_for(60s) == std::future_status::ready;
+  const bool ended =
+      quantum.wait_for(Orvane::Test::kEventuallyDeadline) == std::future_status::ready;
   if (!ended) manager.abort();  // ends the wait, so that the test fails instead of hanging
   ASSERT_TRUE(ended);
   EXPECT_TRUE(quantum.get());

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "App/AssetFetchManager/IRemoteResource.h"
+#include "tests/support/Eventually.h"
 
 namespace Orvane::App::Test {
 
@@ -24,48 +23,35 @@ class StateRecorder : public IRemoteResourceEventHandler {
   }
 
   void onStateChanged(State state, const ResourceDescriptorBundle*) override {
-    std::lock_guard lock(mutex_);
-    states_.push_back(state);
-    changed_.notify_all();
+    states_.change([&](std::vector<State>& states) { states.push_back(state); });
   }
 
-  std::vector<State> states() const {
-    std::lock_guard lock(mutex_);
-    return states_;
-  }
+  std::vector<State> states() const { return states_.get(); }
 
-  // The first heard state that matches, waiting up to a generous deadline.
-  std::optional<State> waitFor(const std::function<bool(const State&)>& wanted,
-                               std::chrono::seconds deadline = std::chrono::seconds(60)) {
-    std::unique_lock lock(mutex_);
+  // The first heard state that matches, once there is one; nothing after the deadline.
+  std::optional<State> waitFor(const std::function<bool(const State&)>& wanted) const {
     std::optional<State> found;
-    changed_.wait_for(lock, deadline, [&] {
-      for (const State& state : states_) {
-        if (wanted(state)) {
-          found = state;
-          return true;
-        }
-      }
-      return false;
+    states_.waitUntil([&](const std::vector<State>& states) {
+      const auto match = std::find_if(states.begin(), states.end(), wanted);
+      if (match != states.end()) found = *match;
+      return found.has_value();
     });
     return found;
   }
 
-  std::optional<State> waitForStatus(Status status) {
+  std::optional<State> waitForStatus(Status status) const {
     return waitFor([status](const State& state) { return state.status == status; });
   }
 
   // The first Available or Error state.
-  std::optional<State> waitForEnd() {
+  std::optional<State> waitForEnd() const {
     return waitFor([](const State& state) {
       return state.status == Status::Available || state.status == Status::Error;
     });
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<State> states_;
+  Orvane::Test::Watched<std::vector<State>> states_;
 };
 
 }  // namespace Orvane::App::Test

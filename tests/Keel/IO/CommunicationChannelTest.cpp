@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,24 +43,17 @@ uint8_t* Bytes(std::string& text) { return reinterpret_cast<uint8_t*>(text.data(
 class RecordingHandler : public IDataAvailableHandler {
  public:
   void OnDataAvailable(uint64_t size) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      sizes_.push_back(size);
-    }
-    changed_.notify_all();
+    sizes_.change([&](std::vector<uint64_t>& sizes) { sizes.push_back(size); });
   }
 
-  // The sizes once there are at least count of them, or what came before a generous deadline.
-  std::vector<uint64_t> waitFor(std::size_t count) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(30), [&] { return sizes_.size() >= count; });
-    return sizes_;
+  // The sizes once there are at least count of them, or what came before the deadline.
+  std::vector<uint64_t> waitFor(std::size_t count) const {
+    sizes_.waitUntil([&](const std::vector<uint64_t>& sizes) { return sizes.size() >= count; });
+    return sizes_.get();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<uint64_t> sizes_;
+  Orvane::Test::Watched<std::vector<uint64_t>> sizes_;
 };
 
 TEST(ChannelWireTest, AFrameIsTheLittleEndianLengthThenThePayload) {

@@ -12,31 +12,11 @@
 // Small real-OS fixtures for the pipe and channel tests.
 namespace Orvane::Test {
 
-// A private folder (0700) removed with its contents when the object goes.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "keel-pipes-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // A new FIFO in the folder; empty when it cannot be made.
-  std::string fifo(const std::string& name) const {
-    const std::filesystem::path fifo = path_ / name;
-    return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo.string() : std::string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// A new FIFO `name` in `folder`; empty when it cannot be made.
+inline std::string MakeFifo(const std::filesystem::path& folder, const std::string& name) {
+  const std::filesystem::path fifo = folder / name;
+  return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo.string() : std::string();
+}
 
 // A descriptor closed when the object goes.
 class Descriptor {

@@ -33,14 +33,16 @@
 #include "tests/Keel/IO/PipeFixtures.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane::Core {
 namespace {
 
 using Orvane::Test::Descriptor;
 using Orvane::Test::LogCapture;
-using Orvane::Test::PrivateFolder;
+using Orvane::Test::MakeFifo;
 using Orvane::Test::ReadToEnd;
+using Orvane::Test::ScratchFolder;
 using Orvane::Test::WriteAll;
 
 std::string Pattern(std::size_t size) {
@@ -61,7 +63,7 @@ std::future<int> OpenPeer(const std::string& fifo, int flags) {
 
 class PipeTest : public testing::Test {
  protected:
-  PrivateFolder folder_;
+  ScratchFolder folder_{"keel-pipes"};
   LogCapture log_;
 };
 
@@ -74,7 +76,7 @@ struct WholeReadCase {
 class PipeWholeReadTest : public PipeTest, public testing::WithParamInterface<WholeReadCase> {};
 
 TEST_P(PipeWholeReadTest, GathersPiecesIntoTransfersOfAtMostOneKibibyte) {
-  const std::string fifo = folder_.fifo("fifo");
+  const std::string fifo = MakeFifo(folder_.path(), "fifo");
   const std::string sent = Pattern(3000);
   auto peer = std::async(std::launch::async, [&] {
     Descriptor out(::open(fifo.c_str(), O_WRONLY));
@@ -125,7 +127,7 @@ struct EarlyEndCase {
 class PipeEarlyEndTest : public PipeTest, public testing::WithParamInterface<EarlyEndCase> {};
 
 TEST_P(PipeEarlyEndTest, APeerThatClosesEarlyEndsTheReadWithAWarning) {
-  const std::string fifo = folder_.fifo("fifo");
+  const std::string fifo = MakeFifo(folder_.path(), "fifo");
   auto peer = std::async(std::launch::async, [&] {
     Descriptor out(::open(fifo.c_str(), O_WRONLY));
     return WriteAll(out.get(), Pattern(40));
@@ -149,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PipeTest, WritesReachTheReaderAndAGoneReaderFailsTheWrite) {
-  const std::string fifo = folder_.fifo("fifo");
+  const std::string fifo = MakeFifo(folder_.path(), "fifo");
   const std::string sent = Pattern(3000);
   {
     auto reader = std::async(std::launch::async, [&] {
@@ -354,7 +356,7 @@ TEST_F(HandlePipeTest, CancelEndsAReadThatWaitsForASilentPeerAndEveryLaterOne) {
 // A child started while the pipe is open must not inherit it: a reader would otherwise wait for
 // the child's copy of the writing end to close.
 TEST_F(PipeTest, ChildProcessesDoNotInheritThePipe) {
-  const std::string fifo = folder_.fifo("fifo");
+  const std::string fifo = MakeFifo(folder_.path(), "fifo");
   auto peer = OpenPeer(fifo, O_RDONLY);
   auto output = DataOutputPipe::Create(fifo, false);
   Descriptor reader(peer.get());
@@ -601,11 +603,10 @@ class InterruptingSignal {
 
   // Signals the thread until a line matching pattern is logged; false when none comes.
   static bool UntilLogged(pthread_t thread, LogCapture& log, const std::string& pattern) {
-    for (int attempt = 0; attempt < 1500; ++attempt) {
+    return Orvane::Test::Eventually([&] {
       ::pthread_kill(thread, SIGUSR1);
-      if (log.waitForLine(pattern, std::chrono::milliseconds(20))) return true;
-    }
-    return false;
+      return log.waitForLine(pattern, std::chrono::milliseconds(20)).has_value();
+    });
   }
 
  private:
@@ -615,7 +616,7 @@ class InterruptingSignal {
 // An open that a signal interrupts is made again, until the peer arrives.
 TEST_F(PipeTest, InterruptedOpenIsRetried) {
   InterruptingSignal signal;
-  const std::string fifo = folder_.fifo("fifo");
+  const std::string fifo = MakeFifo(folder_.path(), "fifo");
   std::promise<pthread_t> opener;
   auto opened = std::async(std::launch::async, [&] {
     opener.set_value(::pthread_self());

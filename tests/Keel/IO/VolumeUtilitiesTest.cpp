@@ -29,6 +29,7 @@
 #include "platform/base/PlatformException.h"
 #include "platform/filesystem/FileBirthTime.h"
 #include "tests/Keel/IO/PipeFixtures.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Orvane::Test::Descriptor;
-using Orvane::Test::PrivateFolder;
+using Orvane::Test::ScratchFolder;
 
 TEST(VolumeSourcesTest, TheVolumesRootIsTheUsersOwnWhateverOtherLookupsDo) {
   const std::string root = VolumeSources::Machine().volumesRoot;
@@ -118,7 +119,7 @@ class VolumeFixtureTest : public testing::Test {
 
   std::string Volume(const std::string& rest) const { return (volumes_ / rest).string(); }
 
-  PrivateFolder folder_;
+  ScratchFolder folder_{"keel-volumes"};
   fs::path root_;
   fs::path volumes_;
   VolumeSources sources_;
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.function); });
 
 TEST(DvdFolderTest, FindsAnIfoFileAtAnyDepthWithoutFollowingLinks) {
-  PrivateFolder folder;
+  ScratchFolder folder{"keel-volumes"};
   const fs::path root = folder.path();
   WriteFile(root / "dvd" / "VIDEO_TS" / "VTS_01_0.IFO", "");
   WriteFile(root / "plain" / "deep" / "a.txt", "");
@@ -287,7 +288,7 @@ void FailDirectoryReads(int) {
 // The walk has listed "walked" when it opens "gate" below it; from then on its reads fail, so the
 // listing of "walked" fails when it goes on after gate.
 TEST(DvdFolderTest, AListingThatFailsMidWalkEndsTheSearchWithoutThrowing) {
-  PrivateFolder folder;
+  ScratchFolder folder{"keel-volumes"};
   const fs::path walked = folder.path() / "walked";
   fs::create_directories(walked / "gate");
   Descriptor events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -352,7 +353,7 @@ TEST(FileDateTest, FormatsTheCalendarYearAndHoursFromZero) {
 }
 
 TEST(FileDateTest, CreationDateOfRealFiles) {
-  PrivateFolder folder;
+  ScratchFolder folder{"keel-volumes"};
   const fs::path file = folder.path() / "new";
   WriteFile(file, "x");
   const FileBirthTime birth = FileBirthTime::Read(file);

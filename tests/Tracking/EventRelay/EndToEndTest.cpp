@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,7 @@
 #include "platform/base/ClockFactory.h"
 #include "tests/Tracking/EventRelay/ProcessTools.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -23,9 +23,9 @@ namespace Orvane::Tracking::Instant {
 namespace {
 
 namespace fs = std::filesystem;
+using Orvane::Test::kEventuallyDeadline;
 using Orvane::Test::RecordedRequest;
 using Orvane::Test::Reply;
-using Testing::kDeadline;
 
 constexpr const char* kAccepted = R"({"success":true,"disabled":false})";
 
@@ -36,35 +36,30 @@ class StatisticsServer {
   StatisticsServer() {
     server.setHandler("/stat", [this](const RecordedRequest& request) {
       const auto body = nlohmann::json::parse(request.body);
-      std::lock_guard lock(mutex_);
-      for (const auto& event : body.at("events")) {
-        const auto& params = event.at("params");
-        const std::string id =
-            params.contains("UNIQUE_ID")
-                ? params.at("UNIQUE_ID").get<std::string>()
-                : event.at("name").get<std::string>() + params.value("N", std::string());
-        ++received_[id];
-      }
-      changed_.notify_all();
+      received_.change([&](std::map<std::string, int>& received) {
+        for (const auto& event : body.at("events")) {
+          const auto& params = event.at("params");
+          const std::string id =
+              params.contains("UNIQUE_ID")
+                  ? params.at("UNIQUE_ID").get<std::string>()
+                  : event.at("name").get<std::string>() + params.value("N", std::string());
+          ++received[id];
+        }
+      });
       return Reply::text(200, kAccepted);
     });
   }
 
-  bool waitForDistinctEvents(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] { return received_.size() >= count; });
+  bool waitForDistinctEvents(std::size_t count) const {
+    return received_.waitUntil(
+        [&](const std::map<std::string, int>& received) { return received.size() >= count; });
   }
-  std::map<std::string, int> received() const {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
+  std::map<std::string, int> received() const { return received_.get(); }
 
   Orvane::Test::LoopbackHttpServer server;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<std::string, int> received_;
+  Orvane::Test::Watched<std::map<std::string, int>> received_;
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -110,9 +105,9 @@ class EndToEndTest : public ::testing::Test {
 TEST_F(EndToEndTest, StoredEventsGoOutInBatchesOfTenAndAreThenDeleted) {
   storeEvents(12);
   ASSERT_TRUE(tracker->Initialize(record()));
-  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 2, kDeadline));
+  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 2, kEventuallyDeadline));
   ASSERT_TRUE(tracker->TrackEvent("Live", {{"k", "v"}}));
-  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 3, kDeadline));
+  ASSERT_TRUE(statistics.server.waitForRequests("/stat", 3, kEventuallyDeadline));
   ASSERT_TRUE(tracker->Deinitialize());
 
   const auto requests = statistics.server.requestsTo("/stat");
@@ -151,7 +146,7 @@ TEST_F(EndToEndTest, DeinitializeWaitsForTheRequestInFlightAndMakesNoOther) {
   auto initializer = record();
   initializer.statisticsUrl = statistics.server.url("/slow");
   ASSERT_TRUE(tracker->Initialize(initializer));
-  ASSERT_TRUE(statistics.server.waitForRequests("/slow", 1, kDeadline));
+  ASSERT_TRUE(statistics.server.waitForRequests("/slow", 1, kEventuallyDeadline));
 
   ASSERT_TRUE(tracker->Deinitialize());
   EXPECT_EQ(statistics.server.requestCount("/slow"), 1u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "Tracking/EventRelay/Impl/Scheduler.h"
 #include "Tracking/EventRelay/Impl/Storage.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -37,31 +39,20 @@ std::size_t FileCount(const fs::path& folder) {
 class CountingLock final : public IConcurrency {
  public:
   bool tryLock() override {
-    std::lock_guard lock(mutex_);
-    ++attempts_;
-    changed_.notify_all();
+    attempts_.change([](int& attempts) { ++attempts; });
     return held_;
   }
   void unlock() override {}
-  void hold() {
-    std::lock_guard lock(mutex_);
-    held_ = true;
-  }
+  void hold() { held_ = true; }
   // Another process took the lock over (its file was made again, for instance).
-  void lose() {
-    std::lock_guard lock(mutex_);
-    held_ = false;
-  }
-  bool waitForAttempts(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] { return attempts_ >= count; });
+  void lose() { held_ = false; }
+  bool waitForAttempts(int count) const {
+    return attempts_.waitUntil([&](int attempts) { return attempts >= count; });
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int attempts_ = 0;
-  bool held_ = false;
+  Orvane::Test::Watched<int> attempts_;
+  std::atomic<bool> held_{false};
 };
 
 class SchedulerTest : public ::testing::Test {

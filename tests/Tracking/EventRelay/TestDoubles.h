@@ -14,10 +14,9 @@
 #include "Tracking/EventRelay/IStorage.h"
 #include "Tracking/EventRelay/Impl/IWaiter.h"
 #include "platform/base/ISystemClock.h"
+#include "tests/support/Eventually.h"
 
 namespace Orvane::Tracking::Instant::Testing {
-
-constexpr std::chrono::seconds kDeadline{30};
 
 // A clock that stands still at the time the test sets (microseconds since the epoch).
 class FakeClock final : public Time::ISystemClock {
@@ -56,27 +55,22 @@ class ScriptedSender final : public ISender {
   explicit ScriptedSender(std::vector<SendResult> script) : script_(script.begin(), script.end()) {}
 
   SendResult send(const std::string& body) override {
+    bodies_.change([&](std::vector<std::string>& bodies) { bodies.push_back(body); });
     std::lock_guard lock(mutex_);
-    bodies_.push_back(body);
-    changed_.notify_all();
     const SendResult result = script_.front();
     if (script_.size() > 1) script_.pop_front();
     return result;
   }
-  std::vector<std::string> bodies() const {
-    std::lock_guard lock(mutex_);
-    return bodies_;
-  }
-  bool waitForSends(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kDeadline, [&] { return bodies_.size() >= count; });
+  std::vector<std::string> bodies() const { return bodies_.get(); }
+  bool waitForSends(std::size_t count) const {
+    return bodies_.waitUntil(
+        [&](const std::vector<std::string>& bodies) { return bodies.size() >= count; });
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
+  std::mutex mutex_;
   std::deque<SendResult> script_;
-  std::vector<std::string> bodies_;
+  Orvane::Test::Watched<std::vector<std::string>> bodies_;
 };
 
 // Records each back-off the scheduler asks for and returns at once.

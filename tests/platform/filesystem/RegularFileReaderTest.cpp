@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
 
 #include "platform/filesystem/RegularFileReader.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace Orvane::Core {
@@ -52,7 +52,7 @@ TEST_P(RegularFileReaderTest, ReadsOnlyWholeRegularFilesWithinTheBound) {
   const fs::path path = GetParam().make(folder);
   auto pending = std::async(std::launch::async,
                             [&] { return ReadRegularFile(path, kMax, GetParam().follow); });
-  if (pending.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+  if (pending.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
     // Blocked on a FIFO: a writer that comes and goes lets the read end, so the test can fail.
     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) ::close(writer);

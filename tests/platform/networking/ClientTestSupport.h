@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "platform/networking/HttpClient.h"
@@ -8,9 +7,6 @@
 #include "tests/support/TestCertificates.h"
 
 namespace Orvane::Networking::TestSupport {
-
-// Generous for anything that should succeed; tests never assert on durations.
-constexpr auto kWait = std::chrono::seconds(10);
 
 // The options most callers pass, with a total limit that keeps a broken case from stalling the run.
 inline Options defaultOptions() { return Options{.timeoutMicroseconds = 10'000'000}; }

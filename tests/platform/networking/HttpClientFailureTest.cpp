@@ -5,6 +5,7 @@
 
 #include "platform/networking/HttpClient.h"
 #include "tests/platform/networking/ClientTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -97,7 +98,7 @@ TEST(LoopbackHttpServerStop, ReleasesRequestsThatWait) {
   Response response;
   std::thread caller(
       [&] { response = client->get(requestFor(server->url("/hang")), defaultOptions()); });
-  ASSERT_TRUE(server->waitForRequests("/hang", 1, kWait));
+  ASSERT_TRUE(server->waitForRequests("/hang", 1, Orvane::Test::kEventuallyDeadline));
   server->stop();
   caller.join();
   EXPECT_NE(response.error.code, ErrorCode::SUCCESS);

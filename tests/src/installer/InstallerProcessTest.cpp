@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -366,17 +365,6 @@ TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
   EXPECT_TRUE(fs::exists(foreign));
 }
 
-// Waits until `condition` holds or 60 seconds have passed; whether it holds.
-template <typename Condition>
-bool WaitFor(const Condition& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
 // An installer killed outright leaves its temporary folder behind (logs, configuration, partial
 // downloads); the next run removes it once its window is up, and leaves a running installer's
 // folder alone.
@@ -387,7 +375,7 @@ TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
     const auto before = Children(env_.tmp(), "WebInstaller-");
     pid = StartProgram(ORVANE_INSTALLER_PATH, arguments);
     fs::path made;
-    EXPECT_TRUE(WaitFor([&] {
+    EXPECT_TRUE(Eventually([&] {
       for (const auto& folder : Children(env_.tmp(), "WebInstaller-")) {
         if (std::find(before.begin(), before.end(), folder) == before.end() &&
             fs::exists(folder / "owner.lock")) {
@@ -402,7 +390,7 @@ TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
   pid_t killed = 0;
   const fs::path killedFolder = startInstaller(killed);
   ASSERT_FALSE(killedFolder.empty());
-  EXPECT_TRUE(server_.waitForRequests("/config.json", 1, std::chrono::seconds(60)));
+  EXPECT_TRUE(server_.waitForRequests("/config.json", 1, kEventuallyDeadline));
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
   ASSERT_TRUE(fs::exists(killedFolder));
@@ -412,7 +400,7 @@ TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
 
   pid_t next = 0;
   startInstaller(next);
-  EXPECT_TRUE(WaitFor([&] { return !fs::exists(killedFolder); }));
+  EXPECT_TRUE(Eventually([&] { return !fs::exists(killedFolder); }));
   // The sweep has ended with the run that made it.
   for (const pid_t pid : {next, running}) {
     kill(pid, SIGTERM);
