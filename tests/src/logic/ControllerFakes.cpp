@@ -76,51 +76,6 @@ const std::map<std::string, std::vector<KeySet>>& EventKeys() {
 
 }  // namespace
 
-void Journal::Add(const std::string& entry) {
-  std::lock_guard lock(mutex_);
-  entries_.push_back(entry);
-  threads_[entry].insert(std::this_thread::get_id());
-  changed_.notify_all();
-}
-
-std::vector<std::string> Journal::Entries() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
-long Journal::Count(const std::string& entry) const {
-  const auto entries = Entries();
-  return std::count(entries.begin(), entries.end(), entry);
-}
-
-bool Journal::HasPrefix(const std::string& prefix) const { return !WithPrefix(prefix).empty(); }
-
-std::vector<std::string> Journal::WithPrefix(const std::string& prefix) const {
-  std::vector<std::string> found;
-  for (const auto& entry : Entries()) {
-    if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
-  }
-  return found;
-}
-
-long Journal::Position(const std::string& entry) const {
-  const auto entries = Entries();
-  return std::find(entries.begin(), entries.end(), entry) - entries.begin();
-}
-
-std::set<std::thread::id> Journal::Threads(const std::string& entry) const {
-  std::lock_guard lock(mutex_);
-  const auto found = threads_.find(entry);
-  return found == threads_.end() ? std::set<std::thread::id>{} : found->second;
-}
-
-bool Journal::WaitFor(const std::string& entry, long count) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kDeadline, [&] {
-    return std::count(entries_.begin(), entries_.end(), entry) >= count;
-  });
-}
-
 void EventRecord::Add(const Tracking::Instant::Event& event) {
   KeySet keys;
   for (const auto& [key, value] : event.params) keys.insert(key);
