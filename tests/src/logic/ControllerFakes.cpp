@@ -14,8 +14,6 @@
 namespace Orvane::Test {
 namespace {
 
-constexpr std::chrono::seconds kDeadline{30};
-
 using KeySet = std::set<std::string>;
 
 // Every event the controller sends, with the key sets it may carry.
@@ -385,16 +383,14 @@ InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer 
 void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
   loop_ = loop.get();
   loop->on<Barrier>([this](const Barrier& barrier) {
-    std::lock_guard lock(mutex_);
-    barriersHandled_ = barrier.number;
-    changed_.notify_all();
+    progress_.change([&](LoopProgress& progress) { progress.barriersHandled = barrier.number; });
   });
   loop->on<StateChanged>([this](const StateChanged& event) {
-    std::lock_guard lock(mutex_);
-    states_.push_back(std::to_string(static_cast<int>(event.state)));
-    // The controller stops its loop on this event: no barrier posted later is ever handled.
-    stopped_ |= event.state == State::EXIT;
-    changed_.notify_all();
+    progress_.change([&](LoopProgress& progress) {
+      progress.states.push_back(std::to_string(static_cast<int>(event.state)));
+      // The controller stops its loop on this event: no barrier posted later is ever handled.
+      progress.stopped |= event.state == State::EXIT;
+    });
   });
 }
 
@@ -444,15 +440,12 @@ void ControllerTest::Sync() {
 
 void ControllerTest::SyncOnce() {
   int number = 0;
-  {
-    std::lock_guard lock(mutex_);
-    number = ++barriersPosted_;
-  }
+  progress_.change([&](LoopProgress& progress) { number = ++progress.barriersPosted; });
   Loop().postEvent<Barrier>(number);
-  std::unique_lock lock(mutex_);
-  ASSERT_TRUE(
-      changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number || stopped_; }))
-      << "the logic thread did not reach barrier " << number;
+  ASSERT_TRUE(progress_.waitUntil([&](const LoopProgress& progress) {
+    return progress.barriersHandled >= number || progress.stopped;
+  })) << "the logic thread did not reach barrier "
+      << number;
 }
 
 bool ControllerTest::End() {
@@ -498,9 +491,6 @@ void ControllerTest::Finish(const std::string& id, IInstallerExecutorObserver::P
   installObserver_.load()->OnProcessFinished(id, state);
 }
 
-std::vector<std::string> ControllerTest::States() const {
-  std::lock_guard lock(mutex_);
-  return states_;
-}
+std::vector<std::string> ControllerTest::States() const { return progress_.get().states; }
 
 }  // namespace Orvane::Test

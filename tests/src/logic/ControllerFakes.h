@@ -21,6 +21,7 @@
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "tests/support/ConfigBuilder.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/Journal.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
@@ -256,6 +257,13 @@ class ControllerTest : public ::testing::Test {
   struct Barrier {
     int number = 0;
   };
+  // How far the controller's loop has come.
+  struct LoopProgress {
+    int barriersPosted = 0;
+    int barriersHandled = 0;
+    bool stopped = false;             // the loop has handled an exit
+    std::vector<std::string> states;  // every StateChanged the loop handled, as numbers
+  };
 
   // Waits until every event posted so far has been handled, but not what they post in turn.
   void SyncOnce();
@@ -263,12 +271,8 @@ class ControllerTest : public ::testing::Test {
   void HandleBarriers(const std::shared_ptr<EventLoop>& loop);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<DownloadItem> requests_;
-  std::vector<std::string> states_;  // every StateChanged the loop handled, as numbers
-  int barriersHandled_ = 0;
-  int barriersPosted_ = 0;
-  bool stopped_ = false;  // the loop has handled an exit
+  Watched<LoopProgress> progress_;
   EventLoop* loop_ = nullptr;
   ISplashEventObserver* observer_ = nullptr;
   std::atomic<IInstallerExecutorObserver*> installObserver_{nullptr};
