@@ -8,11 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,31 +88,12 @@ TEST_F(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow
             std::string::npos);
 }
 
-// A gate that the test opens once; waiting on it gives up after a generous deadline.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, Orvane::Test::kEventuallyDeadline, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool open_ = false;
-};
-
 // A runner whose first script finds the product running and whose later ones install it, once
-// the gate is open.
+// the gate is open (or its deadline has passed).
 class RunningOnceExecutor : public IInstallerExecutor {
  public:
   RunningOnceExecutor(IInstallerExecutorObserver& observer, std::string name, bool running,
-                      Gate& gate)
+                      Orvane::Test::Watched<bool>& gate)
       : observer_(observer), name_(std::move(name)), running_(running), gate_(gate) {}
   ~RunningOnceExecutor() override {
     if (waiting_.joinable()) waiting_.join();
@@ -122,7 +101,7 @@ class RunningOnceExecutor : public IInstallerExecutor {
   void Execute() override {
     observer_.OnProcessStarted(name_);
     waiting_ = std::thread([this] {
-      if (!running_) gate_.Wait();
+      if (!running_) gate_.waitUntil([](bool open) { return open; });
       state_ = running_ ? ProcessState::PRODUCT_RUNNING : ProcessState::SUCCESS;
       observer_.OnProcessFinished(name_, state_);
     });
@@ -133,7 +112,7 @@ class RunningOnceExecutor : public IInstallerExecutor {
   IInstallerExecutorObserver& observer_;
   std::string name_;
   bool running_;
-  Gate& gate_;
+  Orvane::Test::Watched<bool>& gate_;
   std::atomic<ProcessState> state_{ProcessState::NO_RESULT};
   std::thread waiting_;
 };
@@ -154,7 +133,7 @@ QMessageBox* Alert() {
 TEST_F(WindowRunTest, RunningProductIsAskedAboutOnceAndItsTryAgainInstalls) {
   InstallerLogic::Collaborators parts = Orvane::Test::ProgramParts("window-visitor");
   std::atomic<int> runs{0};
-  Gate reinstalled;
+  Orvane::Test::Watched<bool> reinstalled;
   parts.createInstallerExecutor = [&](IInstallerExecutorObserver& observer,
                                       const InstallerItem& item) {
     return std::make_unique<RunningOnceExecutor>(observer, item.id, runs++ == 0, reinstalled);
@@ -166,7 +145,8 @@ TEST_F(WindowRunTest, RunningProductIsAskedAboutOnceAndItsTryAgainInstalls) {
   int quietLooks = 0;
   QTimer user;
   QObject::connect(&user, &QTimer::timeout, [&] {
-    if (!alerts.empty() && !Alert() && ++quietLooks == 5) reinstalled.Open();
+    if (!alerts.empty() && !Alert() && ++quietLooks == 5)
+      reinstalled.change([](bool& open) { open = true; });
     PressInstall();
     if (QMessageBox* box = Alert()) {
       alerts.push_back(box->informativeText().toStdString());

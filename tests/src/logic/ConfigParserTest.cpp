@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +18,7 @@
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "tests/support/ConfigBuilder.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -418,31 +416,24 @@ TEST_F(ConfigParserTest, ProductVersionStoredOutsideAParseLeavesTheUserAgent) {
   EXPECT_EQ(Settings::Get<std::string>(Settings::USER_AGENT), "User-Agent: before");
 }
 
-// Holds another thread inside a Settings notification until released.
+// Holds another thread inside a Settings notification until released (or the deadline passes).
 class BlockingSettingsObserver : public ISettingsObserver {
  public:
   void OnSettingsChanged(Settings::ID id, const std::any&) override {
     if (id != Settings::LOCALE) return;
-    std::unique_lock lock(mutex_);
-    inside_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
+    inside_.change([](bool& inside) { inside = true; });
+    released_.waitUntil([](bool released) { return released; });
   }
-  bool WaitUntilInside() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return inside_; });
+  bool WaitUntilInside() const {
+    return inside_.waitUntil([](bool inside) { return inside; });
   }
   void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
+    released_.change([](bool& released) { released = true; });
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false;
-  bool released_ = false;
+  Test::Watched<bool> inside_;
+  Test::Watched<bool> released_;
 };
 
 TEST_F(ConfigParserTest, NotificationStartedBeforeTheParserEndsNeverReachesTheGoneParser) {

@@ -14,8 +14,6 @@
 namespace Orvane::Test {
 namespace {
 
-constexpr std::chrono::seconds kDeadline{30};
-
 using KeySet = std::set<std::string>;
 
 // Every event the controller sends, with the key sets it may carry.
@@ -75,51 +73,6 @@ const std::map<std::string, std::vector<KeySet>>& EventKeys() {
 }
 
 }  // namespace
-
-void Journal::Add(const std::string& entry) {
-  std::lock_guard lock(mutex_);
-  entries_.push_back(entry);
-  threads_[entry].insert(std::this_thread::get_id());
-  changed_.notify_all();
-}
-
-std::vector<std::string> Journal::Entries() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
-}
-
-long Journal::Count(const std::string& entry) const {
-  const auto entries = Entries();
-  return std::count(entries.begin(), entries.end(), entry);
-}
-
-bool Journal::HasPrefix(const std::string& prefix) const { return !WithPrefix(prefix).empty(); }
-
-std::vector<std::string> Journal::WithPrefix(const std::string& prefix) const {
-  std::vector<std::string> found;
-  for (const auto& entry : Entries()) {
-    if (entry.rfind(prefix, 0) == 0) found.push_back(entry);
-  }
-  return found;
-}
-
-long Journal::Position(const std::string& entry) const {
-  const auto entries = Entries();
-  return std::find(entries.begin(), entries.end(), entry) - entries.begin();
-}
-
-std::set<std::thread::id> Journal::Threads(const std::string& entry) const {
-  std::lock_guard lock(mutex_);
-  const auto found = threads_.find(entry);
-  return found == threads_.end() ? std::set<std::thread::id>{} : found->second;
-}
-
-bool Journal::WaitFor(const std::string& entry, long count) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, kDeadline, [&] {
-    return std::count(entries_.begin(), entries_.end(), entry) >= count;
-  });
-}
 
 void EventRecord::Add(const Tracking::Instant::Event& event) {
   KeySet keys;
@@ -430,16 +383,14 @@ InstallerLogic::Collaborators ControllerTest::Fakes(FakeDownloadAdapter::Answer 
 void ControllerTest::HandleBarriers(const std::shared_ptr<EventLoop>& loop) {
   loop_ = loop.get();
   loop->on<Barrier>([this](const Barrier& barrier) {
-    std::lock_guard lock(mutex_);
-    barriersHandled_ = barrier.number;
-    changed_.notify_all();
+    progress_.change([&](LoopProgress& progress) { progress.barriersHandled = barrier.number; });
   });
   loop->on<StateChanged>([this](const StateChanged& event) {
-    std::lock_guard lock(mutex_);
-    states_.push_back(std::to_string(static_cast<int>(event.state)));
-    // The controller stops its loop on this event: no barrier posted later is ever handled.
-    stopped_ |= event.state == State::EXIT;
-    changed_.notify_all();
+    progress_.change([&](LoopProgress& progress) {
+      progress.states.push_back(std::to_string(static_cast<int>(event.state)));
+      // The controller stops its loop on this event: no barrier posted later is ever handled.
+      progress.stopped |= event.state == State::EXIT;
+    });
   });
 }
 
@@ -489,15 +440,12 @@ void ControllerTest::Sync() {
 
 void ControllerTest::SyncOnce() {
   int number = 0;
-  {
-    std::lock_guard lock(mutex_);
-    number = ++barriersPosted_;
-  }
+  progress_.change([&](LoopProgress& progress) { number = ++progress.barriersPosted; });
   Loop().postEvent<Barrier>(number);
-  std::unique_lock lock(mutex_);
-  ASSERT_TRUE(
-      changed_.wait_for(lock, kDeadline, [&] { return barriersHandled_ >= number || stopped_; }))
-      << "the logic thread did not reach barrier " << number;
+  ASSERT_TRUE(progress_.waitUntil([&](const LoopProgress& progress) {
+    return progress.barriersHandled >= number || progress.stopped;
+  })) << "the logic thread did not reach barrier "
+      << number;
 }
 
 bool ControllerTest::End() {
@@ -543,9 +491,6 @@ void ControllerTest::Finish(const std::string& id, IInstallerExecutorObserver::P
   installObserver_.load()->OnProcessFinished(id, state);
 }
 
-std::vector<std::string> ControllerTest::States() const {
-  std::lock_guard lock(mutex_);
-  return states_;
-}
+std::vector<std::string> ControllerTest::States() const { return progress_.get().states; }
 
 }  // namespace Orvane::Test

@@ -21,6 +21,8 @@
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "tests/support/ConfigBuilder.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/Journal.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -28,29 +30,6 @@
 namespace Orvane::Test {
 
 using Json = nlohmann::json;
-
-// What the fakes saw, in order, with the thread of each call. Safe for concurrent use.
-class Journal {
- public:
-  void Add(const std::string& entry);
-  std::vector<std::string> Entries() const;
-  bool Has(const std::string& entry) const { return Count(entry) > 0; }
-  long Count(const std::string& entry) const;
-  bool HasPrefix(const std::string& prefix) const;
-  // The entries that begin with `prefix`, in order.
-  std::vector<std::string> WithPrefix(const std::string& prefix) const;
-  // Position of the first `entry`; the number of entries when there is none.
-  long Position(const std::string& entry) const;
-  std::set<std::thread::id> Threads(const std::string& entry) const;
-  // Waits until `entry` has been added `count` times; false when the deadline passes first.
-  bool WaitFor(const std::string& entry, long count = 1) const;
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<std::string> entries_;
-  std::map<std::string, std::set<std::thread::id>> threads_;
-};
 
 // The statistics events the controller sends, each checked against the one table of event names
 // and their exact key sets (an event with a key too many or too few, or a name outside the table,
@@ -278,6 +257,13 @@ class ControllerTest : public ::testing::Test {
   struct Barrier {
     int number = 0;
   };
+  // How far the controller's loop has come.
+  struct LoopProgress {
+    int barriersPosted = 0;
+    int barriersHandled = 0;
+    bool stopped = false;             // the loop has handled an exit
+    std::vector<std::string> states;  // every StateChanged the loop handled, as numbers
+  };
 
   // Waits until every event posted so far has been handled, but not what they post in turn.
   void SyncOnce();
@@ -285,12 +271,8 @@ class ControllerTest : public ::testing::Test {
   void HandleBarriers(const std::shared_ptr<EventLoop>& loop);
 
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<DownloadItem> requests_;
-  std::vector<std::string> states_;  // every StateChanged the loop handled, as numbers
-  int barriersHandled_ = 0;
-  int barriersPosted_ = 0;
-  bool stopped_ = false;  // the loop has handled an exit
+  Watched<LoopProgress> progress_;
   EventLoop* loop_ = nullptr;
   ISplashEventObserver* observer_ = nullptr;
   std::atomic<IInstallerExecutorObserver*> installObserver_{nullptr};

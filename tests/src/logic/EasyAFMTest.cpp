@@ -2,10 +2,8 @@
 
 #include <boost/filesystem.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Utils.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ReplyGate.h"
@@ -21,10 +20,11 @@
 namespace Orvane {
 namespace {
 
+using Test::kEventuallyDeadline;
 using Test::LoopbackHttpServer;
 using Test::Reply;
+using Test::Watched;
 
-constexpr std::chrono::seconds kDeadline{60};
 const std::string kPng("\x89PNG\r\n\x1a\n-image-bytes", 20);
 const std::string kImage = "BZh11AY&SY-product-image-bytes";
 
@@ -53,66 +53,53 @@ class Collector {
 
   // Waits until an event of `kind` for `id` has come; a copy of the first such event.
   Seen waitFor(const std::string& kind, const std::string& id) {
-    std::unique_lock lock(mutex_);
-    Seen found;
-    const bool came = changed_.wait_for(lock, kDeadline, [&] {
-      for (const auto& seen : seen_) {
-        if (seen.kind == kind && seen.item.id == id) {
-          found = seen;
-          return true;
-        }
-      }
-      return false;
-    });
+    const bool came = seen_.waitUntil(
+        [&](const std::vector<Seen>& seen) { return !Matching(seen, kind, id).empty(); });
     EXPECT_TRUE(came) << "no " << kind << " event for " << id;
-    return found;
+    const std::vector<Seen> found = Matching(seen_.get(), kind, id);
+    return found.empty() ? Seen{} : found.front();
   }
 
   // Waits until `count` events of `kind` for `id` have come; those events.
   std::vector<Seen> waitForCount(const std::string& kind, const std::string& id,
                                  std::size_t count) {
-    std::unique_lock lock(mutex_);
-    std::vector<Seen> found;
-    const bool came = changed_.wait_for(lock, kDeadline, [&] {
-      found.clear();
-      for (const auto& seen : seen_) {
-        if (seen.kind == kind && seen.item.id == id) found.push_back(seen);
-      }
-      return found.size() >= count;
-    });
+    const bool came = seen_.waitUntil(
+        [&](const std::vector<Seen>& seen) { return Matching(seen, kind, id).size() >= count; });
     EXPECT_TRUE(came) << "fewer than " << count << " " << kind << " events for " << id;
-    return found;
+    return Matching(seen_.get(), kind, id);
   }
 
   // The kinds of the events for `id`, in order.
   std::vector<std::string> kinds(const std::string& id) const {
-    std::lock_guard lock(mutex_);
     std::vector<std::string> kinds;
-    for (const auto& seen : seen_) {
+    for (const auto& seen : seen_.get()) {
       if (seen.item.id == id) kinds.push_back(seen.kind);
     }
     return kinds;
   }
 
-  std::vector<Seen> all() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
+  std::vector<Seen> all() const { return seen_.get(); }
 
  private:
+  // The events of `kind` for `id` among `seen`, in order.
+  static std::vector<Seen> Matching(const std::vector<Seen>& seen, const std::string& kind,
+                                    const std::string& id) {
+    std::vector<Seen> found;
+    for (const auto& one : seen) {
+      if (one.kind == kind && one.item.id == id) found.push_back(one);
+    }
+    return found;
+  }
+
   template <class T>
   void record(const std::string& kind) {
     loop_->on<T>([this, kind](const T& event) {
-      std::lock_guard lock(mutex_);
-      seen_.push_back({kind, event.item});
-      changed_.notify_all();
+      seen_.change([&](std::vector<Seen>& seen) { seen.push_back({kind, event.item}); });
     });
   }
 
   std::shared_ptr<EventLoop> loop_ = std::make_shared<EventLoop>();
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Seen> seen_;
+  Watched<std::vector<Seen>> seen_;
   std::thread thread_;
 };
 
@@ -372,7 +359,7 @@ TEST_F(EasyAFMTest, RequestsForOneUrlShareItsOutcome) {
     const std::string later = std::string(c.name) + "-later";
     adapter_->download(
         DownloadItem(DownloadType::PRODUCT, first, server_.url(path), Destination(first)));
-    ASSERT_TRUE(server_.waitForRequests(path, 1, kDeadline)) << c.name;
+    ASSERT_TRUE(server_.waitForRequests(path, 1, kEventuallyDeadline)) << c.name;
     adapter_->download(
         DownloadItem(DownloadType::PRODUCT, second, server_.url(path), Destination(second)));
     gate.open();
@@ -434,7 +421,7 @@ TEST_F(EasyAFMTest, DestructionStopsTransfersAndTheControllersLoop) {
   server_.setReply("/p/never.dmg", Reply::neverAnswer());
   adapter->download(
       DownloadItem(DownloadType::PRODUCT, "never", server_.url("/p/never.dmg"), Destination("n")));
-  ASSERT_TRUE(server_.waitForRequests("/p/never.dmg", 1, kDeadline));
+  ASSERT_TRUE(server_.waitForRequests("/p/never.dmg", 1, kEventuallyDeadline));
   adapter.reset();
   consumer.join();  // returns only because the loop was stopped
   EXPECT_FALSE(boost::filesystem::exists(Destination("n")));

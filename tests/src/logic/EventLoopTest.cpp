@@ -2,10 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,43 +12,19 @@
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/Events.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/Journal.h"
 #include "tests/support/ProcStat.h"
 
 namespace Orvane {
 namespace {
 
 using Test::Eventually;
+using Test::Journal;
 using Test::kEventuallyDeadline;
 using Test::SchedulerState;
 
 struct Tagged {
   std::string text;
-};
-
-// Records handled texts and lets the test wait for a count.
-class Journal {
- public:
-  void Add(const std::string& text) {
-    {
-      std::lock_guard lock(mutex_);
-      entries_.push_back(text);
-    }
-    changed_.notify_all();
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30),
-                             [&] { return entries_.size() >= count; });
-  }
-  std::vector<std::string> Entries() {
-    std::lock_guard lock(mutex_);
-    return entries_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> entries_;
 };
 
 class EventLoopTest : public ::testing::Test {
@@ -79,7 +53,7 @@ TEST_F(EventLoopTest, HandlesEventsFromSeveralThreadsInPostingOrder) {
   std::thread third([this] { loop_.postEvent<Tagged>("C"); });
   third.join();
   StartConsumer();
-  ASSERT_TRUE(journal_.WaitFor(3));
+  ASSERT_TRUE(journal_.WaitForEntries(3));
   EXPECT_EQ(journal_.Entries(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
@@ -108,7 +82,7 @@ TEST_F(EventLoopTest, HandlesOneEventAtATimeOnTheConsumerThread) {
   for (auto& t : producers) {
     t.join();
   }
-  ASSERT_TRUE(journal_.WaitFor(800));
+  ASSERT_TRUE(journal_.WaitForEntries(800));
   EXPECT_EQ(overlap.load(), 0);
   EXPECT_EQ(handlerThread, consumer_.get_id());
 }
@@ -156,7 +130,7 @@ TEST_F(EventLoopTest, DropsUnknownTypesAndCallsHandlersInRegistrationOrder) {
   loop_.postEvent<int>(5);
   loop_.postEvent<Tagged>("x");
   StartConsumer();
-  ASSERT_TRUE(journal_.WaitFor(2));
+  ASSERT_TRUE(journal_.WaitForEntries(2));
   EXPECT_EQ(journal_.Entries(), (std::vector<std::string>{"one x", "two x"}));
 }
 
@@ -172,7 +146,7 @@ TEST_F(EventLoopTest, AThrowingHandlerDoesNotEndTheLoop) {
   loop_.postEvent<Tagged>("bad");
   loop_.postEvent<int>(1);
   loop_.postEvent<Tagged>("good");
-  ASSERT_TRUE(journal_.WaitFor(2));
+  ASSERT_TRUE(journal_.WaitForEntries(2));
   EXPECT_EQ(journal_.Entries(), (std::vector<std::string>{"bad", "good"}));
 }
 
@@ -187,7 +161,7 @@ TEST_F(EventLoopTest, CarriesDownloadItemsAndStates) {
   loop_.postEvent<StateChanged>(State::EXIT);
   loop_.postEvent<RetryPressed>();
   StartConsumer();
-  ASSERT_TRUE(journal_.WaitFor(3));
+  ASSERT_TRUE(journal_.WaitForEntries(3));
   EXPECT_EQ(journal_.Entries(),
             (std::vector<std::string>{"config http://127.0.0.1/c.json", "3", "retry"}));
 }
