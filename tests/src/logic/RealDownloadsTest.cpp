@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
