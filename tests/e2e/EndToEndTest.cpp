@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/FileContent.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 #include "tools/demo/DemoSite.h"
@@ -21,11 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Demo::DemoSite;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // One analytics event as the statistics server or the event store holds it.
 struct SentEvent {
@@ -90,13 +86,16 @@ class EndToEndTest : public ::testing::Test {
 
   void ExpectInstalled(const std::string& id) {
     for (const auto& [name, content] : DemoSite::productFiles(id)) {
-      EXPECT_EQ(Read(installFolder_ / id / name), content) << name;
+      EXPECT_EQ(Orvane::Test::ReadFile(installFolder_ / id / name), content) << name;
     }
     const fs::path plist = env_.configHome() / "Preferences" / (id + ".plist");
-    EXPECT_NE(Read(plist).find("<string>en_US</string>"), std::string::npos) << Read(plist);
+    EXPECT_NE(Orvane::Test::ReadFile(plist).find("<string>en_US</string>"), std::string::npos)
+        << Orvane::Test::ReadFile(plist);
   }
 
-  std::string InfoLog() const { return Read(logs_ / "Orvane Framewright Installer.INFO"); }
+  std::string InfoLog() const {
+    return Orvane::Test::ReadFile(logs_ / "Orvane Framewright Installer.INFO");
+  }
 
   // Every event of the run: those the statistics server received, in arrival order, then those
   // still waiting in the event store for a later run.
@@ -109,7 +108,8 @@ class EndToEndTest : public ::testing::Test {
     const fs::path store = env_.cacheHome() / "Orvane" / "framewright" / "EventsStorage";
     for (const auto& entry : fs::directory_iterator(store)) {
       if (entry.path().extension() == ".json") {
-        events.push_back(FromJson(nlohmann::json::parse(Read(entry.path())), false));
+        events.push_back(
+            FromJson(nlohmann::json::parse(Orvane::Test::ReadFile(entry.path())), false));
       }
     }
     return events;

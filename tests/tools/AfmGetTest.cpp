@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileContent.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -19,11 +20,6 @@ namespace Orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Runs afm-get with `arguments` (its output discarded); its exit code, -1 when it did not end.
 int RunAfmGet(const std::vector<std::string>& arguments) {
@@ -56,8 +52,8 @@ TEST(AfmGetTest, DownloadLeavesEveryOtherFileOfTheFolderAlone) {
 
   EXPECT_EQ(RunAfmGet({"-o", folder.string(), server.url("/files/report.pdf")}), 0);
 
-  EXPECT_EQ(Read(folder / "report.pdf"), "downloaded bytes");
-  EXPECT_EQ(Read(folder / "report.pdf.tmp"), "the user's own notes");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder / "report.pdf"), "downloaded bytes");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder / "report.pdf.tmp"), "the user's own notes");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());

@@ -38,7 +38,7 @@ TEST_P(AssetFetchManagerTest, DownloadsAFileAndReportsItsSize) {
   EXPECT_EQ(end->status, Status::Available);
   EXPECT_EQ(end->downloadedBytes, body.size());
   EXPECT_EQ(end->totalBytes, body.size());
-  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), body);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"file.bin"});
   EXPECT_EQ(server->requestCount("/file.bin"), 1u);
   const auto states = recorder->states();
@@ -64,7 +64,7 @@ TEST_P(AssetFetchManagerTest, BodyOfUnknownSizeNeverGivesAnUndefinedProgress) {
     EXPECT_TRUE(std::isfinite(state.progress));
     EXPECT_LE(state.progress, 1.0);
   }
-  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), body);
 }
 
 TEST_P(AssetFetchManagerTest, AnErrorPageIsNeverSavedAsTheResource) {
@@ -103,7 +103,7 @@ TEST_P(AssetFetchManagerTest, ADroppedConnectionIsRetriedToSuccess) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, Status::Available);
   EXPECT_TRUE(recorder->waitForStatus(Status::TryAgain));
-  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), body);
   EXPECT_EQ(server->requestCount("/flaky"), 2u);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"flaky.bin"});
 }
@@ -164,7 +164,7 @@ TEST_P(AssetFetchManagerTest, TooManyRequestsIsRetriedNoSoonerThanRetryAfter) {
   const auto end = recorder->waitForEnd();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, Status::Available);
-  EXPECT_EQ(readFile(d.moveDestination), "finally");
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), "finally");
   std::lock_guard lock(mutex);
   ASSERT_EQ(arrivals.size(), 2u);
   EXPECT_GE(arrivals[1] - arrivals[0], 1s);
@@ -317,7 +317,7 @@ TEST_P(AssetFetchManagerTest, TwoBundlesSharingAResourceDownloadItOnce) {
   EXPECT_EQ(firstEnd->status, Status::Available);
   EXPECT_EQ(secondEnd->status, Status::Available);
   EXPECT_EQ(server->requestCount("/shared"), 1u);
-  EXPECT_EQ(readFile(shared.moveDestination), "shared body");
+  EXPECT_EQ(Orvane::Test::ReadFile(shared.moveDestination), "shared body");
   EXPECT_EQ(manager->getMainScheduler()->registerResource(&*std::next(bundles.begin())), second);
 }
 
@@ -344,7 +344,7 @@ TEST_P(AssetFetchManagerTest, TwoQueuedAttemptsOfOneItemRunOneAfterTheOther) {
   EXPECT_EQ(end->status, Status::Available);
   manager->abort();  // both attempts have ended once abort returns
   EXPECT_EQ(server->requestCount("/slow"), 1u);
-  EXPECT_EQ(readFile(d.moveDestination), body);
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), body);
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{"slow.bin"});
 }
 
@@ -430,7 +430,7 @@ TEST_P(AssetFetchManagerTest, CacheCopyServesTheFileWithoutARequest) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, Status::Available);
   EXPECT_EQ(end->totalBytes, 10u);
-  EXPECT_EQ(readFile(d.moveDestination), "from cache");
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), "from cache");
   EXPECT_EQ(server->requestCount("/never"), 0u);
   EXPECT_TRUE(log.contains("Cached download=" + server->url("/never") +
                            ", cache source: " + d.cacheSource.string()));
@@ -470,8 +470,8 @@ TEST_P(AssetFetchManagerTest, IfModifiedAsksTheServerAndKeepsAnUpToDateFile) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, Status::Available);
   }
-  EXPECT_EQ(readFile(kept.moveDestination), "local copy");
-  EXPECT_EQ(readFile(replaced.moveDestination), "server copy");
+  EXPECT_EQ(Orvane::Test::ReadFile(kept.moveDestination), "local copy");
+  EXPECT_EQ(Orvane::Test::ReadFile(replaced.moveDestination), "server copy");
   const auto oldRequests = server->requestsTo("/old");
   ASSERT_EQ(oldRequests.size(), 1u);
   EXPECT_EQ(oldRequests[0].method, "HEAD");
@@ -510,7 +510,7 @@ TEST_P(AssetFetchManagerTest, HeaderCheckSkipsOrRetargetsTheDownload) {
   const auto end = recorder->waitForEnd();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, Status::Available);
-  EXPECT_EQ(readFile(d.moveDestination), "final body");
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), "final body");
   const auto blocks = validator->seen();
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0].at(":code:"), "302");
@@ -574,8 +574,8 @@ TEST_P(AssetFetchManagerTest, WithoutTheParallelExecutorAttemptsRunOneAfterAnoth
   const auto end = recorder->waitForEnd();
   ASSERT_TRUE(end);
   EXPECT_EQ(end->status, Status::Available);
-  EXPECT_EQ(readFile(a.moveDestination), "a");
-  EXPECT_EQ(readFile(b.moveDestination), "b");
+  EXPECT_EQ(Orvane::Test::ReadFile(a.moveDestination), "a");
+  EXPECT_EQ(Orvane::Test::ReadFile(b.moveDestination), "b");
 }
 
 // Work for the init scheduler must run even while the main queue is idle.

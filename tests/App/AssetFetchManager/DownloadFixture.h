@@ -11,6 +11,7 @@
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
 #include "tests/App/AssetFetchManager/StateRecorder.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -19,11 +20,6 @@ namespace Orvane::App::Test {
 
 // A private folder removed with the object.
 using TempFolder = Orvane::Test::ScratchFolder;
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;

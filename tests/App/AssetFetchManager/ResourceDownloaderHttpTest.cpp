@@ -234,7 +234,7 @@ TEST_F(ResourceDownloaderHttpTest, AStaleTemporaryFileIsRemovedAndNoneIsLeft) {
 
   const auto result = makeDownloader()->exec({&d, {}, {}, {}, {}});
   EXPECT_EQ(result.result, IResourceDownloader::Success);
-  EXPECT_EQ(readFile(d.moveDestination), "fresh");
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), "fresh");
   EXPECT_EQ(entriesInFolder(), 1u);
 }
 
@@ -300,7 +300,7 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockCopiesInChunksAndStopsWhenCancelle
   task.progress = [&offsets](std::uint64_t offset, std::uint64_t) { offsets.push_back(offset); };
 
   EXPECT_EQ(mock.exec(task).result, IResourceDownloader::Success);
-  EXPECT_EQ(readFile(d.moveDestination), content);
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), content);
   EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, 131072, 262144}));
 
   std::filesystem::remove(d.moveDestination);

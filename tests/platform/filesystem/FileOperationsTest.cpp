@@ -9,19 +9,13 @@
 
 #include "platform/filesystem/AtomicFile.h"
 #include "platform/filesystem/PrivateFolder.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 mode_t Mode(const fs::path& path) {
   struct stat info {};
@@ -48,9 +42,9 @@ TEST_F(FileOperationsTest, CommittedFileReplacesTheTargetWithItsMode) {
   AtomicFile file(target);
   file.write("new ");
   file.write("content");
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Orvane::Test::ReadFile(target), "old");
   file.commit(0640);
-  EXPECT_EQ(Read(target), "new content");
+  EXPECT_EQ(Orvane::Test::ReadFile(target), "new content");
   EXPECT_EQ(Mode(target), 0640u);
   EXPECT_EQ(OthersThan(target), 0u);
 }
@@ -62,7 +56,7 @@ TEST_F(FileOperationsTest, FileDroppedWithoutCommitLeavesTheTargetAndNoTrace) {
     AtomicFile file(target);
     file.write("half");
   }
-  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(Orvane::Test::ReadFile(target), "old");
   EXPECT_EQ(OthersThan(target), 0u);
 }
 

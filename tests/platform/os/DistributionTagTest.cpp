@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/os/DistributionTag.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -22,11 +23,6 @@ std::string LittleEndian(std::uint64_t value) {
 
 std::string Footer(std::uint64_t length, const std::string& magic = "ORVTAG01") {
   return LittleEndian(length) + magic;
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class DistributionTagTest : public testing::Test {
@@ -139,8 +135,8 @@ TEST_F(DistributionTagTest, StampedCopyCarriesTheTagAndKeepsTheProgram) {
 
   environment_.set("APPIMAGE", output.string());
   EXPECT_EQ(ReadTagFromSignature(""), R"({"config_url":"https://x/c.json","visitorid":"42"})");
-  EXPECT_EQ(ReadFile(output).substr(0, program.size()), program);
-  EXPECT_EQ(ReadFile(input), program);
+  EXPECT_EQ(Orvane::Test::ReadFile(output).substr(0, program.size()), program);
+  EXPECT_EQ(Orvane::Test::ReadFile(input), program);
 }
 
 TEST_F(DistributionTagTest, StampingAStampedFileNeedsReplaceAndKeepsOneTrailer) {
@@ -155,7 +151,7 @@ TEST_F(DistributionTagTest, StampingAStampedFileNeedsReplaceAndKeepsOneTrailer) 
   ASSERT_EQ(
       Stamp("--replace " + first.string() + " " + second.string() + R"( '{"visitorid":"2"}')"), 0);
   const std::string tag = R"({"visitorid":"2"})";
-  EXPECT_EQ(ReadFile(second), "program" + tag + Footer(tag.size()));
+  EXPECT_EQ(Orvane::Test::ReadFile(second), "program" + tag + Footer(tag.size()));
 }
 
 TEST_F(DistributionTagTest, StampToolRefusesBadTagsAndUsage) {
@@ -176,7 +172,7 @@ TEST_F(DistributionTagTest, StampToolRefusesBadTagsAndUsage) {
     EXPECT_EQ(Stamp(c.arguments), c.exitCode) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(output)) << c.arguments;
   }
-  EXPECT_EQ(ReadFile(input), "program");
+  EXPECT_EQ(Orvane::Test::ReadFile(input), "program");
 }
 
 }  // namespace

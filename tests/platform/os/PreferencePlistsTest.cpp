@@ -4,17 +4,13 @@
 #include <fstream>
 
 #include "platform/os/PreferencePlists.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Util {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteFile(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());
@@ -78,7 +74,7 @@ TEST_F(PreferencePlistsTest, WrittenValuesReadBackAndOtherKeysStay) {
   EXPECT_EQ(reread->getString("theme"), "dark");
   EXPECT_EQ(reread->findString("count"), std::nullopt);
   EXPECT_EQ(reread->getString("absent"), "");
-  EXPECT_EQ(ReadFile(path).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(Orvane::Test::ReadFile(path).rfind("<?xml", 0), 0u);
 }
 
 TEST_F(PreferencePlistsTest, WritesArePrivateAndLeaveNoTemporaryFiles) {
@@ -159,7 +155,7 @@ TEST_F(PreferencePlistsTest, BrokenFilesReadAsErrorsAndAreNotOverwritten) {
     WriteFile(path, c.content);
     EXPECT_THROW(OpenPlistDictionary(path), std::runtime_error) << c.name;
     EXPECT_THROW(OpenOrganizationPlistDictionary("user", ""), std::runtime_error) << c.name;
-    EXPECT_EQ(ReadFile(path), c.content) << c.name;
+    EXPECT_EQ(Orvane::Test::ReadFile(path), c.content) << c.name;
   }
 }
 

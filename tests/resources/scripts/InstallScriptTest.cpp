@@ -24,6 +24,7 @@
 #include "tests/src/utils/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -160,11 +161,6 @@ int RunWithoutReader(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Content(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The names in `folder`, but the product's lock file.
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -229,7 +225,7 @@ class InstallScriptTest : public ::testing::Test {
   }
 
   void ExpectVersionOneUntouched() {
-    EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v1\n");
+    EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v1\n");
     EXPECT_TRUE(fs::exists(folder_ / kProduct / "v1-only"));
     EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct}) << "work folders left behind";
   }
@@ -243,8 +239,8 @@ TEST_F(InstallScriptTest, GoodImageReplacesTheInstalledVersion) {
   const auto outcome = Install(MakeImage("good", kGoodProduct));
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   const auto product = folder_ / kProduct;
-  EXPECT_EQ(Content(product / "bin" / "tool"), "v2\n");
-  EXPECT_EQ(Content(product / "link"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(product / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(product / "link"), "v2\n");
   EXPECT_EQ(fs::read_symlink(product / "bin" / "again"), "../bin/tool");
   EXPECT_FALSE(fs::exists(product / "v1-only"));
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{kProduct});
@@ -278,7 +274,7 @@ TEST_F(InstallScriptTest, ArchiveModesGrantNoRightsToOtherUsers) {
   for (const auto& path : paths) {
     EXPECT_EQ(fs::symlink_status(path).permissions() & kGranted, fs::perms::none) << path;
   }
-  EXPECT_EQ(Content(product / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(product / "bin" / "tool"), "v2\n");
   EXPECT_NE(fs::status(product / "bin" / "tool").permissions() & fs::perms::owner_exec,
             fs::perms::none);
 }
@@ -380,7 +376,7 @@ TEST_P(ImageDigestTest, OnlyAnImageWithTheGivenDigestIsInstalled) {
       RunProgram(Arguments(kScripts, image, folder_.string(), GetParam().digest(Sha256Of(image))));
   EXPECT_EQ(outcome.status, GetParam().status) << outcome.output;
   if (GetParam().status == 0) {
-    EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+    EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
   } else {
     ExpectVersionOneUntouched();
   }
@@ -420,7 +416,7 @@ TEST_P(BadInstallFolderTest, IsAnIncorrectPath) {
                                  : (scratch_.path() / GetParam().folder).string();
   const auto outcome = Install(MakeImage("good", kGoodProduct), folder);
   EXPECT_EQ(outcome.status, 8) << outcome.output;
-  EXPECT_EQ(Content(scratch_.path() / "file"), "not a folder");
+  EXPECT_EQ(Orvane::Test::ReadFile(scratch_.path() / "file"), "not a folder");
   EXPECT_TRUE(Entries(folder_).empty());
 }
 
@@ -467,11 +463,11 @@ TEST_F(InstallScriptTest, RunForAProductWaitsWhileAnotherHoldsItsLock) {
   std::string seen;
   EXPECT_TRUE(ReadUntil(output, "Waiting for another install of " + kProduct + " to end\r", seen))
       << seen;
-  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v1\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v1\n");
   other.release();
   const auto outcome = Finish(script, output, seen);
   EXPECT_EQ(outcome.status, 0) << outcome.output;
-  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
 }
 
 // As when the runner stops the launcher of a script that runs as root through pkexec: nobody can
@@ -510,7 +506,7 @@ class KilledScriptTest : public InstallScriptTest,
  protected:
   std::string Installed() const {
     const auto tool = folder_ / kProduct / "bin" / "tool";
-    return fs::exists(folder_ / kProduct) ? Content(tool) : "none";
+    return fs::exists(folder_ / kProduct) ? Orvane::Test::ReadFile(tool) : "none";
   }
 };
 
@@ -554,7 +550,7 @@ TEST_F(InstallScriptTest, UnpacksWithBzip2WhereLbzip2IsMissing) {
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_NE(outcome.output.find("Unpacking " + kProduct + " (bzip2)\r"), std::string::npos)
       << outcome.output;
-  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
 }
 
 TEST_F(InstallScriptTest, LauncherHandsEveryArgumentOnAsItIsAndReturnsTheExitCode) {
@@ -622,7 +618,7 @@ TEST_F(AsUserTest, WritableFolderIsInstalledWithoutAdministratorRights) {
   const auto outcome =
       RunProgram(Arguments(scripts_, MakeImage("good", kGoodProduct), folder_.string()), user_);
   ASSERT_EQ(outcome.status, 0) << outcome.output;
-  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
   struct stat status {};
   ASSERT_EQ(::stat((folder_ / kProduct / "bin" / "tool").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, user_->uid);
@@ -682,7 +678,7 @@ TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
 
   ASSERT_EQ(finished.size(), 1u);
   EXPECT_EQ(finished.front().state, State::SUCCESS);
-  EXPECT_EQ(Content(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
   EXPECT_TRUE(log.contains("process " + kProduct + " wrote output: Installed " + kProduct));
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/os/DistributionTag.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
@@ -53,11 +54,6 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   return ExitCode(status);
 }
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<fs::path> Children(const fs::path& folder, const std::string& prefix) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -70,7 +66,7 @@ std::vector<fs::path> Children(const fs::path& folder, const std::string& prefix
 std::string InfoLog(const fs::path& folder) {
   for (const auto& file : Children(folder, "Orvane Framewright Installer.")) {
     if (!fs::is_symlink(file) && file.string().find(".log.INFO.") != std::string::npos) {
-      return Read(file);
+      return Orvane::Test::ReadFile(file);
     }
   }
   return {};

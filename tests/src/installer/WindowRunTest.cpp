@@ -19,6 +19,7 @@
 #include "src/utils/Settings.h"
 #include "tests/src/installer/ProgramWindow.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempEnvironment.h"
 #include "tools/demo/DemoSite.h"
 
@@ -28,11 +29,6 @@ namespace Orvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The demo site serves the run; products go to a private install folder.
 class WindowRunTest : public ::testing::Test {
@@ -82,10 +78,11 @@ TEST_F(WindowRunTest, ServedProductIsShownDownloadedAndInstalledThroughTheWindow
   EXPECT_EQ(version, "Version 2.4.1");
   EXPECT_TRUE(installing) << "the installation's progress never showed";
   for (const auto& [name, content] : Demo::DemoSite::productFiles("framewright")) {
-    EXPECT_EQ(Read(installFolder_ / "framewright" / name), content) << name;
+    EXPECT_EQ(Orvane::Test::ReadFile(installFolder_ / "framewright" / name), content) << name;
   }
-  EXPECT_NE(Read(env_.configHome() / "Preferences" / "framewright.plist").find("en_US"),
-            std::string::npos);
+  EXPECT_NE(
+      Orvane::Test::ReadFile(env_.configHome() / "Preferences" / "framewright.plist").find("en_US"),
+      std::string::npos);
 }
 
 // A runner whose first script finds the product running and whose later ones install it, once

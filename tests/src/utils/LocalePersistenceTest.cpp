@@ -9,6 +9,7 @@
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/LocalePersistence.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -24,11 +25,6 @@ const std::string kBundle = "com.orvane.product";
 std::filesystem::path PreferencesOf(const std::filesystem::path& configHome,
                                     const std::string& id) {
   return configHome / "Preferences" / (id + ".plist");
-}
-
-std::string Content(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 class LocalePersistenceTest : public ::testing::Test {
@@ -119,7 +115,7 @@ TEST_F(LocalePersistenceTest, BrokenPreferencesStayAsTheyWere) {
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "not a plist";
   EXPECT_FALSE(Util::SetLocale("fr-FR", kBundle));
-  EXPECT_EQ(Content(file), "not a plist");
+  EXPECT_EQ(Orvane::Test::ReadFile(file), "not a plist");
   EXPECT_TRUE(HasLine(log_, 'I', "defaults write exitCode: 1"));
 }
 
