@@ -1,23 +1,16 @@
 #include "platform/filesystem/FolderOwnership.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "platform/filesystem/FileDescriptor.h"
 
 namespace Orvane::Core {
 
 namespace {
-
-constexpr mode_t kLockFileMode = 0600;
-// The name the lock file is made and locked under before it gets its own.
-constexpr const char* kNewLockFile = "owner.lock.new";
 
 bool IsOwnNumberedName(const std::string& name, const std::string& prefix) {
   if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -26,29 +19,6 @@ bool IsOwnNumberedName(const std::string& name, const std::string& prefix) {
 }
 
 bool IsMine(const struct stat& status) { return status.st_uid == ::geteuid(); }
-
-int TryLock(int fd) {
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
-// Whether `folder` (opened as `dir`) is abandoned: its lock file is this user's and is now locked
-// through `lock`, and still is the file under that name (its owner may have withdrawn it
-// meanwhile).
-bool LockAbandoned(int dir, FileDescriptor& lock) {
-  struct stat opened {};
-  if (!lock.valid() || ::fstat(lock.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      !IsMine(opened)) {
-    return false;
-  }
-  if (TryLock(lock.get()) != 0) return false;
-  struct stat named {};
-  return ::fstatat(dir, FolderOwnership::kLockFile, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
 
 // Removes `folder` when it is this user's, no link, and abandoned; the lock is held while it goes,
 // so that another sweep leaves it to this one.
@@ -63,9 +33,8 @@ bool RemoveIfAbandoned(const std::filesystem::path& folder) {
       opened.st_dev != status.st_dev) {
     return false;
   }
-  FileDescriptor lock(::openat(dir.get(), FolderOwnership::kLockFile,
-                               O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (!LockAbandoned(dir.get(), lock)) return false;
+  const FileDescriptor lock(OwnerLock::takeAbandoned(dir.get(), FolderOwnership::kLockFile));
+  if (!lock.valid()) return false;
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   return !error;
@@ -73,28 +42,9 @@ bool RemoveIfAbandoned(const std::filesystem::path& folder) {
 
 }  // namespace
 
-FolderOwnership::FolderOwnership(const std::filesystem::path& folder) : file_(folder / kLockFile) {
-  const std::filesystem::path made = folder / kNewLockFile;
-  descriptor_ =
-      ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
-  if (descriptor_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "Cannot create " + made.string());
-  }
-  // Locked before it takes the name that sweeps look at, so no sweep ever finds it unheld while
-  // this process lives.
-  if (TryLock(descriptor_) != 0 || ::rename(made.c_str(), file_.c_str()) != 0) {
-    const int failure = errno;
-    ::unlink(made.c_str());
-    ::close(descriptor_);
-    throw std::system_error(failure, std::generic_category(), "Cannot lock " + file_.string());
-  }
-}
+FolderOwnership::FolderOwnership(const std::filesystem::path& folder) : lock_(folder / kLockFile) {}
 
-FolderOwnership::~FolderOwnership() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-void FolderOwnership::disown() noexcept { ::unlink(file_.c_str()); }
+void FolderOwnership::disown() noexcept { lock_.disown(); }
 
 std::size_t FolderOwnership::removeAbandoned(const std::filesystem::path& base,
                                              const std::string& prefix,

@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/filesystem/OwnerLock.h"
+
 namespace Orvane::Core {
 
-// Proof that a process's private folder is still in use: the process holds an flock(2) on
-// "<folder>/owner.lock" for as long as this object lives. The kernel drops the lock when the
-// process ends however it ends (kill -9 included), so a lock file that nobody holds marks a folder
-// whose owner is gone. A folder without the lock file proves nothing and is never taken for
+// Proof that a process's private folder is still in use: the process holds the OwnerLock
+// "<folder>/owner.lock" for as long as this object lives, so a lock file that nobody holds marks a
+// folder whose owner is gone. A folder without the lock file proves nothing and is never taken for
 // abandoned. Not copyable; REQUIRES external synchronization for one object.
 class FolderOwnership {
  public:
@@ -19,7 +20,7 @@ class FolderOwnership {
   // locked when it appears under its name. Throws std::system_error when it cannot.
   explicit FolderOwnership(const std::filesystem::path& folder);
   // Releases the lock; the file goes with the folder.
-  ~FolderOwnership();
+  ~FolderOwnership() = default;
   FolderOwnership(const FolderOwnership&) = delete;
   FolderOwnership& operator=(const FolderOwnership&) = delete;
 
@@ -34,8 +35,7 @@ class FolderOwnership {
                                      const std::filesystem::path& own) noexcept;
 
  private:
-  std::filesystem::path file_;
-  int descriptor_ = -1;
+  OwnerLock lock_;
 };
 
 }  // namespace Orvane::Core

@@ -178,18 +178,32 @@ unpack_image() {
 }
 
 # Held for the whole run, by the script and what it starts: runs for the product take turns.
-if [ -L "$lock" ]; then
-  fail 6 "the lock $lock is a link"
-fi
-exec 9>>"$lock" || fail 6 "cannot open the lock $lock"
+# Others may write to the folder, so whatever is at the lock's name can change at any moment: the
+# lock is made privately and linked in (a link never follows or replaces what the name holds),
+# opened for reading only (which creates and changes nothing, wherever a link swapped in leads),
+# and used only when what was opened is the plain file under that name.
+open_lock() {
+  if [ ! -e "$lock" ] && [ ! -L "$lock" ]; then
+    made=$(mktemp "$lock.XXXXXX") || fail 6 "cannot make the lock $lock"
+    ln -- "$made" "$lock" 2>/dev/null
+    rm -f -- "$made"
+  fi
+  [ ! -L "$lock" ] || fail 6 "the lock $lock is a link"
+  # "command": a redirection that fails ends the shell otherwise, with another exit code.
+  command exec 9<"$lock" || fail 6 "cannot open the lock $lock"
+  opened=$(stat -L -c '%d:%i' /dev/fd/9) && named=$(stat -c '%d:%i' -- "$lock") &&
+    [ "$opened" = "$named" ] && [ -f /dev/fd/9 ] || fail 6 "the lock $lock is not a plain file"
+}
 unpack=
 work=
 watcher=
 trap 'kill $watcher 2>/dev/null; [ -z "$work" ] || restore "$work"; rm -rf -- ${work:+"$work"} ${unpack:+"$unpack"}' EXIT
 # A closed output pipe too: the installer has gone, and the install with it.
 trap 'exit 6' HUP INT TERM PIPE
+# Started first: opening what is at the lock's name may wait (a pipe put there).
 watch_parent &
 watcher=$!
+open_lock
 if ! flock -n 9; then
   say "Waiting for another install of $id to end"
   flock -w 120 9 || fail 6 "another install of $id is still running"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "App/AssetFetchManager/Impl/GuardedTrace.h"
 #include "platform/crash/TrackException.h"
 
 namespace Orvane::App {
@@ -221,7 +222,8 @@ void ActiveState::deliver(IRemoteResourceEventHandler* handler, bool progress, c
   notifier.delivered = sequence;
   IEventTracer::TraceRecord record = record_;
   record.state = &notifier.last;
-  tracer_->trace(progress ? Event::ProgressNotification : Event::StatusNotification, record);
+  TraceGuarded(*tracer_, progress ? Event::ProgressNotification : Event::StatusNotification,
+               record);
   try {
     notifier.callback(state);
   } catch (const std::exception& e) {
@@ -231,8 +233,8 @@ void ActiveState::deliver(IRemoteResourceEventHandler* handler, bool progress, c
     LOG(ERROR) << "A download subscriber threw an unknown exception";
     Core::TrackException("unknown", "download subscriber");
   }
-  tracer_->trace(progress ? Event::ProgressNotificationDone : Event::StatusNotificationDone,
-                 record);
+  TraceGuarded(*tracer_, progress ? Event::ProgressNotificationDone : Event::StatusNotificationDone,
+               record);
 }
 
 void ActiveState::send(TaskList& tasks) {

@@ -4,6 +4,7 @@
 #include <glog/logging.h>
 
 #include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "App/AssetFetchManager/Impl/GuardedTrace.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 
@@ -175,7 +176,7 @@ void ResourceItem::transfer() {
   IEventTracer::TraceRecord record;
   record.text = fmt::format("ServerRelativePath={}, {}", descriptor_->serverRelativePath,
                             state_.getCurrentState().toDebugString());
-  collaborators_.tracer->trace(Event::DownloadDone, record);
+  TraceGuarded(*collaborators_.tracer, Event::DownloadDone, record);
 }
 
 void ResourceItem::reportRetryPending(Error error, const Networking::Error& networkError) {
@@ -239,7 +240,7 @@ void ResourceItem::trace(Event event, const std::string& text) const {
     snapshot = state_.getCurrentState();
     record.state = &snapshot;
   }
-  collaborators_.tracer->trace(event, record);
+  TraceGuarded(*collaborators_.tracer, event, record);
 }
 
 }  // namespace Orvane::App

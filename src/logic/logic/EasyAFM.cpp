@@ -378,10 +378,22 @@ void EasyAFM::onStateChanged(Resource::State state, const App::ResourceDescripto
     if (passed) {
       fanOut<FinishDownload>(own, item);
     } else {
+      recordRejection(own);
       fanOut<FailDownload>(own, item);
     }
   } catch (const std::exception& e) {
     Core::TrackException("EasyAFM::onStateChanged", e.what());
+  }
+}
+
+void EasyAFM::recordRejection(const ResourceBundleHolder* own) {
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const auto& entry) { return entry.first.get() == own; });
+  // Unless a retry has moved on meanwhile, the removed file no longer counts as downloaded:
+  // later requests for the URL fail as this one did instead of getting the removed path.
+  if (found != entries_.end() && found->second.state.status == DownloadStatus::Available) {
+    found->second.state.status = DownloadStatus::Error;
+    found->second.state.error = DownloadError::Corrupted;
   }
 }
 

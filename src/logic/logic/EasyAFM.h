@@ -22,7 +22,8 @@ namespace Orvane {
 // A finished file must pass a size check (when the size is known), a content check by type
 // (PNG signature, "BZh11", one JSON value) and, when the request names one, its Sha256 before it
 // counts as downloaded; these checks run on the manager's threads. A file that fails is removed at
-// once and the reason logged; a file of another digest fails as Corrupted. A configuration or
+// once and the reason logged; a file of another digest fails as Corrupted. A rejected request
+// is kept as failed as Corrupted, so a later request for its URL fails too. A configuration or
 // splash image larger than its DownloadBounds is stopped in transfer and fails without retries.
 //
 // Requests for a URL that an earlier request is fetching are joined to it: they get that
@@ -75,6 +76,9 @@ class EasyAFM final : public IDownloadAdapter, private virtual App::IRemoteResou
   // request joined to its URL. REQUIRES: mutex_ held.
   template <class Event>
   void fanOut(const ResourceBundleHolder* own, const DownloadItem& done);
+  // Marks the entry `own`, whose finished file was rejected and removed, as failed as corrupted.
+  // REQUIRES: mutex_ held.
+  void recordRejection(const ResourceBundleHolder* own);
   // REQUIRES: mutex_ held.
   Entries::iterator findByUrl(const std::string& url, bool withResource);
 

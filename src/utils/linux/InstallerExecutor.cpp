@@ -18,10 +18,16 @@
 #include <boost/process/extend.hpp>
 #include <boost/process/io.hpp>
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 
 #include "platform/crash/TrackException.h"
+#include "platform/filesystem/FileDescriptor.h"
+#include "platform/filesystem/OwnerLock.h"
+#include "platform/filesystem/PrivateFolder.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/OutputPieces.h"
@@ -106,15 +112,56 @@ pid_t OwnerOf(const std::string& fileName) {
   return pid;
 }
 
-bool IsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// "com.orvane.install_env.<pid>.lock": the lock an installer holds, from its first runner to its
+// end, over the install environment files named after its process id.
+std::string OwnerLockName(pid_t pid) { return InstallEnvStart() + std::to_string(pid) + ".lock"; }
 
-// Removes the install environment files whose owner `shouldRemove` names. Never throws: it runs
-// before main and after it.
+// Takes this process's owner lock in the plist folder, once per folder, before a file of its own
+// appears there. A lock that cannot be made leaves the files to this process's own removal only.
+void HoldOwnerLock() {
+  static std::mutex guard;
+  static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
+  const auto folder = Util::GetPlistDirectory();
+  std::lock_guard lock(guard);
+  if (held.contains(folder)) return;
+  try {
+    Core::createFolderChain(folder);
+    held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
+  } catch (const std::exception& e) {
+    LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
+  }
+}
+
+// Decides, per owner, whether the files of installer processes that ended may go: only when the
+// owner's lock file is there and nobody holds it. The process id alone proves nothing: it may be
+// reused, or belong to another process namespace. The locks taken stay held while this lives, so
+// that another sweep leaves those files to this one.
+class EndedOwners {
+ public:
+  explicit EndedOwners(const std::filesystem::path& folder)
+      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+  bool operator()(pid_t owner) {
+    if (owner == ::getpid() || !folder_.valid()) return false;
+    auto found = taken_.find(owner);
+    if (found == taken_.end()) {
+      const int lock = Core::OwnerLock::takeAbandoned(folder_.get(), OwnerLockName(owner).c_str());
+      found = taken_.emplace(owner, std::make_unique<Core::FileDescriptor>(lock)).first;
+    }
+    return found->second->valid();
+  }
+
+ private:
+  Core::FileDescriptor folder_;
+  std::map<pid_t, std::unique_ptr<Core::FileDescriptor>> taken_;
+};
+
+// Removes the install environment files, owner locks included, whose owner `shouldRemove` names.
+// Never throws: it runs before main and after it.
 template <typename Predicate>
-void RemoveInstallEnvFiles(const Predicate& shouldRemove) noexcept {
+void RemoveInstallEnvFiles(const std::filesystem::path& folder, Predicate& shouldRemove) noexcept {
   try {
     std::error_code error;
-    const auto folder = Util::GetPlistDirectory();
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
       const pid_t owner = OwnerOf(it->path().filename().string());
@@ -122,19 +169,33 @@ void RemoveInstallEnvFiles(const Predicate& shouldRemove) noexcept {
       if (owner > 0 && shouldRemove(owner)) std::filesystem::remove(it->path(), ignored);
     }
   } catch (...) {
-    // No home folder, no plist folder: nothing to remove.
+    // A folder that cannot be read: nothing to remove.
+  }
+}
+
+std::filesystem::path PlistFolderOrEmpty() noexcept {
+  try {
+    return Util::GetPlistDirectory();
+  } catch (...) {
+    return {};  // no home folder, no plist folder
   }
 }
 
 // At load, the files of installer processes that ended without removing theirs; at exit, this
-// process's own files of runners that were never destroyed.
+// process's own files of runners that were never destroyed, and its owner lock.
 class InstallEnvPlistGuard {
  public:
   InstallEnvPlistGuard() {
-    RemoveInstallEnvFiles([](pid_t owner) { return !IsAlive(owner); });
+    const auto folder = PlistFolderOrEmpty();
+    if (folder.empty()) return;
+    EndedOwners ended(folder);
+    RemoveInstallEnvFiles(folder, ended);
   }
   ~InstallEnvPlistGuard() {
-    RemoveInstallEnvFiles([self = ::getpid()](pid_t owner) { return owner == self; });
+    const auto folder = PlistFolderOrEmpty();
+    if (folder.empty()) return;
+    auto own = [self = ::getpid()](pid_t owner) { return owner == self; };
+    RemoveInstallEnvFiles(folder, own);
   }
   InstallEnvPlistGuard(const InstallEnvPlistGuard&) = delete;
   InstallEnvPlistGuard& operator=(const InstallEnvPlistGuard&) = delete;
@@ -244,6 +305,7 @@ InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesyst
                    imageSha256};
   const auto pairs =
       InstallEnvironmentPairs(Actions(), Settings::Get<std::string>(Settings::DISABLE_AUTOSTART));
+  HoldOwnerLock();
   auto plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
   try {
     for (const auto& [key, value] : pairs) {

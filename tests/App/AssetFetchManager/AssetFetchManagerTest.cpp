@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
@@ -207,6 +208,45 @@ TEST_P(AssetFetchManagerTest, CancelDuringTransferEndsCancelledAndLeavesNoFile) 
   EXPECT_EQ(server->requestCount("/slow"), 1u);
   manager->abort();  // every attempt has ended once abort returns
   EXPECT_TRUE(filesInFolder().empty());
+}
+
+// Throws at every event it is given, or only at those of a download attempt, which come on the
+// download worker's thread.
+class ThrowingTracer : public IEventTracer {
+ public:
+  explicit ThrowingTracer(bool everywhere) : everywhere_(everywhere) {}
+  void trace(Event event, const TraceRecord&) const override {
+    if (everywhere_ || event == Event::Exec || event == Event::Download ||
+        event == Event::DownloadDone || event == Event::ExecDone) {
+      throw std::runtime_error("tracer down");
+    }
+  }
+
+ private:
+  const bool everywhere_;
+};
+
+// A tracer that throws neither ends the process (the parallel executor's threads run the
+// attempts and notifications) nor the download: the file arrives and is reported as without it.
+TEST_P(AssetFetchManagerTest, ThrowingTracerNeitherEndsTheProcessNorTheDownload) {
+  for (const bool everywhere : {false, true}) {
+    const std::string name = everywhere ? "everywhere" : "in-attempts";
+    const std::string body = patternedBody(64 * 1024);
+    server->setReply("/" + name, Reply::text(200, body));
+    AssetFetchManager::Dependencies dependencies;
+    dependencies.eventTracer = std::make_shared<ThrowingTracer>(everywhere);
+    Orvane::Test::LogCapture log;
+    start(dependencies);
+    const auto& d = descriptor(name, server->url("/" + name));
+    auto [resource, recorder] = download(bundleOf({&d}));
+
+    const auto end = recorder->waitForEnd();
+    ASSERT_TRUE(end) << name;
+    EXPECT_EQ(end->status, Status::Available) << name;
+    EXPECT_EQ(readFile(d.moveDestination), body) << name;
+    EXPECT_TRUE(log.contains("The download event tracer threw: tracer down")) << name;
+    manager->abort();
+  }
 }
 
 TEST_P(AssetFetchManagerTest, CancelDuringAPendingRetryIsNotUndoneByTheRetry) {

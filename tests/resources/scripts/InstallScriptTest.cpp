@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/utils/Settings.h"
@@ -445,6 +447,68 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   EXPECT_NE(outcome.output.find("is running"), std::string::npos) << outcome.output;
   fs::remove(program);
   ExpectVersionOneUntouched();
+}
+
+// Puts, at `name`, a plain file and a link to `target` by turns, as fast as it can, until it goes:
+// whoever else may write to the folder swapping a link in between a run's check and its open.
+class LockNameSwapper {
+ public:
+  LockNameSwapper(const fs::path& name, const fs::path& target)
+      : thread_([this, name, target] {
+          const auto link = name.string() + ".swap-link";
+          const auto file = name.string() + ".swap-file";
+          while (!stop_) {
+            ::symlink(target.c_str(), link.c_str());
+            ::rename(link.c_str(), name.c_str());
+            ::close(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            ::rename(file.c_str(), name.c_str());
+          }
+          ::unlink(name.c_str());
+        }) {}
+  ~LockNameSwapper() {
+    stop_ = true;
+    thread_.join();
+  }
+  LockNameSwapper(const LockNameSwapper&) = delete;
+  LockNameSwapper& operator=(const LockNameSwapper&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Whatever is at the lock's name, a link planted there or swapped in at any moment, a run never
+// creates or changes the file the link leads to: it waits its turn on a plain file or ends.
+TEST_F(InstallScriptTest, LinkAtTheLockNameNeverReachesWhatItLeadsTo) {
+  const auto outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  const auto existing = outside / "existing";
+  std::ofstream(existing) << "untouched";
+  const auto created = outside / "created";
+  const auto image = MakeImage("good", kGoodProduct);
+
+  for (const auto& target : {existing, created}) {
+    fs::create_symlink(target, folder_ / kLock);
+    const auto outcome = Install(image);
+    EXPECT_EQ(outcome.status, 6) << outcome.output;
+    EXPECT_NE(outcome.output.find("is a link"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(fs::is_symlink(folder_ / kLock));
+    fs::remove(folder_ / kLock);
+  }
+
+  // A run that is not refused fails on this image, just after it has locked.
+  const auto empty = scratch_.path() / "empty.dmg";
+  std::ofstream(empty).flush();
+  {
+    LockNameSwapper swapper(folder_ / kLock, created);
+    for (int run = 0; run < 40 && !fs::exists(created); ++run) {
+      const auto outcome = Install(empty);
+      EXPECT_EQ(outcome.status, 6) << outcome.output;
+    }
+  }
+  EXPECT_FALSE(fs::exists(created));
+  EXPECT_EQ(Content(existing), "untouched");
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << "work folders or locks left behind";
 }
 
 // As when the installer has gone while a script it cannot signal (run through pkexec) goes on.

@@ -69,6 +69,23 @@ class Collector {
     return Matching(seen_.get(), kind, id);
   }
 
+  // Waits until any event for `id` has come; a copy of the first.
+  Seen waitForAny(const std::string& id) {
+    std::unique_lock lock(mutex_);
+    Seen found;
+    const bool came = changed_.wait_for(lock, kDeadline, [&] {
+      for (const auto& seen : seen_) {
+        if (seen.item.id == id) {
+          found = seen;
+          return true;
+        }
+      }
+      return false;
+    });
+    EXPECT_TRUE(came) << "no event for " << id;
+    return found;
+  }
+
   // The kinds of the events for `id`, in order.
   std::vector<std::string> kinds(const std::string& id) const {
     std::vector<std::string> kinds;
@@ -214,6 +231,39 @@ TEST_F(EasyAFMTest, ProductImageMustMatchTheSha256ItsRequestNames) {
   EXPECT_FALSE(boost::filesystem::exists(other));
   EXPECT_EQ(log_.linesContaining("does not match its Sha256"),
             std::vector<std::string>{"E Disk image of n does not match its Sha256; removed"});
+}
+
+// A file rejected by its checks and removed does not count as downloaded: a later request for
+// its URL fails as the first did instead of finishing with the removed path.
+TEST_F(EasyAFMTest, RejectedFileDoesNotCountForLaterRequests) {
+  const struct {
+    const char* name;
+    int type;
+    const char* file;
+    std::string body;
+    std::string sha256;
+  } cases[] = {
+      {"content", DownloadType::IMAGE, "bad.png", "not a png", ""},
+      {"digest", DownloadType::PRODUCT, "bad.dmg", kImage, Core::SHA256("another image")},
+  };
+  for (const auto& c : cases) {
+    const std::string path = std::string("/r/") + c.file;
+    server_.setReply(path, Reply::text(200, c.body));
+    const std::string first = std::string(c.name) + "-first";
+    const std::string later = std::string(c.name) + "-later";
+    adapter_->download(
+        DownloadItem(c.type, first, server_.url(path), Destination(first), false, c.sha256));
+    events_.waitFor("fail", first);
+    ASSERT_FALSE(boost::filesystem::exists(Destination(first))) << c.name;
+
+    adapter_->download(
+        DownloadItem(c.type, later, server_.url(path), Destination(later), false, c.sha256));
+    const Seen answer = events_.waitForAny(later);
+    EXPECT_EQ(answer.kind, "fail") << c.name;
+    EXPECT_EQ(answer.item.state.status, DownloadStatus::Error) << c.name;
+    EXPECT_EQ(answer.item.state.error, DownloadError::Corrupted) << c.name;
+    EXPECT_EQ(adapter_->findItem(server_.url(path)).state.status, DownloadStatus::Error) << c.name;
+  }
 }
 
 struct OversizeCase {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,25 +380,84 @@ TEST_F(InstallerExecutorTest, EachRunnerOwnsItsInstallEnvironment) {
   EXPECT_TRUE(std::filesystem::exists(second->installEnvPlist()));
 }
 
+// A process that holds an flock on `file` until Release: another installer, alive, whose process
+// id this process cannot see.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::filesystem::path& file) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(file.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      char byte = 'x';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      ::close(release[1]);
+      while (::read(release[0], &byte, 1) != 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    held_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::close(release_);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// An installer's files go only once its owner lock is there and nobody holds it: not by its
+// process id, which may be reused by another process or belong to another process namespace.
 TEST_F(InstallerExecutorTest, ProgramStartRemovesOnlyTheFilesOfInstallersThatEnded) {
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
+  const auto endedProcess = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+  };
+  const pid_t ended = endedProcess();
+  const pid_t unproven = endedProcess();
+  const pid_t reused = ::getppid();  // alive, but no installer
   const auto folder = environment_.configHome() / "Preferences";
   std::filesystem::create_directories(folder);
-  const auto name = [&](pid_t pid) {
-    return folder / ("com.orvane.install_env." + std::to_string(pid) + ".1.x.plist");
+  const auto file = [&](pid_t pid, const std::string& rest) {
+    return folder / ("com.orvane.install_env." + std::to_string(pid) + rest);
   };
-  const std::vector<std::filesystem::path> kept = {name(::getpid()),
-                                                   folder / "com.orvane.other.plist"};
-  for (const auto& file : kept) std::ofstream(file) << "kept";
-  std::ofstream(name(ended)) << "left by an installer that ended";
+  // The install environment of a reused process id, with the lock its owner no longer holds.
+  const std::vector<std::filesystem::path> removed = {file(reused, ".1.x.plist"),
+                                                      file(reused, ".lock")};
+  for (const auto& path : removed) std::ofstream(path) << "left by an installer that ended";
+  // Of a running installer whose process id looks ended here, and one without a lock file.
+  const auto running = file(ended, ".2.x.plist");
+  std::ofstream(running) << "in use";
+  std::ofstream(file(ended, ".lock")) << "";
+  LockHolder holder(file(ended, ".lock"));
+  ASSERT_TRUE(holder.held());
+  const auto runner = Runner("exit 0\n");  // this process's own, under its lock
+  const std::vector<std::filesystem::path> kept = {
+      running, file(ended, ".lock"), file(unproven, ".3.x.plist"),
+      folder / "com.orvane.other.plist", runner->installEnvPlist()};
+  for (const auto& path : kept) {
+    if (!std::filesystem::exists(path)) std::ofstream(path) << "kept";
+  }
 
   // Loading and ending this program once more: the install environments are swept at both.
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
   ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
-  EXPECT_FALSE(std::filesystem::exists(name(ended)));
-  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  for (const auto& path : removed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {

@@ -1,0 +1,74 @@
+#include "platform/filesystem/OwnerLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/filesystem/FileDescriptor.h"
+
+namespace Orvane::Core {
+
+namespace {
+
+constexpr mode_t kLockFileMode = 0600;
+// The suffix of the name a lock file is made and locked under before it gets its own.
+constexpr const char* kNewSuffix = ".new";
+
+int TryLock(int fd) {
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// Whether `lock`, opened as `name` in `dir`, is this user's regular file, is now locked through
+// it, and still is the file under that name (its owner may have withdrawn it meanwhile).
+bool LockAbandoned(int dir, const char* name, const FileDescriptor& lock) {
+  struct stat opened {};
+  if (!lock.valid() || ::fstat(lock.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_uid != ::geteuid()) {
+    return false;
+  }
+  if (TryLock(lock.get()) != 0) return false;
+  struct stat named {};
+  return ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+OwnerLock::OwnerLock(const std::filesystem::path& file) : file_(file) {
+  const std::filesystem::path made = file.string() + kNewSuffix;
+  descriptor_ =
+      ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+  if (descriptor_ < 0) {
+    throw std::system_error(errno, std::generic_category(), "Cannot create " + made.string());
+  }
+  // Locked before it takes the name that sweeps look at, so no sweep ever finds it unheld while
+  // this process lives.
+  if (TryLock(descriptor_) != 0 || ::rename(made.c_str(), file_.c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(made.c_str());
+    ::close(descriptor_);
+    throw std::system_error(failure, std::generic_category(), "Cannot lock " + file_.string());
+  }
+}
+
+OwnerLock::~OwnerLock() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void OwnerLock::disown() noexcept { ::unlink(file_.c_str()); }
+
+int OwnerLock::takeAbandoned(int dir, const char* name) noexcept {
+  FileDescriptor lock(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!LockAbandoned(dir, name, lock)) return -1;
+  return lock.release();
+}
+
+}  // namespace Orvane::Core

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+
+namespace Orvane::Core {
+
+// Proof that a process still uses what a lock file stands for: the process holds an flock(2) on
+// the file for as long as this object lives. The kernel drops the lock when the process ends
+// however it ends (kill -9 included), so a lock file that nobody holds marks an owner that is
+// gone. A missing lock file proves nothing. Not copyable; REQUIRES external synchronization for
+// one object.
+class OwnerLock {
+ public:
+  // Creates the lock file `file`, already locked when it appears under its name (it is made as
+  // "<file>.new" and renamed). Throws std::system_error when it cannot.
+  explicit OwnerLock(const std::filesystem::path& file);
+  // Releases the lock; the file stays until its owner or a sweep removes it.
+  ~OwnerLock();
+  OwnerLock(const OwnerLock&) = delete;
+  OwnerLock& operator=(const OwnerLock&) = delete;
+
+  // Withdraws the proof for good: the lock file goes. Never throws.
+  void disown() noexcept;
+
+  // When the entry `name` of the folder open as `dir` is a lock file of this user (a regular file,
+  // no link) that nobody holds, a descriptor holding its lock now, which the caller closes:
+  // another sweep then leaves what the file stands for to this one. Otherwise -1. Never throws.
+  static int takeAbandoned(int dir, const char* name) noexcept;
+
+ private:
+  std::filesystem::path file_;
+  int descriptor_ = -1;
+};
+
+}  // namespace Orvane::Core
