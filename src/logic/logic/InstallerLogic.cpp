@@ -137,7 +137,8 @@ InstallerLogic::Impl::Impl(Collaborators collaborators)
   splash_ = collaborators_.createSplash(*this);
   context_.reset(new ControllerContext{
       *splash_, *eventLoop_, *downloadAdapter_, statisticsTracker_.get(),
-      [this](ISplash::Page page, const std::string& reason) { RequestExit(page, reason); }});
+      [this](ISplash::Page page, const std::string& reason) { RequestExit(page, reason); },
+      Bundle{}});
   installs_ = std::make_unique<InstallFlow>(*context_, collaborators_, *this, failed_);
   downloads_ = std::make_unique<DownloadFlow>(*context_, *installs_);
   config_ = std::make_unique<ConfigFlow>(*context_, *downloads_, collaborators_, constructionTime_);

@@ -243,7 +243,7 @@ TEST_P(AssetFetchManagerTest, ThrowingTracerNeitherEndsTheProcessNorTheDownload)
     const auto end = recorder->waitForEnd();
     ASSERT_TRUE(end) << name;
     EXPECT_EQ(end->status, Status::Available) << name;
-    EXPECT_EQ(readFile(d.moveDestination), body) << name;
+    EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), body) << name;
     EXPECT_TRUE(log.contains("The download event tracer threw: tracer down")) << name;
     manager->abort();
   }

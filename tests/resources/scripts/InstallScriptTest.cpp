@@ -507,7 +507,7 @@ TEST_F(InstallScriptTest, LinkAtTheLockNameNeverReachesWhatItLeadsTo) {
     }
   }
   EXPECT_FALSE(fs::exists(created));
-  EXPECT_EQ(Content(existing), "untouched");
+  EXPECT_EQ(Orvane::Test::ReadFile(existing), "untouched");
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << "work folders or locks left behind";
 }
 

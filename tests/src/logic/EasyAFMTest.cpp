@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <functional>
@@ -71,19 +72,16 @@ class Collector {
 
   // Waits until any event for `id` has come; a copy of the first.
   Seen waitForAny(const std::string& id) {
-    std::unique_lock lock(mutex_);
-    Seen found;
-    const bool came = changed_.wait_for(lock, kDeadline, [&] {
-      for (const auto& seen : seen_) {
-        if (seen.item.id == id) {
-          found = seen;
-          return true;
-        }
-      }
-      return false;
-    });
+    const auto forId = [&](const std::vector<Seen>& seen) {
+      return std::find_if(seen.begin(), seen.end(),
+                          [&](const Seen& one) { return one.item.id == id; });
+    };
+    const bool came =
+        seen_.waitUntil([&](const std::vector<Seen>& seen) { return forId(seen) != seen.end(); });
     EXPECT_TRUE(came) << "no event for " << id;
-    return found;
+    const std::vector<Seen> seen = seen_.get();
+    const auto found = forId(seen);
+    return found == seen.end() ? Seen{} : *found;
   }
 
   // The kinds of the events for `id`, in order.
