@@ -18,7 +18,7 @@ set(internal_headers
   # Keel: helpers of the stream and tree sources.
   EscapeScan.h GeneralReal.h NestingDepth.h SeekRefused.h TreeText.h
   # platform: the libcurl transfer and the crash handler's signal-safe writer.
-  CurlTransfer.h SignalSafeWrite.h)
+  CurlLibrary.h CurlTransfer.h SignalSafeWrite.h)
 set(internal_patterns "")
 foreach(header IN LISTS internal_headers)
   list(APPEND internal_patterns PATTERN ${header} EXCLUDE)

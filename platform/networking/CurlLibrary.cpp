@@ -1,12 +1,12 @@
 // The libcurl functions the HTTP client calls, loaded on first use instead of with the program:
 // libcurl and the dozens of libraries it needs (TLS, Kerberos, LDAP, SSH...) then cost nothing
-// until the first request, which the installer makes after its window shows. Each function here
-// stands for libcurl's own and forwards to it; when libcurl cannot be loaded they fail as libcurl
-// fails to initialise (CURLE_FAILED_INIT, no handle, no list).
+// until the first request, which the installer makes after its window shows. Each plain function
+// here stands for libcurl's own and forwards to it; the two variadic ones are handed out as
+// pointers (CurlLibrary.h), since a forwarder could not pass their value on soundly. When libcurl
+// cannot be loaded they fail as libcurl fails to initialise (CURLE_FAILED_INIT, no handle, no
+// list).
 #define CURL_DISABLE_TYPECHECK
-#include <curl/curl.h>
-
-#include <cstdarg>
+#include "platform/networking/CurlLibrary.h"
 
 #include "platform/base/LoadedLibrary.h"
 
@@ -50,7 +50,22 @@ const CurlLibrary& Curl() {
   return s_curl;
 }
 
+CURLcode SetoptUnavailable(CURL*, CURLoption, ...) { return CURLE_FAILED_INIT; }
+CURLcode GetinfoUnavailable(CURL*, CURLINFO, ...) { return CURLE_FAILED_INIT; }
+
 }  // namespace
+
+namespace Orvane::Networking {
+
+CurlSetoptFunction LoadedCurlSetopt() {
+  return Curl().loaded() ? Curl().easySetopt : &SetoptUnavailable;
+}
+
+CurlGetinfoFunction LoadedCurlGetinfo() {
+  return Curl().loaded() ? Curl().easyGetinfo : &GetinfoUnavailable;
+}
+
+}  // namespace Orvane::Networking
 
 extern "C" {
 
@@ -66,38 +81,6 @@ void curl_easy_cleanup(CURL* handle) {
 
 CURLcode curl_easy_perform(CURL* handle) {
   return Curl().loaded() ? Curl().easyPerform(handle) : CURLE_FAILED_INIT;
-}
-
-// The value's type follows from the option's number, as in libcurl itself: a long, an object or
-// function pointer, a curl_off_t, or a blob pointer.
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-  if (!Curl().loaded()) return CURLE_FAILED_INIT;
-  va_list values;
-  va_start(values, option);
-  CURLcode result;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    result = Curl().easySetopt(handle, option, va_arg(values, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    result = Curl().easySetopt(handle, option, va_arg(values, void*));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    result = Curl().easySetopt(handle, option, va_arg(values, void (*)()));
-  } else if (option < CURLOPTTYPE_BLOB) {
-    result = Curl().easySetopt(handle, option, va_arg(values, curl_off_t));
-  } else {
-    result = Curl().easySetopt(handle, option, va_arg(values, void*));
-  }
-  va_end(values);
-  return result;
-}
-
-// Every piece of information is written through a pointer.
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-  if (!Curl().loaded()) return CURLE_FAILED_INIT;
-  va_list values;
-  va_start(values, info);
-  const CURLcode result = Curl().easyGetinfo(handle, info, va_arg(values, void*));
-  va_end(values);
-  return result;
 }
 
 const char* curl_easy_strerror(CURLcode code) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/base/AsciiText.h"
+#include "platform/networking/CurlLibrary.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/UrlPolicy.h"
 
@@ -300,48 +301,47 @@ bool CurlTransfer::Impl::progress(std::uint64_t downloaded, std::uint64_t total)
 
 void CurlTransfer::Impl::setCommonOptions() {
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  CurlSetOption(handle, CURLOPT_NOSIGNAL, 1L);
+  CurlSetOption(handle, CURLOPT_ERRORBUFFER, errorBuffer.data());
+  CurlSetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  CurlSetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  CurlSetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  CurlSetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  CurlSetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  CurlSetOption(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+  CurlSetOption(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   if (!settings.caBundlePath.empty()) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO, settings.caBundlePath.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
+    CurlSetOption(handle, CURLOPT_CAINFO, settings.caBundlePath.c_str());
+    CurlSetOption(handle, CURLOPT_CAPATH, nullptr);
+    CurlSetOption(handle, CURLOPT_PROXY_CAINFO, settings.caBundlePath.c_str());
+    CurlSetOption(handle, CURLOPT_PROXY_CAPATH, nullptr);
   }
   if (options.connectTimeoutSeconds > 0) {
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
-                     static_cast<long>(options.connectTimeoutSeconds));
+    CurlSetOption(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
   }
   if (options.lowSpeedLimitBytesPerSecond > 0 && options.lowSpeedTimeMilliseconds > 0) {
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT,
-                     static_cast<long>(options.lowSpeedLimitBytesPerSecond));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>((options.lowSpeedTimeMilliseconds + 999) / 1000));
+    CurlSetOption(handle, CURLOPT_LOW_SPEED_LIMIT,
+                  static_cast<long>(options.lowSpeedLimitBytesPerSecond));
+    CurlSetOption(handle, CURLOPT_LOW_SPEED_TIME,
+                  static_cast<long>((options.lowSpeedTimeMilliseconds + 999) / 1000));
   }
   if (options.receiveBufferBytes > 0) {
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(options.receiveBufferBytes));
+    CurlSetOption(handle, CURLOPT_BUFFERSIZE, static_cast<long>(options.receiveBufferBytes));
   }
-  curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, options.tcpKeepAlive ? 1L : 0L);
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, curlHttpVersion(options.httpVersion));
+  CurlSetOption(handle, CURLOPT_TCP_KEEPALIVE, options.tcpKeepAlive ? 1L : 0L);
+  CurlSetOption(handle, CURLOPT_HTTP_VERSION, curlHttpVersion(options.httpVersion));
   // An empty proxy text also keeps libcurl from taking one from the environment on its own: the
   // system proxy adapter decides.
-  curl_easy_setopt(handle, CURLOPT_PROXY, options.proxy.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, kNoProxyHosts);
-  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  CurlSetOption(handle, CURLOPT_PROXY, options.proxy.c_str());
+  CurlSetOption(handle, CURLOPT_NOPROXY, kNoProxyHosts);
+  CurlSetOption(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  CurlSetOption(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+  CurlSetOption(handle, CURLOPT_HEADERDATA, this);
+  CurlSetOption(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+  CurlSetOption(handle, CURLOPT_WRITEDATA, this);
+  CurlSetOption(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+  CurlSetOption(handle, CURLOPT_XFERINFODATA, this);
+  CurlSetOption(handle, CURLOPT_NOPROGRESS, 0L);
 }
 
 void CurlTransfer::Impl::setRequestOptions(const Url& url, Method method, const Headers& headers,
@@ -349,18 +349,18 @@ void CurlTransfer::Impl::setRequestOptions(const Url& url, Method method, const 
                                            const std::string& body) {
   CURL* handle = curl.get();
   const std::string text = url.toString();
-  curl_easy_setopt(handle, CURLOPT_URL, text.c_str());
+  CurlSetOption(handle, CURLOPT_URL, text.c_str());
   switch (method) {
     case Method::Get:
-      curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      CurlSetOption(handle, CURLOPT_HTTPGET, 1L);
       break;
     case Method::Head:
-      curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+      CurlSetOption(handle, CURLOPT_NOBODY, 1L);
       break;
     case Method::Post:
-      curl_easy_setopt(handle, CURLOPT_POST, 1L);
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+      CurlSetOption(handle, CURLOPT_POST, 1L);
+      CurlSetOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      CurlSetOption(handle, CURLOPT_POSTFIELDS, body.data());
       break;
   }
 
@@ -377,14 +377,14 @@ void CurlTransfer::Impl::setRequestOptions(const Url& url, Method method, const 
   }
   // Send the body at once rather than wait for a 100 Continue.
   if (method == Method::Post && headers.count("Expect") == 0) append("Expect:");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
+  CurlSetOption(handle, CURLOPT_HTTPHEADER, list.get());
   headerList = std::move(list);
 
   std::string cookieLine;
   for (const auto& [name, value] : cookies) {
     cookieLine += (cookieLine.empty() ? "" : "; ") + name + "=" + value;
   }
-  curl_easy_setopt(handle, CURLOPT_COOKIE, cookieLine.empty() ? nullptr : cookieLine.c_str());
+  CurlSetOption(handle, CURLOPT_COOKIE, cookieLine.empty() ? nullptr : cookieLine.c_str());
 }
 
 void CurlTransfer::Impl::collectInfo(const Url& url, unsigned redirects, Clock::time_point start) {
@@ -405,10 +405,10 @@ void CurlTransfer::Impl::collectInfo(const Url& url, unsigned redirects, Clock::
   }};
   for (const auto& [key, what] : kCounters) {
     curl_off_t value = 0;
-    if (curl_easy_getinfo(handle, what, &value) == CURLE_OK) info[key] = std::to_string(value);
+    if (CurlGetInfo(handle, what, &value) == CURLE_OK) info[key] = std::to_string(value);
   }
   long version = 0;
-  if (curl_easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK) {
+  if (CurlGetInfo(handle, CURLINFO_HTTP_VERSION, &version) == CURLE_OK) {
     info["HTTP_VERSION"] = httpVersionText(version);
   }
 }
@@ -449,21 +449,21 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
             Error{ErrorCode::OPERATION_TIMEDOUT, "Time limit reached between redirects"};
         break;
       }
-      curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+      CurlSetOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
     setRequestOptions(url, method, headers, cookies, body);
     errorBuffer[0] = '\0';
     const CURLcode result = curl_easy_perform(curl.get());
     collectInfo(url, redirects, start);
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    CurlGetInfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     if (result != CURLE_OK) {
       response.error = callbackError ? *callbackError : curlError(result);
       break;
     }
     char* location = nullptr;
-    curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
+    CurlGetInfo(curl.get(), CURLINFO_REDIRECT_URL, &location);
     if (!options.followRedirects || !isRedirectStatus(status) || location == nullptr) break;
     if (redirects >= options.maxRedirects) {
       response.error = Error{ErrorCode::TOO_MANY_REDIRECTS,
