@@ -36,8 +36,14 @@ class StartPage final : public QWidget {
   void SetLanguages(const std::vector<std::string>& names, int selected);
   void ShowControls();
   void SetInstallEnabled(bool enabled);
+  // Places the texts whose place follows their measured width (the name with the version and the
+  // icon beside it, the consent); measuring loads the font database, so the window is shown
+  // first. Later consent texts are placed as they come.
+  void PlaceTexts();
 
  private:
+  // The name `nameWidth` wide centred in its column, the version and the icon beside it.
+  void PlaceName(int nameWidth);
   void PlaceConsent();
 
   QLabel* name_;
@@ -49,6 +55,7 @@ class StartPage final : public QWidget {
   QCheckBox* consent_;
   LinkLabel* consentLink_;
   QProgressBar* loading_;
+  bool textsPlaced_ = false;
 };
 
 }  // namespace Orvane

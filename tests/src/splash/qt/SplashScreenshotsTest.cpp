@@ -73,7 +73,7 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   QWidget* window = FindSplashWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->findChild<RoundedImageView*>("productIcon")->Image().size(), QSize(96, 96));
-  window->show();
+  ShowSplashWindow(window);
   auto* pages = window->findChild<QStackedWidget*>("pages");
 
   Save(window->grab().toImage(), locale + "-loading");
