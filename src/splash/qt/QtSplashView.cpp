@@ -48,7 +48,7 @@ void QtSplashView::SetEvents(ISplashViewEvents* events) { events_ = events; }
 
 void QtSplashView::Complete() {
   BuildLicencePage();
-  start_->PlaceTexts();
+  start_->Complete();
 }
 
 // The licence page is the last one in the stack.

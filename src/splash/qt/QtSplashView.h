@@ -17,9 +17,10 @@ class SplashWindow;
 class StartPage;
 
 // The splash window on Qt Widgets. Needs a QApplication; main thread only. Alerts are window-modal
-// message boxes, one on screen at a time, in the order asked. What the first page does not show
-// (the licence page, the texts placed by their measured width) is built once the window is shown,
-// or before when asked for, so that the first window waits for neither.
+// message boxes, one on screen at a time, in the order asked. What the first page needs only once
+// it is painted (its icon, the texts placed by their measured width) and the licence page are
+// built once the window is shown, or before when asked for, so that the first window waits for
+// none of them.
 class QtSplashView final : public ISplashView {
  public:
   // iconPath: the product icon beside the name; no icon when it is not a readable PNG or JPEG.

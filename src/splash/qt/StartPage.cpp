@@ -36,7 +36,7 @@ QLabel* PlainLabel(QWidget* parent, const char* name, const QFont& font) {
 }  // namespace
 
 StartPage::StartPage(const std::string& iconPath, Actions actions, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), iconPath_(iconPath) {
   setObjectName("startPage");
   setFixedSize(kPageWidth, kPageHeight);
 
@@ -53,7 +53,6 @@ StartPage::StartPage(const std::string& iconPath, Actions actions, QWidget* pare
 
   icon_ = new RoundedImageView(0, this);
   icon_->setObjectName("productIcon");
-  if (auto image = SplashImageDecoder::DecodeFile(iconPath)) icon_->SetImage(*image);
   // Until the name is measured it takes its whole column: a widget shown without a size of its
   // own is measured by the show.
   PlaceName(kNameColumnWidth);
@@ -112,7 +111,7 @@ void StartPage::SetInstallTitle(const std::string& text) {
 
 void StartPage::SetConsentText(const std::string& text) {
   consentLink_->setText(QString::fromStdString(text));
-  if (textsPlaced_) PlaceConsent();
+  if (completed_) PlaceConsent();
 }
 
 void StartPage::SetLanguages(const std::vector<std::string>& names, int selected) {
@@ -131,9 +130,10 @@ void StartPage::ShowControls() {
 
 void StartPage::SetInstallEnabled(bool enabled) { install_->setEnabled(enabled); }
 
-void StartPage::PlaceTexts() {
-  if (textsPlaced_) return;
-  textsPlaced_ = true;
+void StartPage::Complete() {
+  if (completed_) return;
+  completed_ = true;
+  if (auto image = SplashImageDecoder::DecodeFile(iconPath_)) icon_->SetImage(*image);
   PlaceName(name_->sizeHint().width());
   PlaceConsent();
 }

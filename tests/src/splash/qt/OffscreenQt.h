@@ -27,7 +27,7 @@ inline QWidget* FindSplashWindow() {
 }
 
 // Shows the splash window as the program's loop does: the window completes itself (the licence
-// page, the texts placed by their width) in a call its show queued.
+// page, the icon, the texts placed by their width) in a call its show queued.
 inline void ShowSplashWindow(QWidget* window) {
   window->show();
   QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);

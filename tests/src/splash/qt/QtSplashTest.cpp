@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -315,17 +316,25 @@ TEST_F(QtSplashTest, StartPageGeometry) {
   }
 }
 
-// The window goes on screen before anything its first page does not show is built or measured:
-// the licence page comes with the call its show queued, with the texts given before it, and the
-// name is placed then; a page switch before that does it at once.
-TEST_F(QtSplashTest, FirstShowComesBeforeTheLicencePageAndTheMeasuredTexts) {
+// The window goes on screen before anything is built, read or measured that only its painting or
+// another page needs: the licence page comes with the call its show queued, with the texts given
+// before it, and the icon is read and the name placed then; a page switch before that does it at
+// once.
+TEST_F(QtSplashTest, FirstShowComesBeforeTheLicencePageTheIconAndTheMeasuredTexts) {
   splash_.reset();
+  const auto iconPath = licences_.Path() / "icon.png";
+  {
+    std::ofstream icon(iconPath, std::ios::binary);
+    icon << PngBytes(QSize(24, 24), Qt::red);
+  }
   for (const bool switchFirst : {false, true}) {
-    splash_ = CreateQtSplash(observer_, {[] { return std::string("Licence first"); }, "/opt"}, "");
+    splash_ = CreateQtSplash(observer_, {[] { return std::string("Licence first"); }, "/opt"},
+                             iconPath.string());
     window_ = FindSplashWindow();
     ASSERT_NE(window_, nullptr);
     window_->show();
     EXPECT_EQ(window_->findChild<QPlainTextEdit*>("licenceText"), nullptr);
+    EXPECT_TRUE(Find<RoundedImageView>("productIcon")->Image().isNull());
     EXPECT_EQ(Find<QLabel>("productName")->width(), 222);
     if (switchFirst) {
       splash_->UpdateInstallerInfo();
@@ -339,6 +348,7 @@ TEST_F(QtSplashTest, FirstShowComesBeforeTheLicencePageAndTheMeasuredTexts) {
     const QRect name = Find<QLabel>("productName")->geometry();
     EXPECT_NEAR(name.center().x(), 241 + 222 / 2, 1) << switchFirst;
     EXPECT_EQ(Find<QLabel>("versionLabel")->x(), name.x()) << switchFirst;
+    EXPECT_EQ(Find<RoundedImageView>("productIcon")->Image().size(), QSize(24, 24)) << switchFirst;
     splash_.reset();
   }
 }
