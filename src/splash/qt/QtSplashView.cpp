@@ -19,22 +19,24 @@ constexpr int kNoAnswer = -1;
 
 }  // namespace
 
-QtSplashView::QtSplashView(const std::string& iconPath) {
-  const auto report = [this](auto event) {
-    return [this, event](auto... args) {
-      if (events_) (events_->*event)(args...);
-    };
+template <typename Event>
+auto QtSplashView::Report(Event event) {
+  return [this, event](auto... args) {
+    if (events_) (events_->*event)(args...);
   };
-  StartPage::Actions actions{report(&ISplashViewEvents::OnInstallClicked),
-                             report(&ISplashViewEvents::OnConsentToggled),
-                             report(&ISplashViewEvents::OnLicenceLinkClicked),
-                             report(&ISplashViewEvents::OnLanguageChosen)};
+}
+
+QtSplashView::QtSplashView(const std::string& iconPath) {
+  StartPage::Actions actions{Report(&ISplashViewEvents::OnInstallClicked),
+                             Report(&ISplashViewEvents::OnConsentToggled),
+                             Report(&ISplashViewEvents::OnLicenceLinkClicked),
+                             Report(&ISplashViewEvents::OnLanguageChosen)};
+  window_ = std::make_unique<SplashWindow>(Report(&ISplashViewEvents::OnCloseRequested),
+                                           [this] { Complete(); });
   start_ = new StartPage(iconPath, std::move(actions), nullptr);
   install_ = new InstallPage(nullptr);
-  licence_ = new LicencePage(report(&ISplashViewEvents::OnLicenceOkClicked),
-                             report(&ISplashViewEvents::OnLicenceBackClicked), nullptr);
-  window_ = std::make_unique<SplashWindow>(start_, install_, licence_,
-                                           report(&ISplashViewEvents::OnCloseRequested));
+  window_->AddPage(start_);
+  window_->AddPage(install_);
 }
 
 QtSplashView::~QtSplashView() {
@@ -43,6 +45,21 @@ QtSplashView::~QtSplashView() {
 }
 
 void QtSplashView::SetEvents(ISplashViewEvents* events) { events_ = events; }
+
+void QtSplashView::Complete() {
+  BuildLicencePage();
+  start_->Complete();
+}
+
+// The licence page is the last one in the stack.
+void QtSplashView::BuildLicencePage() {
+  if (licence_ != nullptr) return;
+  licence_ = new LicencePage(Report(&ISplashViewEvents::OnLicenceOkClicked),
+                             Report(&ISplashViewEvents::OnLicenceBackClicked), nullptr);
+  licence_->SetLicence(licenceText_);
+  licence_->SetButtonTitles(licenceOk_, licenceBack_);
+  window_->AddPage(licence_);
+}
 
 void QtSplashView::SetWindowTitle(const std::string& title) {
   window_->setWindowTitle(QString::fromStdString(title));
@@ -54,10 +71,15 @@ void QtSplashView::SetTexts(const Texts& texts) {
   start_->SetInstallTitle(texts.install);
   start_->SetConsentText(texts.acceptEula);
   install_->SetStatus(texts.status);
-  licence_->SetButtonTitles(texts.eulaOk, texts.back);
+  licenceOk_ = texts.eulaOk;
+  licenceBack_ = texts.back;
+  if (licence_ != nullptr) licence_->SetButtonTitles(licenceOk_, licenceBack_);
 }
 
-void QtSplashView::SetLicence(const std::string& text) { licence_->SetLicence(text); }
+void QtSplashView::SetLicence(const std::string& text) {
+  licenceText_ = text;
+  if (licence_ != nullptr) licence_->SetLicence(licenceText_);
+}
 
 void QtSplashView::SetLanguages(const std::vector<std::string>& names, int selected) {
   start_->SetLanguages(names, selected);
@@ -80,7 +102,10 @@ bool QtSplashView::ShowInstallImage(const std::string& bytes) {
 
 void QtSplashView::SetCloseButtonEnabled(bool enabled) { window_->SetCloseButtonEnabled(enabled); }
 
-void QtSplashView::ShowPage(int index) { window_->ShowPage(index); }
+void QtSplashView::ShowPage(int index) {
+  Complete();
+  window_->ShowPage(index);
+}
 
 void QtSplashView::ShowAlert(const Alert& alert, AlertAnswer answer) {
   pendingAlerts_.emplace_back(alert, std::move(answer));

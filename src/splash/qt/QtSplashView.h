@@ -17,7 +17,10 @@ class SplashWindow;
 class StartPage;
 
 // The splash window on Qt Widgets. Needs a QApplication; main thread only. Alerts are window-modal
-// message boxes, one on screen at a time, in the order asked.
+// message boxes, one on screen at a time, in the order asked. What the first page needs only once
+// it is painted (its icon, the texts placed by their measured width) and the licence page are
+// built once the window is shown, or before when asked for, so that the first window waits for
+// none of them.
 class QtSplashView final : public ISplashView {
  public:
   // iconPath: the product icon beside the name; no icon when it is not a readable PNG or JPEG.
@@ -43,6 +46,12 @@ class QtSplashView final : public ISplashView {
   void HideWindow() override;
 
  private:
+  // Builds what waits for the window; does nothing the second time.
+  void Complete();
+  void BuildLicencePage();
+  // A callback that passes its arguments to `event` of the current events, if any.
+  template <typename Event>
+  auto Report(Event event);
   void ShowNextAlert();
   void DropAlerts();
 
@@ -50,7 +59,11 @@ class QtSplashView final : public ISplashView {
   std::unique_ptr<SplashWindow> window_;
   StartPage* start_;
   InstallPage* install_;
-  LicencePage* licence_;
+  LicencePage* licence_ = nullptr;
+  // What the licence page shows once it is built.
+  std::string licenceText_;
+  std::string licenceOk_;
+  std::string licenceBack_;
   std::deque<std::pair<Alert, AlertAnswer>> pendingAlerts_;
   QMessageBox* currentAlert_ = nullptr;
 };

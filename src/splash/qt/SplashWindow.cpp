@@ -4,40 +4,29 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-#include "src/splash/qt/InstallPage.h"
-#include "src/splash/qt/LicencePage.h"
 #include "src/splash/qt/PageGeometry.h"
-#include "src/splash/qt/StartPage.h"
 
 namespace Orvane {
 
-namespace {
-
-constexpr int kPageCount = 3;
-
-}  // namespace
-
-SplashWindow::SplashWindow(StartPage* start, InstallPage* install, LicencePage* licence,
-                           std::function<void()> onCloseRequested)
+SplashWindow::SplashWindow(std::function<void()> onCloseRequested, std::function<void()> onShown)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      onCloseRequested_(std::move(onCloseRequested)) {
+      onCloseRequested_(std::move(onCloseRequested)),
+      onShown_(std::move(onShown)) {
   setObjectName("splashWindow");
   setFixedSize(kPageWidth, kPageHeight);
   pages_ = new QStackedWidget(this);
   pages_->setObjectName("pages");
   pages_->setGeometry(0, 0, kPageWidth, kPageHeight);
-  for (QWidget* page : std::initializer_list<QWidget*>{start, install, licence}) {
-    pages_->addWidget(page);
-  }
-  pages_->setCurrentIndex(0);
   if (const QScreen* screen = this->screen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
 }
 
+void SplashWindow::AddPage(QWidget* page) { pages_->addWidget(page); }
+
 void SplashWindow::ShowPage(int index) {
-  if (index >= 0 && index < kPageCount) pages_->setCurrentIndex(index);
+  if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
 }
 
 void SplashWindow::SetCloseButtonEnabled(bool enabled) {
@@ -51,6 +40,13 @@ void SplashWindow::SetCloseButtonEnabled(bool enabled) {
 void SplashWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (onCloseRequested_) onCloseRequested_();
+}
+
+// The show event comes before the window is mapped; the queued call runs once the loop has sent
+// the map request on.
+void SplashWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (onShown_) QMetaObject::invokeMethod(this, onShown_, Qt::QueuedConnection);
 }
 
 }  // namespace Orvane

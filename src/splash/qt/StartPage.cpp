@@ -36,7 +36,7 @@ QLabel* PlainLabel(QWidget* parent, const char* name, const QFont& font) {
 }  // namespace
 
 StartPage::StartPage(const std::string& iconPath, Actions actions, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), iconPath_(iconPath) {
   setObjectName("startPage");
   setFixedSize(kPageWidth, kPageHeight);
 
@@ -48,17 +48,14 @@ StartPage::StartPage(const std::string& iconPath, Actions actions, QWidget* pare
 
   name_ = PlainLabel(this, "productName", PixelFont(18, QFont::Bold));
   name_->setText(kProductName);
-  const int nameWidth = name_->sizeHint().width();
-  const int nameX = kNameColumnX + (kNameColumnWidth - nameWidth) / 2;
-  name_->setGeometry(FlipY(nameX, 329, nameWidth, 24));
 
   version_ = PlainLabel(this, "versionLabel", PixelFont(12));
-  version_->setGeometry(FlipY(nameX, 307, kNameColumnWidth, 18));
 
   icon_ = new RoundedImageView(0, this);
   icon_->setObjectName("productIcon");
-  icon_->setGeometry(FlipY(nameX - 64, 306, 48, 48));
-  if (auto image = SplashImageDecoder::DecodeFile(iconPath)) icon_->SetImage(*image);
+  // Until the name is measured it takes its whole column: a widget shown without a size of its
+  // own is measured by the show.
+  PlaceName(kNameColumnWidth);
 
   languageLabel_ = PlainLabel(this, "languageLabel", PixelFont(12));
   languageLabel_->setGeometry(FlipY(238, 240, 164, 18));
@@ -114,7 +111,7 @@ void StartPage::SetInstallTitle(const std::string& text) {
 
 void StartPage::SetConsentText(const std::string& text) {
   consentLink_->setText(QString::fromStdString(text));
-  PlaceConsent();
+  if (completed_) PlaceConsent();
 }
 
 void StartPage::SetLanguages(const std::vector<std::string>& names, int selected) {
@@ -132,6 +129,21 @@ void StartPage::ShowControls() {
 }
 
 void StartPage::SetInstallEnabled(bool enabled) { install_->setEnabled(enabled); }
+
+void StartPage::Complete() {
+  if (completed_) return;
+  completed_ = true;
+  if (auto image = SplashImageDecoder::DecodeFile(iconPath_)) icon_->SetImage(*image);
+  PlaceName(name_->sizeHint().width());
+  PlaceConsent();
+}
+
+void StartPage::PlaceName(int nameWidth) {
+  const int nameX = kNameColumnX + (kNameColumnWidth - nameWidth) / 2;
+  name_->setGeometry(FlipY(nameX, 329, nameWidth, 24));
+  version_->setGeometry(FlipY(nameX, 307, kNameColumnWidth, 18));
+  icon_->setGeometry(FlipY(nameX - 64, 306, 48, 48));
+}
 
 void StartPage::PlaceConsent() {
   const int linkWidth = consentLink_->sizeHint().width();

@@ -36,8 +36,15 @@ class StartPage final : public QWidget {
   void SetLanguages(const std::vector<std::string>& names, int selected);
   void ShowControls();
   void SetInstallEnabled(bool enabled);
+  // Reads the icon and places the texts whose place follows their measured width (the name with
+  // the version and the icon beside it, the consent): reading an image looks through Qt's image
+  // plugins and measuring loads the font database, so the window is shown first. Later consent
+  // texts are placed as they come. Does nothing the second time.
+  void Complete();
 
  private:
+  // The name `nameWidth` wide centred in its column, the version and the icon beside it.
+  void PlaceName(int nameWidth);
   void PlaceConsent();
 
   QLabel* name_;
@@ -49,6 +56,8 @@ class StartPage final : public QWidget {
   QCheckBox* consent_;
   LinkLabel* consentLink_;
   QProgressBar* loading_;
+  const std::string iconPath_;
+  bool completed_ = false;
 };
 
 }  // namespace Orvane

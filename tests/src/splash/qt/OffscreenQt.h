@@ -26,6 +26,13 @@ inline QWidget* FindSplashWindow() {
   return nullptr;
 }
 
+// Shows the splash window as the program's loop does: the window completes itself (the licence
+// page, the icon, the texts placed by their width) in a call its show queued.
+inline void ShowSplashWindow(QWidget* window) {
+  window->show();
+  QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);
+}
+
 // A private folder of licence texts, removed with the object.
 class LicenceFolder {
  public:

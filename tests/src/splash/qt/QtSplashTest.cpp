@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -58,7 +59,7 @@ class QtSplashTest : public ::testing::Test {
     Settings::Set(Settings::LOCALE, std::string("en-US"));
     window_ = FindSplashWindow();
     ASSERT_NE(window_, nullptr);
-    window_->show();
+    ShowSplashWindow(window_);
   }
 
   void TearDown() override {
@@ -312,6 +313,43 @@ TEST_F(QtSplashTest, StartPageGeometry) {
     EXPECT_EQ(link.left() - box.left(), 22) << locale;
     EXPECT_NEAR((box.left() + link.left() + link.width()) / 2.0, 320.0, 1.0) << locale;
     EXPECT_EQ(box.top(), 440 - 38 - 16) << locale;
+  }
+}
+
+// The window goes on screen before anything is built, read or measured that only its painting or
+// another page needs: the licence page comes with the call its show queued, with the texts given
+// before it, and the icon is read and the name placed then; a page switch before that does it at
+// once.
+TEST_F(QtSplashTest, FirstShowComesBeforeTheLicencePageTheIconAndTheMeasuredTexts) {
+  splash_.reset();
+  const auto iconPath = licences_.Path() / "icon.png";
+  {
+    std::ofstream icon(iconPath, std::ios::binary);
+    icon << PngBytes(QSize(24, 24), Qt::red);
+  }
+  for (const bool switchFirst : {false, true}) {
+    splash_ = CreateQtSplash(observer_, {[] { return std::string("Licence first"); }, "/opt"},
+                             iconPath.string());
+    window_ = FindSplashWindow();
+    ASSERT_NE(window_, nullptr);
+    window_->show();
+    EXPECT_EQ(window_->findChild<QPlainTextEdit*>("licenceText"), nullptr);
+    EXPECT_TRUE(Find<RoundedImageView>("productIcon")->Image().isNull());
+    EXPECT_EQ(Find<QLabel>("productName")->width(), 222);
+    if (switchFirst) {
+      splash_->UpdateInstallerInfo();
+      Click(Find<QLabel>("consentLink"));
+      EXPECT_EQ(Page(), 2);
+    } else {
+      QCoreApplication::sendPostedEvents(window_, QEvent::MetaCall);
+    }
+    EXPECT_EQ(Find<QPlainTextEdit>("licenceText")->toPlainText(), "Licence first") << switchFirst;
+    EXPECT_EQ(Find<QPushButton>("licenceBackButton")->text(), "Back") << switchFirst;
+    const QRect name = Find<QLabel>("productName")->geometry();
+    EXPECT_NEAR(name.center().x(), 241 + 222 / 2, 1) << switchFirst;
+    EXPECT_EQ(Find<QLabel>("versionLabel")->x(), name.x()) << switchFirst;
+    EXPECT_EQ(Find<RoundedImageView>("productIcon")->Image().size(), QSize(24, 24)) << switchFirst;
+    splash_.reset();
   }
 }
 

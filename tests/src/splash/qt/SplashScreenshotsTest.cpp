@@ -72,8 +72,8 @@ TEST_P(SplashScreenshotsTest, EveryPage) {
   auto splash = CreateQtSplash(observer, std::move(environment), iconPath.string());
   QWidget* window = FindSplashWindow();
   ASSERT_NE(window, nullptr);
+  ShowSplashWindow(window);
   EXPECT_EQ(window->findChild<RoundedImageView*>("productIcon")->Image().size(), QSize(96, 96));
-  window->show();
   auto* pages = window->findChild<QStackedWidget*>("pages");
 
   Save(window->grab().toImage(), locale + "-loading");
