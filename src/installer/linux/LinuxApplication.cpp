@@ -44,9 +44,8 @@ EasyAFM::Options DownloadOptions() {
   return options;
 }
 
-// The real parts of the program.
-// The controller's first request (the visitor identifier's, which loads the network libraries)
-// waits behind `firstWindow`.
+// The real parts of the program. The controller's first request (the visitor identifier's, which
+// loads the network libraries) waits behind `firstWindow`.
 InstallerLogic::Collaborators ProgramCollaborators(FirstWindowGate& firstWindow) {
   InstallerLogic::Collaborators collaborators;
   // The download manager starts with the first download, which comes after the first window.
