@@ -10,7 +10,6 @@
 // but the destinations is ever touched. Exit codes: 0 all available, 1 some failed, 2 wrong usage.
 
 #include <glog/logging.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "App/AssetFetchManager/AssetFetchManager.h"
+#include "platform/filesystem/PrivateFolder.h"
 #include "platform/networking/Url.h"
 
 namespace {
@@ -160,8 +160,11 @@ class RunFolder {
   explicit RunFolder(const fs::path& parent) {
     std::error_code ignored;
     fs::create_directories(parent, ignored);
-    std::string name = (parent / ".afm-get-XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path_ = name;
+    try {
+      path_ = Orvane::Core::createUniquePrivateFolder(parent, ".afm-get-");
+    } catch (const std::system_error&) {
+      // Left empty: the caller reports the folder it cannot write to.
+    }
   }
   ~RunFolder() {
     std::error_code ignored;

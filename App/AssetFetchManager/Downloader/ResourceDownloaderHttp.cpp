@@ -104,8 +104,7 @@ class ResourceDownloaderHttp::Impl {
     // False once writing the body failed or passed the descriptor's bound: the transfer is then
     // ended.
     bool ok = true;
-    bool tooLarge = false;
-    std::uint64_t received = 0;
+    std::uint64_t received = 0;  // bytes of the body, the one past a bound included
   };
 
   ResultTask copyFromCache(const ResourceDescriptor& descriptor, const std::string& url) const;
@@ -219,7 +218,6 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
     if (!attempt.ok) return;
     attempt.received += chunk.size();
     if (bound != 0 && attempt.received > bound) {
-      attempt.tooLarge = true;
       attempt.ok = false;
     } else if (!file.write(chunk)) {
       attempt.ok = false;
@@ -227,7 +225,7 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
   };
   const Networking::Response response = client_->get(request, transfer);
   trackMetrics(response);
-  if (attempt.tooLarge) {
+  if (descriptor.maxBytes != 0 && attempt.received > descriptor.maxBytes) {
     const std::string why = fmt::format("the body passes {} bytes", descriptor.maxBytes);
     LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url) << " stopped: " << why
                  << "; nothing kept";

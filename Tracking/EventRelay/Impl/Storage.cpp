@@ -394,9 +394,22 @@ std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
 }
 
 bool Storage::isSendable(const std::string& path) const {
+  using Outcome = Core::RegularFileRead::Outcome;
   auto read = Core::ReadRegularFile(path, kMaxEventFileSize, Core::FollowLinks::No);
-  return read.outcome == Core::RegularFileRead::Outcome::Read &&
-         !serializer_->makeBatch({std::move(read.text)}).empty();
+  switch (read.outcome) {
+    case Outcome::Read:
+      return !serializer_->makeBatch({std::move(read.text)}).empty();
+    case Outcome::TooLarge:
+    case Outcome::NotRegular:
+      return false;
+    case Outcome::OpenFailed:
+      return read.error != ELOOP;
+    case Outcome::StatusFailed:
+    case Outcome::ReadFailed:
+      // A passing failure (no descriptors left, an I/O error) says nothing of the event.
+      return true;
+  }
+  return true;
 }
 
 std::size_t Storage::trim() {

@@ -70,7 +70,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   void copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
                     std::vector<std::string>& problems);
   bool isExpired(std::int64_t lastWriteSeconds) const;
-  // True when the file at `path` reads back as an event that a batch would carry.
+  // False when the file at `path` proves unsendable: too large, not a regular file, a link, or not
+  // an event a batch would carry. A passing failure to read it keeps it.
   bool isSendable(const std::string& path) const;
   bool isPopped(const std::string& path) const;
   void forget(const std::vector<std::string>& paths);
