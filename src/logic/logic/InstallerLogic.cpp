@@ -63,7 +63,7 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void OnEulaShown() override;
   void OnEulaHidden() override;
   // Not fired by the splash: its Skip button fires OnCancelPressed.
-  void OnSkipPressed() override {}
+  void OnSkipPressed() override;
   void OnRetryPressed() override;
   void OnCancelPressed() override;
   void OnSelectInstallFolderPressed() override {}
@@ -346,6 +346,28 @@ void InstallerLogic::Impl::OnRetryPressed() {
   OnLogic([this] {
     context_->retryDialogOpen = false;
     RetryInstall();
+  });
+}
+
+// The first failed product is left out of the bundle; the products before it are installed.
+void InstallerLogic::Impl::OnSkipPressed() {
+  OnLogic([this] {
+    context_->retryDialogOpen = false;
+    std::vector<InstallerItem*> before;
+    InstallerItem* failed = nullptr;
+    for (auto& item : context_->bundle) {
+      if (item.status == InstallerStatus::INSTALL_FAILED ||
+          item.status == InstallerStatus::DOWNLOAD_FAILED) {
+        failed = &item;
+        break;
+      }
+      before.push_back(&item);
+    }
+    installs_->Install(before);
+    if (failed) {
+      LOG(INFO) << "Skipping " << Core::LogSafeText(failed->id);
+      failed->status = InstallerStatus::SKIPPED;
+    }
   });
 }
 
