@@ -58,66 +58,64 @@ TEST_P(RetryPromptTest, DecidesWhatTheUserIsAsked) {
   }
 }
 
+using Steps = std::vector<std::pair<Step, Ask>>;
+
 constexpr auto kAnswer = std::make_pair(Step::kAnswered, Ask::kLater);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RetryPromptTest,
-    ::testing::Values(PromptCase{"ThreeDownloadDialogsThenTheNoConnectionMessageThenNothing",
-                                 {{Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kGiveUp},
-                                  {Step::kDownloadFailed, Ask::kAlreadyOpen},
-                                  {Step::kInstallFailed, Ask::kSilently},
-                                  {Step::kInstallFailed, Ask::kAlreadyOpen}}},
-                      PromptCase{"DownloadFailureBeforeTheInstallPageWaitsForIt",
-                                 {{Step::kDownloadFailedElsewhere, Ask::kLater},
-                                  {Step::kDownloadFailedElsewhere, Ask::kLater},
-                                  {Step::kDownloadFailed, Ask::kDialog}}},
-                      PromptCase{"FirstInstallFailureIsRetriedSilentlyThenThreeDialogsThenTheEnd",
-                                 {{Step::kInstallFailed, Ask::kSilently},
-                                  {Step::kInstallFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kGiveUp}}},
-                      PromptCase{"AnOpenQuestionCoversEveryFailureUntilAnswered",
-                                 {{Step::kDownloadFailed, Ask::kDialog},
-                                  {Step::kDownloadFailed, Ask::kAlreadyOpen},
-                                  {Step::kInstallFailed, Ask::kSilently},
-                                  {Step::kInstallFailed, Ask::kAlreadyOpen},
-                                  {Step::kProductRunning, Ask::kAlreadyOpen},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kDialog}}},
-                      PromptCase{"DownloadAndInstallDialogsAreCountedApart",
-                                 {{Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kSilently},
-                                  {Step::kInstallFailed, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kDownloadFailed, Ask::kGiveUp}}},
-                      PromptCase{"RunningProductDialogsAreNotCounted",
-                                 {{Step::kProductRunning, Ask::kDialog},
-                                  {Step::kProductRunning, Ask::kAlreadyOpen},
-                                  kAnswer,
-                                  {Step::kProductRunning, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kProductRunning, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kProductRunning, Ask::kDialog},
-                                  kAnswer,
-                                  {Step::kInstallFailed, Ask::kSilently},
-                                  {Step::kInstallFailed, Ask::kDialog}}}),
-    [](const auto& info) { return info.param.name; });
+// Three failures of one kind, each shown a dialog and answered.
+Steps ThreeAnsweredDialogs(Step step) {
+  Steps steps;
+  for (int i = 0; i < 3; ++i) {
+    steps.insert(steps.end(), {{step, Ask::kDialog}, kAnswer});
+  }
+  return steps;
+}
+
+Steps Then(Steps first, const Steps& next) {
+  first.insert(first.end(), next.begin(), next.end());
+  return first;
+}
+
+std::vector<PromptCase> Cases() {
+  const Steps silentThenDialog{{Step::kInstallFailed, Ask::kSilently},
+                               {Step::kInstallFailed, Ask::kDialog}};
+  return {
+      {"ThreeDownloadDialogsThenTheNoConnectionMessageThenNothing",
+       Then(ThreeAnsweredDialogs(Step::kDownloadFailed),
+            {{Step::kDownloadFailed, Ask::kGiveUp},
+             {Step::kDownloadFailed, Ask::kAlreadyOpen},
+             {Step::kInstallFailed, Ask::kSilently},
+             {Step::kInstallFailed, Ask::kAlreadyOpen}})},
+      {"DownloadFailureBeforeTheInstallPageWaitsForIt",
+       {{Step::kDownloadFailedElsewhere, Ask::kLater},
+        {Step::kDownloadFailedElsewhere, Ask::kLater},
+        {Step::kDownloadFailed, Ask::kDialog}}},
+      {"FirstInstallFailureIsRetriedSilentlyThenThreeDialogsThenTheEnd",
+       Then(Then(Steps{{Step::kInstallFailed, Ask::kSilently}},
+                 ThreeAnsweredDialogs(Step::kInstallFailed)),
+            {{Step::kInstallFailed, Ask::kGiveUp}})},
+      {"AnOpenQuestionCoversEveryFailureUntilAnswered",
+       {{Step::kDownloadFailed, Ask::kDialog},
+        {Step::kDownloadFailed, Ask::kAlreadyOpen},
+        {Step::kInstallFailed, Ask::kSilently},
+        {Step::kInstallFailed, Ask::kAlreadyOpen},
+        {Step::kProductRunning, Ask::kAlreadyOpen},
+        kAnswer,
+        {Step::kInstallFailed, Ask::kDialog}}},
+      {"DownloadAndInstallDialogsAreCountedApart",
+       Then(Then(ThreeAnsweredDialogs(Step::kDownloadFailed), silentThenDialog),
+            {kAnswer, {Step::kDownloadFailed, Ask::kGiveUp}})},
+      {"RunningProductDialogsAreNotCounted",
+       Then(Then(Steps{{Step::kProductRunning, Ask::kDialog},
+                       {Step::kProductRunning, Ask::kAlreadyOpen},
+                       kAnswer},
+                 ThreeAnsweredDialogs(Step::kProductRunning)),
+            silentThenDialog)},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RetryPromptTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RetryPromptWaitTest, DownloadRetryWaitsForTheInstallPageOnlyOnceAsked) {
   RetryPrompt prompt;
