@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <array>
 #include <atomic>
 #include <boost/algorithm/string/replace.hpp>
 #include <cstdint>
@@ -22,13 +23,6 @@ namespace {
 constexpr const char* kInitialTitle = "Installer";
 constexpr const char* kUserReason = "USER";
 constexpr const char* kUnknownError = "Unknown error";
-constexpr const char* kDiskSpaceReason = "There is not enough space on drive";
-constexpr const char* kRetryShownReason = "Retry dialog shown";
-constexpr const char* kAlreadyRunningReason = "Already running dialog shown";
-constexpr const char* kAlreadyRunningMessage = "Installer Already Running Dialog";
-constexpr const char* kAlreadyRunningButton = "Ok";
-constexpr const char* kProgramRunningShownReason = "Program is running dialog shown";
-constexpr const char* kProgramRunningCancelledReason = "Program is running dialog cancelled";
 constexpr const char* kVersionMarker = "__PRODUCT_VERSION__";
 constexpr const char* kRetryProductMarker = "__RETRY_PRODUCT__";
 constexpr const char* kRequiredSpaceMarker = "__REQUIRED_SPACE__";
@@ -36,15 +30,134 @@ constexpr const char* kEnglishLocale = "en-US";
 
 // Alert answers: 1000 + the index of the button in the order it was added.
 constexpr int kFirstButton = 1000;
-constexpr int kSecondButton = 1001;
-constexpr int kThirdButton = 1002;
 
-// The button that closing an alert without one stands for, by index.
-constexpr size_t kOkButton = 0;
-constexpr size_t kRetryCancelButton = 2;
-constexpr size_t kDiskCancelButton = 0;
-constexpr size_t kContinueButton = 0;
-constexpr size_t kProgramRunningCancelButton = 1;
+// The dialogs the window puts up, as indexes of kDialogs.
+enum class Dialog : std::size_t {
+  kNoConnection,
+  kRetry,
+  kAlreadyRunning,
+  kDiskSpace,
+  kProgramRunning,
+  kCloseConfirmation,
+};
+
+// A fixed text, or a translation: in the locale of the moment, or in English.
+struct Words {
+  const char* fixed = nullptr;
+  TranslaterText key = TranslaterText::NONE;
+  bool english = false;
+};
+
+constexpr Words Fixed(const char* text) { return {text}; }
+constexpr Words Translated(TranslaterText key) { return {nullptr, key}; }
+constexpr Words English(TranslaterText key) { return {nullptr, key, true}; }
+
+std::string Say(const Words& words) {
+  if (words.fixed) return words.fixed;
+  return words.english ? Translater::GetLocalizedText(words.key, kEnglishLocale)
+                       : Translater::GetText(words.key);
+}
+
+// What a button tells the observer.
+enum class Reply { kNothing, kRetry, kCancel, kExit };
+
+// Whether a request for a dialog shows it.
+enum class Repeat {
+  kAlways,
+  kNotWhileOpen,  // dropped while the dialog is up
+  kOnce,          // once per splash
+};
+
+constexpr std::size_t kMaxButtons = 3;
+
+struct DialogKind {
+  Dialog dialog{};
+  Repeat repeat = Repeat::kAlways;
+  ISplashView::AlertStyle style = ISplashView::AlertStyle::Informational;
+  Words message{};
+  const char* marker = nullptr;  // replaced in the message by the request's argument
+  std::array<Words, kMaxButtons> buttons{};
+  std::size_t buttonCount = 1;
+  bool buttonsOfFirstLocale = false;  // titles taken once, when the window is built
+  std::size_t dismissButton = 0;      // the button that closing it without one stands for
+  std::array<Reply, kMaxButtons> replies{};
+  std::optional<Words> shownReason{};  // OnSomethingWrongPopupShown before it shows
+  Words exitReason{};                  // of Reply::kExit
+  bool enablesCloseButton = false;     // gives the close button back, shown or not
+};
+
+using Key = TranslaterText;
+
+constexpr std::array<DialogKind, 6> kDialogs{{
+    {.dialog = Dialog::kNoConnection,
+     .repeat = Repeat::kOnce,
+     .style = ISplashView::AlertStyle::Warning,
+     .message = Translated(Key::NO_INTERNET),
+     .buttons = {Translated(Key::OK)},
+     .replies = {Reply::kExit},
+     .shownReason = English(Key::NO_INTERNET),
+     .exitReason = English(Key::NO_INTERNET)},
+    {.dialog = Dialog::kRetry,
+     .repeat = Repeat::kNotWhileOpen,
+     .message = Translated(Key::SOMETHING_WENT_WRONG),
+     .marker = kRetryProductMarker,
+     .buttons = {Translated(Key::TRY_AGAIN), Translated(Key::SKIP), Translated(Key::CANCEL)},
+     .buttonCount = 3,
+     .buttonsOfFirstLocale = true,
+     .dismissButton = 2,
+     .replies = {Reply::kRetry, Reply::kCancel, Reply::kCancel},
+     .shownReason = Fixed("Retry dialog shown")},
+    {.dialog = Dialog::kAlreadyRunning,
+     .message = Fixed("Installer Already Running Dialog"),
+     .buttons = {Fixed("Ok")},
+     .shownReason = Fixed("Already running dialog shown")},
+    {.dialog = Dialog::kDiskSpace,
+     .repeat = Repeat::kNotWhileOpen,
+     .message = Translated(Key::NOT_ENOUGH_SPACE),
+     .marker = kRequiredSpaceMarker,
+     .buttons = {Translated(Key::CANCEL), Translated(Key::TRY_AGAIN)},
+     .buttonCount = 2,
+     .buttonsOfFirstLocale = true,
+     .replies = {Reply::kExit, Reply::kRetry},
+     .exitReason = Fixed("There is not enough space on drive")},
+    // A product that still runs stops its install, and the close button is off while products
+    // install: the dialog and the close button let the user try again or end the run.
+    {.dialog = Dialog::kProgramRunning,
+     .repeat = Repeat::kNotWhileOpen,
+     .message = Translated(Key::INSTALLATION_PAUSED),
+     .marker = kRetryProductMarker,
+     .buttons = {Translated(Key::TRY_AGAIN), Translated(Key::CANCEL)},
+     .buttonCount = 2,
+     .dismissButton = 1,
+     .replies = {Reply::kRetry, Reply::kExit},
+     .shownReason = Fixed("Program is running dialog shown"),
+     .exitReason = Fixed("Program is running dialog cancelled"),
+     .enablesCloseButton = true},
+    {.dialog = Dialog::kCloseConfirmation,
+     .message = Translated(Key::CANCEL_INSTALLATION_QUESTION),
+     .buttons = {Translated(Key::CONTINUE), Translated(Key::CLOSE_DIALOG_YES)},
+     .buttonCount = 2,
+     .replies = {Reply::kNothing, Reply::kExit},
+     .exitReason = Fixed(kUserReason)},
+}};
+
+constexpr std::size_t Index(Dialog dialog) { return static_cast<std::size_t>(dialog); }
+
+constexpr bool IndexedByDialog() {
+  for (std::size_t i = 0; i < kDialogs.size(); ++i) {
+    if (Index(kDialogs[i].dialog) != i) return false;
+  }
+  return true;
+}
+static_assert(IndexedByDialog(), "kDialogs is listed in the order of Dialog");
+
+const DialogKind& KindOf(Dialog dialog) { return kDialogs[Index(dialog)]; }
+
+std::vector<std::string> ButtonTitles(const DialogKind& kind) {
+  std::vector<std::string> titles;
+  for (std::size_t i = 0; i < kind.buttonCount; ++i) titles.push_back(Say(kind.buttons[i]));
+  return titles;
+}
 
 constexpr int kStartTab = 0;
 constexpr int kInstallTab = 1;
@@ -73,9 +186,9 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     view_.SetEvents(this);
     mainThread_.SetFailureHandler([this](std::exception_ptr failure) { Fail(failure); });
     view_.SetWindowTitle(kInitialTitle);
-    retryButtons_ = {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::SKIP),
-                     Text(TranslaterText::CANCEL)};
-    diskButtons_ = {Text(TranslaterText::CANCEL), Text(TranslaterText::TRY_AGAIN)};
+    for (const auto& kind : kDialogs) {
+      if (kind.buttonsOfFirstLocale) firstLocaleButtons_[Index(kind.dialog)] = ButtonTitles(kind);
+    }
     FillLanguages();
     Settings::RegisterObserver(this);
     try {
@@ -163,91 +276,54 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     mainThread_.RunSync([this, enabled = state == ENABLED] { EnableCloseButton(enabled); });
   }
 
-  void ShowNoConnectionError() {
-    mainThread_.RunSync([this] {
-      if (noConnectionShown_) return;
-      noConnectionShown_ = true;
-      const std::string reason =
-          Translater::GetLocalizedText(TranslaterText::NO_INTERNET, kEnglishLocale);
-      observer_.OnSomethingWrongPopupShown(reason);
-      ShowAlert({ISplashView::AlertStyle::Warning,
-                 Text(TranslaterText::NO_INTERNET),
-                 {Text(TranslaterText::OK)},
-                 kOkButton},
-                [this, reason](int) { observer_.OnExitButtonPressed(CurrentPage(), reason); });
+  // Main thread. The message names `argument` where the dialog's text has its marker. Whether to
+  // ask at all is the controller's choice; the window only drops a request for a guarded dialog
+  // that is up, as ISplash promises.
+  void ShowDialog(Dialog dialog, const std::string& argument = {}) {
+    const DialogKind& kind = KindOf(dialog);
+    if (kind.enablesCloseButton) EnableCloseButton(true);
+    bool& up = up_[Index(dialog)];
+    if (kind.repeat != Repeat::kAlways && up) return;
+    up = kind.repeat != Repeat::kAlways;
+    if (kind.shownReason) observer_.OnSomethingWrongPopupShown(Say(*kind.shownReason));
+    std::string message = Say(kind.message);
+    if (kind.marker) boost::algorithm::replace_all(message, kind.marker, argument);
+    ISplashView::Alert alert{
+        kind.style, std::move(message),
+        kind.buttonsOfFirstLocale ? firstLocaleButtons_[Index(dialog)] : ButtonTitles(kind),
+        kind.dismissButton};
+    view_.ShowAlert(alert, [this, alive = std::weak_ptr<void>(alive_), &kind](int answer) {
+      if (alive.expired()) return;
+      // An alert that went away without a button counts as its dismiss button, so every question
+      // the controller waits on gets its answer.
+      const bool onButton =
+          answer >= kFirstButton && answer < kFirstButton + static_cast<int>(kind.buttonCount);
+      const std::size_t button =
+          onButton ? static_cast<std::size_t>(answer - kFirstButton) : kind.dismissButton;
+      Guard([&] { Answer(kind, kind.replies[button]); });
+      if (kind.repeat == Repeat::kNotWhileOpen) up_[Index(kind.dialog)] = false;
     });
   }
 
-  // The message is built when the dialog is claimed, so it always names the product it shows.
-  void ShowRetryDialog(const std::string& product) {
-    mainThread_.RunSync([this, product] {
-      if (retryVisible_) return;
-      observer_.OnSomethingWrongPopupShown(kRetryShownReason);
-      const std::string message = boost::algorithm::replace_all_copy(
-          Text(TranslaterText::SOMETHING_WENT_WRONG), kRetryProductMarker, product);
-      ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, retryButtons_, kRetryCancelButton},
-          [this](int answer) {
-            if (answer == kFirstButton) observer_.OnRetryPressed();
-            if (answer == kSecondButton || answer == kThirdButton) {
-              observer_.OnCancelPressed();
-            }
-          },
-          &retryVisible_);
-    });
+  void Answer(const DialogKind& kind, Reply reply) {
+    switch (reply) {
+      case Reply::kRetry:
+        observer_.OnRetryPressed();
+        break;
+      case Reply::kCancel:
+        observer_.OnCancelPressed();
+        break;
+      case Reply::kExit:
+        observer_.OnExitButtonPressed(CurrentPage(), Say(kind.exitReason));
+        break;
+      case Reply::kNothing:
+        break;
+    }
   }
 
-  void ShowInstallerAlreadyRunningDialog() {
-    mainThread_.RunSync([this] {
-      observer_.OnSomethingWrongPopupShown(kAlreadyRunningReason);
-      ShowAlert({ISplashView::AlertStyle::Informational,
-                 kAlreadyRunningMessage,
-                 {kAlreadyRunningButton},
-                 kOkButton},
-                [](int) {});
-    });
-  }
-
-  void ShowNotEnoughDiskSpaceDialog(long long megabytes) {
-    mainThread_.RunSync([this, megabytes] {
-      if (diskVisible_) return;
-      const std::string message = boost::algorithm::replace_all_copy(
-          Text(TranslaterText::NOT_ENOUGH_SPACE), kRequiredSpaceMarker, std::to_string(megabytes));
-      ShowAlert(
-          {ISplashView::AlertStyle::Informational, message, diskButtons_, kDiskCancelButton},
-          [this](int answer) {
-            if (answer == kSecondButton) observer_.OnRetryPressed();
-            if (answer == kFirstButton) {
-              observer_.OnExitButtonPressed(CurrentPage(), kDiskSpaceReason);
-            }
-          },
-          &diskVisible_);
-    });
-  }
-
-  // A product that still runs stops its install, and the close button is off while products
-  // install: the dialog and the close button let the user try again or end the run.
-  void ShowProgramIsRunningDialog(const std::string& product) {
-    mainThread_.RunSync([this, product] {
-      EnableCloseButton(true);
-      if (programRunningVisible_) return;
-      observer_.OnSomethingWrongPopupShown(kProgramRunningShownReason);
-      const std::string message = boost::algorithm::replace_all_copy(
-          Text(TranslaterText::INSTALLATION_PAUSED), kRetryProductMarker, product);
-      ShowAlert(
-          {ISplashView::AlertStyle::Informational,
-           message,
-           {Text(TranslaterText::TRY_AGAIN), Text(TranslaterText::CANCEL)},
-           kProgramRunningCancelButton},
-          [this](int answer) {
-            if (answer == kFirstButton) {
-              observer_.OnRetryPressed();
-            } else {
-              observer_.OnExitButtonPressed(CurrentPage(), kProgramRunningCancelledReason);
-            }
-          },
-          &programRunningVisible_);
-    });
+  void ShowDialogSync(Dialog dialog, std::string argument = {}) {
+    mainThread_.RunSync(
+        [this, dialog, argument = std::move(argument)] { ShowDialog(dialog, argument); });
   }
 
   // ISplashViewEvents, on the main thread.
@@ -289,16 +365,7 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
 
   void OnCloseRequested() override {
     Guard([this] {
-      if (!closeEnabled_) return;
-      ShowAlert({ISplashView::AlertStyle::Informational,
-                 Text(TranslaterText::CANCEL_INSTALLATION_QUESTION),
-                 {Text(TranslaterText::CONTINUE), Text(TranslaterText::CLOSE_DIALOG_YES)},
-                 kContinueButton},
-                [this](int answer) {
-                  if (answer == kSecondButton) {
-                    observer_.OnExitButtonPressed(CurrentPage(), kUserReason);
-                  }
-                });
+      if (closeEnabled_) ShowDialog(Dialog::kCloseConfirmation);
     });
   }
 
@@ -359,23 +426,6 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
     LOG(ERROR) << "Splash window failed: " << reason;
     if (!failureReason_) failureReason_ = reason;
     mainThread_.RequestStop();
-  }
-
-  // onAnswer receives the code of a button: an alert that went away without one counts as its
-  // dismiss button, so every question the controller waits on gets its answer. A guard, when
-  // given, is set while the alert waits and is up, and cleared once its answer has been handled.
-  void ShowAlert(ISplashView::Alert alert, std::function<void(int)> onAnswer,
-                 bool* guard = nullptr) {
-    const int buttons = static_cast<int>(alert.buttons.size());
-    const int dismissed = kFirstButton + static_cast<int>(alert.dismissButton);
-    if (guard) *guard = true;
-    view_.ShowAlert(alert, [this, alive = std::weak_ptr<void>(alive_), buttons, dismissed,
-                            onAnswer = std::move(onAnswer), guard](int answer) {
-      if (alive.expired()) return;
-      if (answer < kFirstButton || answer >= kFirstButton + buttons) answer = dismissed;
-      Guard([&] { onAnswer(answer); });
-      if (guard) *guard = false;
-    });
   }
 
   void EnableCloseButton(bool enabled) {
@@ -480,18 +530,15 @@ class SplashCore::Impl final : public ISplashViewEvents, public ISettingsObserve
   // Main thread only.
   std::map<int, std::string> images_;
   std::vector<std::string> localeCodes_;
-  std::vector<std::string> retryButtons_;
-  std::vector<std::string> diskButtons_;
+  std::array<std::vector<std::string>, kDialogs.size()> firstLocaleButtons_;
+  // Which guarded dialogs are up (or, for a once-only dialog, were shown).
+  std::array<bool, kDialogs.size()> up_{};
   std::optional<std::string> failureReason_;
   bool constructing_ = true;
   bool versionTranslated_ = false;
   bool downloading_ = true;
   bool consent_ = false;
   bool closeEnabled_ = true;
-  bool noConnectionShown_ = false;
-  bool retryVisible_ = false;
-  bool diskVisible_ = false;
-  bool programRunningVisible_ = false;
 };
 
 SplashCore::SplashCore(ISplashEventObserver& observer, std::unique_ptr<IMainThread> mainThread,
@@ -514,20 +561,21 @@ void SplashCore::SetProgressImage(Page page, std::string bytes) {
 void SplashCore::SetDefaultProgressImage(Page page) { impl_->SetDefaultProgressImage(page); }
 void SplashCore::SetDefaultText(const std::string&) {}
 void SplashCore::SetCloseButtonState(ButtonState state) { impl_->SetCloseButtonState(state); }
-void SplashCore::ShowNoConnectionError() { impl_->ShowNoConnectionError(); }
+void SplashCore::ShowNoConnectionError() { impl_->ShowDialogSync(Dialog::kNoConnection); }
 void SplashCore::ShowRetryDialog(const std::string& product, ProcessState) {
-  impl_->ShowRetryDialog(product);
+  impl_->ShowDialogSync(Dialog::kRetry, product);
 }
 void SplashCore::ShowPlatformRequiredDialog(const std::string&) {}
 void SplashCore::ShowInstallerAlreadyRunningDialog(const std::string&) {
-  impl_->ShowInstallerAlreadyRunningDialog();
+  impl_->ShowDialogSync(Dialog::kAlreadyRunning);
 }
 void SplashCore::ShowNotEnoughDiskSpaceDialog(const std::string&, unsigned long long requiredBytes,
                                               unsigned long long availableBytes) {
-  impl_->ShowNotEnoughDiskSpaceDialog(RequiredMegabytes(requiredBytes, availableBytes));
+  impl_->ShowDialogSync(Dialog::kDiskSpace,
+                        std::to_string(RequiredMegabytes(requiredBytes, availableBytes)));
 }
 void SplashCore::ShowProgramIsRunningDialog(const std::string& product) {
-  impl_->ShowProgramIsRunningDialog(product);
+  impl_->ShowDialogSync(Dialog::kProgramRunning, product);
 }
 
 long long SplashCore::RequiredMegabytes(unsigned long long requiredBytes,

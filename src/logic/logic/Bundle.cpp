@@ -32,35 +32,36 @@ InstallerItem* Bundle::Find(const std::string& id) {
   return &*found;
 }
 
-InstallerItem* Bundle::FirstWith(int status) {
+InstallerItem* Bundle::FirstWith(InstallerStatus status) {
   const auto found =
       std::find_if(items_.begin(), items_.end(),
-                   [status](const InstallerItem& item) { return item.status == status; });
+                   [status](const InstallerItem& item) { return item.Status() == status; });
   return found == items_.end() ? nullptr : &*found;
 }
 
-bool Bundle::Any(int status) const {
+bool Bundle::Any(InstallerStatus status) const {
   return std::any_of(items_.begin(), items_.end(),
-                     [status](const InstallerItem& item) { return item.status == status; });
+                     [status](const InstallerItem& item) { return item.Status() == status; });
 }
 
 bool Bundle::AllDownloaded() const {
   return std::all_of(items_.begin(), items_.end(), [](const InstallerItem& item) {
-    return item.status == InstallerStatus::DOWNLOADED || item.status == InstallerStatus::SKIPPED;
+    return item.Status() == InstallerStatus::DOWNLOADED ||
+           item.Status() == InstallerStatus::SKIPPED;
   });
 }
 
 bool Bundle::AllInstalled() const {
   return std::all_of(items_.begin(), items_.end(), [](const InstallerItem& item) {
-    return item.status == InstallerStatus::INSTALLED || item.status == InstallerStatus::RESERVED ||
-           item.status == InstallerStatus::SKIPPED;
+    return item.Status() == InstallerStatus::INSTALLED ||
+           item.Status() == InstallerStatus::RESERVED || item.Status() == InstallerStatus::SKIPPED;
   });
 }
 
 Bundle::FailedDownloads Bundle::Failed() const {
   FailedDownloads failed;
   for (const auto& item : items_) {
-    if (item.status == InstallerStatus::DOWNLOAD_FAILED) {
+    if (item.Status() == InstallerStatus::DOWNLOAD_FAILED) {
       ++failed.count;
       failed.downloadedBytes += item.downloadedBytes;
       failed.totalBytes += item.totalBytes;
@@ -80,7 +81,7 @@ std::uint64_t Bundle::TotalBytes() const {
 std::uint64_t Bundle::RequiredDiskSpace(std::uint64_t factor) const {
   std::uint64_t images = 0;
   for (const auto& item : items_) {
-    if (item.status != InstallerStatus::INSTALLED && item.status != InstallerStatus::SKIPPED) {
+    if (item.Status() != InstallerStatus::INSTALLED && item.Status() != InstallerStatus::SKIPPED) {
       images = SaturatingAdd(images, item.totalBytes);
     }
   }

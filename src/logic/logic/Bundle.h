@@ -27,8 +27,8 @@ class Bundle {
   // The first product with that id; null (and an ERROR line) when none has it.
   InstallerItem* Find(const std::string& id);
   // The first product in that status; null when none is.
-  InstallerItem* FirstWith(int status);
-  bool Any(int status) const;
+  InstallerItem* FirstWith(InstallerStatus status);
+  bool Any(InstallerStatus status) const;
   std::size_t Size() const { return items_.size(); }
 
   // Every product downloaded or skipped (also when there is none).

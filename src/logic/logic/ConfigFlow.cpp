@@ -102,7 +102,7 @@ void ConfigFlow::OnInstallerParsed(InstallerItem&& item) {
     fileName = Util::GetVisitorIDTag() + visitorId + "_";
   }
   fileName += Util::GetPreferredBrowserInfo().second;
-  item.status = InstallerStatus::DOWNLOADING;
+  item.Move(StatusChange::kDownloadRequested);
   item.localPath = Util::CreateTempPath(Util::GetTempDir(), "dmg", fileName);
   item.startTime = Clock::now();
   if (context_.firstDownloadStartTime == Clock::time_point{}) {

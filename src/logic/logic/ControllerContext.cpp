@@ -15,25 +15,23 @@ void ControllerContext::Track(std::string name, Params params) const {
   }
 }
 
-void ControllerContext::ShowRetryDialog(const InstallerItem& item, int& requested,
-                                        const std::function<void()>& exhausted) {
-  if (!ClaimRetryDialog(item)) {
-    return;
+void ControllerContext::AskRetry(RetryPrompt::Ask ask, const InstallerItem& item,
+                                 const std::function<void()>& giveUp) {
+  switch (ask) {
+    case RetryPrompt::Ask::kDialog:
+      splash.ShowRetryDialog(GetProductDisplayName(item),
+                             item.executor ? item.executor->GetState() : ProcessState::NO_RESULT);
+      break;
+    case RetryPrompt::Ask::kAlreadyOpen:
+      LOG(INFO) << "Retry dialog already shown; " << item.id << " is retried with its answer";
+      break;
+    case RetryPrompt::Ask::kGiveUp:
+      giveUp();
+      break;
+    case RetryPrompt::Ask::kLater:
+    case RetryPrompt::Ask::kSilently:
+      break;
   }
-  if (requested++ >= kRetryDialogs) {
-    exhausted();
-    return;
-  }
-  splash.ShowRetryDialog(GetProductDisplayName(item),
-                         item.executor ? item.executor->GetState() : ProcessState::NO_RESULT);
-}
-
-bool ControllerContext::ClaimRetryDialog(const InstallerItem& item) {
-  if (std::exchange(retryDialogOpen, true)) {
-    LOG(INFO) << "Retry dialog already shown; " << item.id << " is retried with its answer";
-    return false;
-  }
-  return true;
 }
 
 std::string GetProductDisplayName(const InstallerItem& item) {

@@ -8,6 +8,7 @@
 #include "src/logic/logic/Bundle.h"
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/IDownloadAdapter.h"
+#include "src/logic/logic/RetryPrompt.h"
 #include "src/logic/logic/State.h"
 #include "src/logic/tracker/IStatisticsTracker.h"
 #include "src/splash/ISplash.h"
@@ -19,9 +20,6 @@ namespace Orvane {
 struct ControllerContext {
   using Params = std::map<std::string, std::string>;
   using Clock = std::chrono::steady_clock;
-
-  // Retry dialogs of each kind per run before the fourth request gives up.
-  static constexpr int kRetryDialogs = 3;
 
   ISplash& splash;
   EventLoop& loop;
@@ -38,17 +36,14 @@ struct ControllerContext {
   // Set by the first exit request (or the end of the run), so that an exit is reported once even
   // when several are queued before the first is handled.
   bool exitRequested = false;
-  // A retry dialog is on screen: its answer retries every failed product, so further requests
-  // neither show nor count a dialog. Cleared by the answer.
-  bool retryDialogOpen = false;
+  // What the user is asked after a failure.
+  RetryPrompt prompt{};
 
   void Track(std::string name, Params params = {}) const;
-  // The retry dialog for `item`, unless one is on screen. `requested` counts the requests of its
-  // kind: the fourth and every later one call `exhausted` instead of showing it.
-  void ShowRetryDialog(const InstallerItem& item, int& requested,
-                       const std::function<void()>& exhausted);
-  // True, and the dialog guard set, unless a retry dialog is on screen.
-  bool ClaimRetryDialog(const InstallerItem& item);
+  // Does what the prompt decided for `item`'s failure: the retry dialog, a note that the question
+  // on screen covers it, or `giveUp`; nothing for a later or silent retry.
+  void AskRetry(RetryPrompt::Ask ask, const InstallerItem& item,
+                const std::function<void()>& giveUp);
 };
 
 // The item's display name, else the bundle's.

@@ -76,10 +76,12 @@ DownloadFlow::DownloadFlow(ControllerContext& context, InstallFlow& installs)
 void DownloadFlow::Request(const InstallerItem& item) { RequestDownload(item, false); }
 
 void DownloadFlow::Retry(InstallerItem& item) {
+  if (!item.Move(StatusChange::kDownloadRetried)) {
+    return;
+  }
   // A partial file would be taken for the download.
   boost::system::error_code ignored;
   boost::filesystem::remove(item.localPath, ignored);
-  item.status = InstallerStatus::DOWNLOADING;
   item.startTime = Clock::now();
   RequestDownload(item, true);
 }
@@ -108,8 +110,8 @@ void DownloadFlow::OnStarted(const DownloadItem& download) {
       context_.firstDownloadStartTime = Clock::now();
       context_.Track("BUNDLE_DOWNLOAD_STARTED", {{"TOTAL_SIZE", "0"}});
     }
-    InstallerItem* item = FindDownloading(download);
-    if (!item) {
+    InstallerItem* item = context_.bundle.Find(download.id);
+    if (!item || !item->Move(StatusChange::kDownloadRunning)) {
       return;
     }
     context_.Track("PRODUCT_DOWNLOAD_STARTED", {{"PRODUCT_NAME", item->id}, {"TOTAL_SIZE", "0"}});
@@ -123,8 +125,8 @@ void DownloadFlow::OnProgress(const DownloadItem& download) {
   if (download.type != DownloadType::PRODUCT) {
     return;
   }
-  InstallerItem* item = FindDownloading(download);
-  if (!item) {
+  InstallerItem* item = context_.bundle.Find(download.id);
+  if (!item || !item->Move(StatusChange::kDownloadRunning)) {
     return;
   }
   item->totalBytes = download.state.totalBytes;
@@ -141,7 +143,8 @@ void DownloadFlow::OnFinished(const DownloadItem& download) {
         {{"IMAGE_TYPE", download.id}, {"TOTAL_SIZE", std::to_string(download.state.totalBytes)}});
     context_.splash.SetProgressImage(PageOf(download.id), ReadImage(download.path));
   } else if (download.type == DownloadType::PRODUCT) {
-    if (InstallerItem* item = FindDownloading(download)) {
+    InstallerItem* item = context_.bundle.Find(download.id);
+    if (item && item->Move(StatusChange::kDownloaded)) {
       FinishProduct(*item, download);
     }
   }
@@ -154,7 +157,6 @@ void DownloadFlow::FinishProduct(InstallerItem& item, const DownloadItem& downlo
   if (!download.path.empty()) {
     item.localPath = download.path;
   }
-  item.status = InstallerStatus::DOWNLOADED;
   const std::int64_t t = Elapsed(item.startTime);
   context_.Track("PRODUCT_DOWNLOAD_FINISHED",
                  {{"PRODUCT_NAME", item.id},
@@ -197,7 +199,8 @@ void DownloadFlow::OnFailed(const DownloadItem& download) {
                                              {"DOWNLOAD_ERROR", texts.download},
                                              {"IMAGE_TYPE", download.id}});
   } else if (download.type == DownloadType::PRODUCT) {
-    if (InstallerItem* item = FindDownloading(download)) {
+    InstallerItem* item = context_.bundle.Find(download.id);
+    if (item && item->Move(StatusChange::kDownloadFailed)) {
       FailProduct(*item, download.state);
     }
   }
@@ -207,7 +210,6 @@ void DownloadFlow::FailProduct(InstallerItem& item, const DownloadState& state) 
   const FailureTexts texts = TextsOf(state);
   ++item.downloadErrorCount;
   ++context_.totalDownloadErrorCount;
-  item.status = InstallerStatus::DOWNLOAD_FAILED;
   const std::int64_t t = Elapsed(
       item.startTime > Clock::time_point{} ? item.startTime : context_.firstDownloadStartTime);
   context_.Track("PRODUCT_DOWNLOAD_ERROR",
@@ -244,34 +246,22 @@ void DownloadFlow::ReportBundleFailed(const FailureTexts& texts) {
 }
 
 void DownloadFlow::OfferRetry(const InstallerItem& item) {
-  if (context_.state == State::INSTALLING) {
-    context_.ShowRetryDialog(item, retryDialogs_, [this] { ShowNoConnectionPopup(); });
-  } else {
-    retryPending_ = true;
-  }
+  context_.AskRetry(context_.prompt.DownloadFailed(context_.state == State::INSTALLING), item,
+                    [this] { ShowNoConnectionPopup(); });
 }
 
 void DownloadFlow::OnInstallPage() {
-  if (!retryPending_) {
+  if (!context_.prompt.DownloadRetryWaiting()) {
     return;
   }
   if (const InstallerItem* failed = context_.bundle.FirstWith(InstallerStatus::DOWNLOAD_FAILED)) {
-    context_.ShowRetryDialog(*failed, retryDialogs_, [this] { ShowNoConnectionPopup(); });
+    OfferRetry(*failed);
   }
 }
 
 void DownloadFlow::ShowNoConnectionPopup() {
   context_.Track("NO_CONNECTION_POPUP_SHOWN");
   context_.splash.ShowNoConnectionError();
-}
-
-InstallerItem* DownloadFlow::FindDownloading(const DownloadItem& download) {
-  InstallerItem* item = context_.bundle.Find(download.id);
-  if (item && item->status != InstallerStatus::DOWNLOADING) {
-    LOG(WARNING) << "Ignoring a download event for " << item->id << " in status " << item->status;
-    return nullptr;
-  }
-  return item;
 }
 
 }  // namespace Orvane

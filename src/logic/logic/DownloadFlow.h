@@ -22,8 +22,8 @@ std::string LoggableUrl(const std::string& url);
 
 // The controller's handling of product and splash-image downloads: requests, byte counts and
 // statuses, the install page's percent, the bundle's download reports, the start of the installs
-// once every product is downloaded, and the retry dialog, then the no-connection message, for
-// failed products. Runs on the controller's logic thread.
+// once every product is downloaded, and for failed products what the RetryPrompt decides (the retry
+// dialog, then the no-connection message). Runs on the controller's logic thread.
 class DownloadFlow {
  public:
   DownloadFlow(ControllerContext& context, InstallFlow& installs);
@@ -46,24 +46,17 @@ class DownloadFlow {
   void ShowNoConnectionPopup();
 
  private:
-  // The product of a download event while its download is under way; null for a late or repeated
-  // event of a product that has moved on.
-  InstallerItem* FindDownloading(const DownloadItem& download);
   void FinishProduct(InstallerItem& item, const DownloadItem& download);
   void FailProduct(InstallerItem& item, const DownloadState& state);
   void ReportBundleFinished();
   void ReportBundleFailed(const FailureTexts& texts);
-  // No product is downloading any more and one failed: the retry dialog now on the install page,
-  // else once the user reaches it.
+  // No product is downloading any more and one failed: asks the prompt what to do.
   void OfferRetry(const InstallerItem& item);
   void RequestDownload(const InstallerItem& item, bool again);
 
   ControllerContext& context_;
   InstallFlow& installs_;
   bool bundleStarted_ = false;
-  // A retry dialog waits for the install page.
-  bool retryPending_ = false;
-  int retryDialogs_ = 0;
 };
 
 }  // namespace Orvane

@@ -52,7 +52,7 @@ void InstallFlow::RunPass() {
   context_.splash.SetPage(ISplash::WAIT);
   std::vector<InstallerItem*> items;
   for (auto& item : context_.bundle) {
-    if (item.status != InstallerStatus::SKIPPED) {
+    if (item.Status() != InstallerStatus::SKIPPED) {
       items.push_back(&item);
     }
   }
@@ -63,13 +63,13 @@ void InstallFlow::Install(const std::vector<InstallerItem*>& items) {
   std::vector<InstallerItem*> ready;
   std::copy_if(
       items.begin(), items.end(), std::back_inserter(ready),
-      [](const InstallerItem* item) { return item->status == InstallerStatus::DOWNLOADED; });
+      [](const InstallerItem* item) { return item->Status() == InstallerStatus::DOWNLOADED; });
   if (ready.empty()) {
     return;
   }
   if (NotEnoughDiskSpaceAvailable()) {
     for (InstallerItem* item : ready) {
-      item->status = InstallerStatus::INSTALL_FAILED;
+      item->Move(StatusChange::kInstallRefused);
     }
     return;
   }
@@ -81,7 +81,7 @@ void InstallFlow::Install(const std::vector<InstallerItem*>& items) {
 void InstallFlow::ProcessInstall(InstallerItem& item) {
   if (!collaborators_.createInstallerExecutor) {
     LOG(ERROR) << "Installing is not available in this build: " << item.id << " is not installed";
-    item.status = InstallerStatus::INSTALL_FAILED;
+    item.Move(StatusChange::kInstallRefused);
     failed_ = true;
     context_.requestExit(ISplash::WAIT, "Install flow not available");
     return;
@@ -90,7 +90,7 @@ void InstallFlow::ProcessInstall(InstallerItem& item) {
   ControllerContext::Params params = InstallParams(item);
   params["PREFERRED_BROWSER"] = Settings::Text(Settings::ID::PREFERRED_BROWSER);
   context_.Track("PRODUCT_INSTALL_STARTED", std::move(params));
-  item.status = InstallerStatus::INSTALLING;
+  item.Move(StatusChange::kInstallStarted);
   try {
     item.executor.reset();
     item.executor = collaborators_.createInstallerExecutor(observer_, item);
@@ -145,18 +145,33 @@ void InstallFlow::OnProcessFinished(const ProcessFinished& result) {
   if (!item) {
     return;
   }
-  if (item->status != InstallerStatus::INSTALLING) {
-    LOG(WARNING) << "Ignoring an install result for " << item->id << " in status " << item->status;
+  const bool succeeded =
+      result.state == ProcessState::SUCCESS || result.state == ProcessState::SUCCESS_ALT;
+  const std::string folder =
+      succeeded ? Settings::Get<boost::filesystem::path>(Settings::ID::INSTALL_FOLDER, {}).string()
+                : std::string();
+  // Nothing tells where a product went that reports success without a folder: a failure, retried
+  // like any other.
+  const bool installed = succeeded && !folder.empty();
+  if (!item->Move(installed ? StatusChange::kInstalled : StatusChange::kInstallFailed)) {
     return;
   }
-  if (result.state == ProcessState::SUCCESS || result.state == ProcessState::SUCCESS_ALT) {
+  if (succeeded) {
+    item->installedLocation = folder;
+  }
+  if (installed) {
     FinishInstall(*item);
+  } else if (succeeded) {
+    FailInstall(*item, {});
+    context_.Track("PRODUCT_INSTALL_FINISHED", InstallParams(*item));
   } else if (result.state == ProcessState::PRODUCT_RUNNING) {
     // Its dialog asks once: Try Again installs the product again once the user has closed it,
     // Cancel ends the run. Not a failure: nothing is counted.
-    item->status = InstallerStatus::INSTALL_FAILED;
-    if (context_.ClaimRetryDialog(*item)) {
+    const RetryPrompt::Ask ask = context_.prompt.ProductRunning();
+    if (ask == RetryPrompt::Ask::kDialog) {
       context_.splash.ShowProgramIsRunningDialog(GetProductDisplayName(*item));
+    } else {
+      context_.AskRetry(ask, *item, {});
     }
   } else {
     FailInstall(*item, {{"EXIT_STATE", ExitStateName(result.state)}});
@@ -164,15 +179,6 @@ void InstallFlow::OnProcessFinished(const ProcessFinished& result) {
 }
 
 void InstallFlow::FinishInstall(InstallerItem& item) {
-  item.status = InstallerStatus::INSTALLED;
-  const auto folder = Settings::Get<boost::filesystem::path>(Settings::ID::INSTALL_FOLDER, {});
-  item.installedLocation = folder.string();
-  if (item.installedLocation.empty()) {
-    // Nothing tells where the product went: a failure, retried like any other.
-    FailInstall(item, {});
-    context_.Track("PRODUCT_INSTALL_FINISHED", InstallParams(item));
-    return;
-  }
   context_.Track("PRODUCT_INSTALL_FINISHED", InstallParams(item));
   if (context_.bundle.AllInstalled() && !std::exchange(context_.exitRequested, true)) {
     context_.Track("BUNDLE_INSTALL_FINISHED",
@@ -185,14 +191,14 @@ void InstallFlow::FinishInstall(InstallerItem& item) {
 void InstallFlow::FailInstall(InstallerItem& item, const ControllerContext::Params& exitState) {
   ++item.installErrorCount;
   ++context_.totalInstallErrorCount;
-  item.status = InstallerStatus::INSTALL_FAILED;
   ControllerContext::Params failed = InstallParams(item);
   failed.insert(exitState.begin(), exitState.end());
   context_.Track("PRODUCT_INSTALL_FAILED", std::move(failed));
-  if (std::exchange(firstFailure_, false)) {
+  const RetryPrompt::Ask ask = context_.prompt.InstallFailed();
+  if (ask == RetryPrompt::Ask::kSilently) {
     context_.loop.postEvent<RetryPressed>();
   } else {
-    context_.ShowRetryDialog(item, retryDialogs_, [this] {
+    context_.AskRetry(ask, item, [this] {
       context_.requestExit(ISplash::WAIT, "RetryInstall failed after four tries");
     });
   }

@@ -16,9 +16,9 @@ struct ProcessFinished {
 };
 
 // The controller's install handling: the disk check, the install script runners, their results,
-// the silent first retry and the retry dialog, and the end of the run once every product is
-// installed. Runs on the controller's logic thread; runners report to `observer`, which hands
-// their results here as ProcessFinished events.
+// what the RetryPrompt decides after a failure (a silent retry, the retry dialog, the end of the
+// run), and the end of the run once every product is installed. Runs on the controller's logic
+// thread; runners report to `observer`, which hands their results here as ProcessFinished events.
 class InstallFlow {
  public:
   InstallFlow(ControllerContext& context, const InstallerLogic::Collaborators& collaborators,
@@ -48,9 +48,6 @@ class InstallFlow {
   const InstallerLogic::Collaborators& collaborators_;
   IInstallerExecutorObserver& observer_;
   bool& failed_;
-  // The next install failure is retried without asking.
-  bool firstFailure_ = true;
-  int retryDialogs_ = 0;
 };
 
 }  // namespace Orvane

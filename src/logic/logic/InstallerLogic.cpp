@@ -63,7 +63,7 @@ class InstallerLogic::Impl : public virtual ISplashEventObserver,
   void OnEulaShown() override;
   void OnEulaHidden() override;
   // Not fired by the splash: its Skip button fires OnCancelPressed.
-  void OnSkipPressed() override {}
+  void OnSkipPressed() override;
   void OnRetryPressed() override;
   void OnCancelPressed() override;
   void OnSelectInstallFolderPressed() override {}
@@ -263,10 +263,10 @@ void InstallerLogic::Impl::OnStateChanged(const StateChanged& event) {
 void InstallerLogic::Impl::RetryInstall() {
   std::vector<InstallerItem*> again;
   for (auto& item : context_->bundle) {
-    if (item.status == InstallerStatus::INSTALL_FAILED) {
-      item.status = InstallerStatus::DOWNLOADED;
+    if (item.Status() == InstallerStatus::INSTALL_FAILED) {
+      item.Move(StatusChange::kInstallRetried);
       again.push_back(&item);
-    } else if (item.status == InstallerStatus::DOWNLOAD_FAILED) {
+    } else if (item.Status() == InstallerStatus::DOWNLOAD_FAILED) {
       downloads_->Retry(item);
     }
   }
@@ -344,14 +344,36 @@ void InstallerLogic::Impl::OnEulaHidden() {
 
 void InstallerLogic::Impl::OnRetryPressed() {
   OnLogic([this] {
-    context_->retryDialogOpen = false;
+    context_->prompt.Answered();
     RetryInstall();
+  });
+}
+
+// The first failed product is left out of the bundle; the products before it are installed.
+void InstallerLogic::Impl::OnSkipPressed() {
+  OnLogic([this] {
+    context_->prompt.Answered();
+    std::vector<InstallerItem*> before;
+    InstallerItem* failed = nullptr;
+    for (auto& item : context_->bundle) {
+      if (item.Status() == InstallerStatus::INSTALL_FAILED ||
+          item.Status() == InstallerStatus::DOWNLOAD_FAILED) {
+        failed = &item;
+        break;
+      }
+      before.push_back(&item);
+    }
+    installs_->Install(before);
+    if (failed) {
+      LOG(INFO) << "Skipping " << Core::LogSafeText(failed->id);
+      failed->Move(StatusChange::kSkipped);
+    }
   });
 }
 
 void InstallerLogic::Impl::OnCancelPressed() {
   OnLogic([this] {
-    context_->retryDialogOpen = false;
+    context_->prompt.Answered();
     splash_->SetPage(ISplash::CANCEL);
     RequestExit(ISplash::CANCEL, "Retry dialog cancelled!");
   });

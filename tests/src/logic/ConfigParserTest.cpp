@@ -138,7 +138,7 @@ TEST_F(ConfigParserTest, ValidConfigurationIsDeliveredInSectionOrder) {
   EXPECT_TRUE(observer_.parsedErrors.empty());
   EXPECT_EQ(observer_.installers[0].url, "https://cdn.orvane.test/release/one.dmg");
   EXPECT_EQ(observer_.installers[0].installOrder, 2);
-  EXPECT_EQ(observer_.installers[0].status, InstallerStatus::PARSED);
+  EXPECT_EQ(observer_.installers[0].Status(), InstallerStatus::PARSED);
   EXPECT_EQ(Settings::Get<std::string>(Settings::PRODUCT_VERSION), "3.1.4");
   EXPECT_EQ(Settings::Get<std::string>(Settings::BUILD_NAME), "good-build");
   EXPECT_EQ(Settings::Get<std::string>(Settings::BUNDLE_NAME), "good-bundle");

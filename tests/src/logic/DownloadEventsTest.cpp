@@ -337,6 +337,26 @@ TEST_F(DownloadEventsTest, LateEventsOfAProductAlreadyInstallingChangeNothing) {
   EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_FINISHED").size(), 1u);
 }
 
+// A report of the transfer that failed, arriving after the failure, does not make the product
+// downloading again: the retry dialog's answer still restarts it.
+TEST_F(DownloadEventsTest, LateReportsOfAFailedDownloadChangeNothing) {
+  Begin({{"a"}});
+  Install();
+  Failed("a");
+  Sync();
+  ASSERT_TRUE(journal_.Has("ShowRetryDialog Orvane Framewright -1"));
+  const auto started = events_.Named("PRODUCT_DOWNLOAD_STARTED").size();
+  Post<StartDownload>("a", Bytes(5, 10, 0.5));
+  Progress("a", 5, 10);
+  Sync();
+  EXPECT_EQ(events_.Named("PRODUCT_DOWNLOAD_STARTED").size(), started);
+  EXPECT_EQ(LastProgress(), "none");
+  EXPECT_EQ(log_.linesContaining("Refused to move a from DOWNLOAD_FAILED").size(), 2u);
+  User().OnRetryPressed();
+  Sync();
+  EXPECT_EQ(journal_.Count("retry https://127.0.0.1/p/a.dmg"), 1);
+}
+
 // The adapter checks a product's image against its Sha256; the controller names it in the request.
 TEST_F(DownloadEventsTest, ProductRequestCarriesItsSha256) {
   const std::string digest = Core::SHA256("BZh11 the product");

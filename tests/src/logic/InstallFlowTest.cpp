@@ -213,6 +213,45 @@ TEST_F(InstallFlowTest, RunningProductAsksTheUserToCloseItAndTryAgain) {
   EXPECT_EQ(events_.Named("BUNDLE_INSTALL_FINISHED").size(), 1u);
 }
 
+// Skip leaves the first failed product out: the products before it install, the ones after it
+// wait, and a later retry passes the skipped one by.
+TEST_F(InstallFlowTest, SkipInstallsTheProductsBeforeTheFirstFailedOneAndLeavesItOut) {
+  script_.Manual();
+  Begin({Product("a"), Product("b"), Product("c")});
+  Downloaded("a", 10);
+  Failed("b");
+  Downloaded("c", 10);
+  User().OnStartButtonPressed();
+  Settle();
+  ASSERT_TRUE(journal_.Has(kRetryShown));
+  ASSERT_FALSE(journal_.HasPrefix("Execute"));
+  User().OnSkipPressed();
+  Settle();
+  EXPECT_EQ(journal_.WithPrefix("Execute"), std::vector<std::string>{"Execute a"});
+  User().OnRetryPressed();
+  Settle();
+  EXPECT_FALSE(journal_.HasPrefix("retry "));
+  EXPECT_EQ(journal_.WithPrefix("Execute"), std::vector<std::string>{"Execute a"});
+}
+
+TEST_F(InstallFlowTest, SkipOfAFailedInstallIsNeverRetried) {
+  script_.Manual();
+  InstallProducts({{"a", 10}, {"b", 10}});
+  Finish("a", ProcessState::SUCCESS);
+  Finish("b", ProcessState::INSTALLER_ERROR);  // retried without asking
+  Settle();
+  Finish("b", ProcessState::INSTALLER_ERROR);
+  Settle();
+  ASSERT_TRUE(journal_.Has(kRetryShown));
+  User().OnSkipPressed();
+  Settle();
+  User().OnRetryPressed();
+  Settle();
+  EXPECT_EQ(journal_.Count("Execute a"), 1);
+  EXPECT_EQ(journal_.Count("Execute b"), 2);
+  EXPECT_TRUE(events_.Named("BUNDLE_INSTALL_CANCELLED").empty());
+}
+
 TEST_F(InstallFlowTest, SuccessWithoutAnInstallFolderFailsAndLeavesAWayOut) {
   Settings::Unset(Settings::INSTALL_FOLDER);
   script_.Manual();
