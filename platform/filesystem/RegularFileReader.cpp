@@ -17,8 +17,10 @@ using Outcome = RegularFileRead::Outcome;
 // Reads to the end, one byte past `maxSize` at most; TooLarge when that byte came.
 RegularFileRead ReadToEnd(int fd, std::size_t sizeHint, std::size_t maxSize) {
   RegularFileRead read;
-  const std::size_t limit = maxSize + 1;
-  read.text.resize(std::min(sizeHint, maxSize) + 1);
+  // The buffer never needs more than one byte past the bound, nor can it hold more than a string
+  // can; the largest bound must not wrap this to nothing.
+  const std::size_t limit = std::min(maxSize, read.text.max_size() - 1) + 1;
+  read.text.resize(std::min(sizeHint, limit - 1) + 1);
   std::size_t size = 0;
   for (;;) {
     if (size == read.text.size()) {

@@ -4,7 +4,7 @@
 // here stands for libcurl's own and forwards to it; the two variadic ones are handed out as
 // pointers (CurlLibrary.h), since a forwarder could not pass their value on soundly. When libcurl
 // cannot be loaded they fail as libcurl fails to initialise (CURLE_FAILED_INIT, no handle, no
-// list).
+// list, no URL handle).
 #define CURL_DISABLE_TYPECHECK
 #include "platform/networking/CurlLibrary.h"
 
@@ -23,6 +23,11 @@ struct CurlLibrary {
   curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
   void (*slistFreeAll)(curl_slist*) = nullptr;
   time_t (*getdate)(const char*, const time_t*) = nullptr;
+  CURLU* (*url)() = nullptr;
+  void (*urlCleanup)(CURLU*) = nullptr;
+  CURLUcode (*urlSet)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
+  CURLUcode (*urlGet)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
+  void (*free)(void*) = nullptr;
   bool complete = false;
 
   // All of them or none.
@@ -42,6 +47,12 @@ CurlLibrary Load() {
                   library.resolve("curl_slist_append", curl.slistAppend) &&
                   library.resolve("curl_slist_free_all", curl.slistFreeAll) &&
                   library.resolve("curl_getdate", curl.getdate);
+  // The URL parser, for reading a host as the transfers will.
+  curl.complete = curl.complete && library.resolve("curl_url", curl.url) &&
+                  library.resolve("curl_url_cleanup", curl.urlCleanup) &&
+                  library.resolve("curl_url_set", curl.urlSet) &&
+                  library.resolve("curl_url_get", curl.urlGet) &&
+                  library.resolve("curl_free", curl.free);
   return curl;
 }
 
@@ -97,6 +108,24 @@ void curl_slist_free_all(curl_slist* list) {
 
 time_t curl_getdate(const char* text, const time_t* unused) {
   return Curl().loaded() ? Curl().getdate(text, unused) : -1;
+}
+
+CURLU* curl_url() { return Curl().loaded() ? Curl().url() : nullptr; }
+
+void curl_url_cleanup(CURLU* handle) {
+  if (Curl().loaded()) Curl().urlCleanup(handle);
+}
+
+CURLUcode curl_url_set(CURLU* handle, CURLUPart part, const char* content, unsigned int flags) {
+  return Curl().loaded() ? Curl().urlSet(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+CURLUcode curl_url_get(CURLU* handle, CURLUPart part, char** content, unsigned int flags) {
+  return Curl().loaded() ? Curl().urlGet(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
+}
+
+void curl_free(void* pointer) {
+  if (Curl().loaded()) Curl().free(pointer);
 }
 
 }  // extern "C"

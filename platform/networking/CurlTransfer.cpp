@@ -1,9 +1,11 @@
 #include "platform/networking/CurlTransfer.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <glog/logging.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -26,8 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 // Header sets of one request together may not exceed this; a reply that does is refused.
 constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
-// Loopback targets never go through a proxy.
-constexpr const char* kNoProxyHosts = "localhost,127.0.0.0/8,::1";
 
 struct CurlHandleDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -110,6 +110,10 @@ std::optional<std::string> refusedField(const Headers& headers,
   return std::nullopt;
 }
 
+Error ruleRefusal(TargetRule rule) {
+  return Error{ErrorCode::UNSUPPORTED_PROTOCOL, std::string("Refused: ") + RefusalReason(rule)};
+}
+
 // Why the request may not be sent at all (logged), or nothing.
 std::optional<Error> refusal(const Request& request) {
   if (!request.url.isValid()) {
@@ -119,13 +123,27 @@ std::optional<Error> refusal(const Request& request) {
   if (!IsAllowedUrl(request.url, rule)) {
     LOG(WARNING) << "Refused request to " << Core::LogSafeUrl(request.url.toRedactedString())
                  << ": " << RefusalReason(rule);
-    return Error{ErrorCode::UNSUPPORTED_PROTOCOL, std::string("Refused: ") + RefusalReason(rule)};
+    return ruleRefusal(rule);
   }
   if (auto field = refusedField(request.headers, request.cookies)) {
     LOG(WARNING) << *field;
     return Error{ErrorCode::INTERNAL_ERROR, *field};
   }
   return std::nullopt;
+}
+
+// The IP address of a socket address, for log lines; empty when not IP.
+std::string addressText(const curl_sockaddr& address) {
+  sockaddr_storage storage{};
+  std::memcpy(&storage, &address.addr, std::min<std::size_t>(address.addrlen, sizeof(storage)));
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  const void* ip = nullptr;
+  if (storage.ss_family == AF_INET) ip = &reinterpret_cast<const sockaddr_in&>(storage).sin_addr;
+  if (storage.ss_family == AF_INET6) ip = &reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr;
+  if (ip == nullptr || ::inet_ntop(storage.ss_family, ip, text.data(), text.size()) == nullptr) {
+    return {};
+  }
+  return text.data();
 }
 
 bool sameOrigin(const Url& left, const Url& right) {
@@ -169,17 +187,25 @@ struct CurlTransfer::Impl {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> lastProgress;
   // A failure of our own inside a libcurl callback; it replaces libcurl's generic result.
   std::optional<Error> callbackError;
+  // Set per hop: whether the connections libcurl opens go to the target itself (not to a proxy) in
+  // a run whose rule judges the addresses they reach.
+  bool checkAddresses = false;
+  // An address the rule refused; it explains a connection failure.
+  std::optional<Error> addressRefusal;
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self);
   static size_t onBody(char* data, size_t size, size_t count, void* self);
   static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
                         curl_off_t);
+  static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
   void headerLine(std::string_view line);
   size_t bodyChunk(std::string_view chunk);
   bool progress(std::uint64_t downloaded, std::uint64_t total);
+  bool addressAllowed(const curl_sockaddr& address);
 
   void setCommonOptions();
+  void setRoute(const Url& url);
   void setRequestOptions(const Url& url, Method method, const Headers& headers,
                          const std::map<std::string, std::string>& cookies,
                          const std::string& body);
@@ -299,6 +325,31 @@ bool CurlTransfer::Impl::progress(std::uint64_t downloaded, std::uint64_t total)
   return false;
 }
 
+curl_socket_t CurlTransfer::Impl::onOpenSocket(void* self, curlsocktype purpose,
+                                               curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !static_cast<Impl*>(self)->addressAllowed(*address)) {
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
+// The rule of record: the address libcurl is about to connect to, whatever name, spelling or
+// redirect led to it. A connection to the proxy is not judged: the proxy is the user's own choice
+// (often on this machine), and the target behind it was judged by its URL.
+bool CurlTransfer::Impl::addressAllowed(const curl_sockaddr& address) {
+  if (!checkAddresses) return true;
+  try {
+    const TargetRule rule = ProcessTargetRule();
+    if (IsAllowedAddress(&address.addr, address.addrlen, rule)) return true;
+    LOG(WARNING) << "Refused connection to " << addressText(address) << ": " << RefusalReason(rule);
+    addressRefusal = ruleRefusal(rule);
+  } catch (const std::exception& e) {
+    callbackError =
+        Error{ErrorCode::INTERNAL_ERROR, std::string("Address check failed: ") + e.what()};
+  }
+  return false;
+}
+
 void CurlTransfer::Impl::setCommonOptions() {
   CURL* handle = curl.get();
   CurlSetOption(handle, CURLOPT_NOSIGNAL, 1L);
@@ -330,10 +381,11 @@ void CurlTransfer::Impl::setCommonOptions() {
   }
   CurlSetOption(handle, CURLOPT_TCP_KEEPALIVE, options.tcpKeepAlive ? 1L : 0L);
   CurlSetOption(handle, CURLOPT_HTTP_VERSION, curlHttpVersion(options.httpVersion));
-  // An empty proxy text also keeps libcurl from taking one from the environment on its own: the
-  // system proxy adapter decides.
-  CurlSetOption(handle, CURLOPT_PROXY, options.proxy.c_str());
-  CurlSetOption(handle, CURLOPT_NOPROXY, kNoProxyHosts);
+  // setRoute chooses proxy or not for each hop; an empty list keeps libcurl from reading no_proxy
+  // on its own and going direct where the address check would not look.
+  CurlSetOption(handle, CURLOPT_NOPROXY, "");
+  CurlSetOption(handle, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
+  CurlSetOption(handle, CURLOPT_OPENSOCKETDATA, this);
   CurlSetOption(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   CurlSetOption(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
   CurlSetOption(handle, CURLOPT_HEADERDATA, this);
@@ -342,6 +394,15 @@ void CurlTransfer::Impl::setCommonOptions() {
   CurlSetOption(handle, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
   CurlSetOption(handle, CURLOPT_XFERINFODATA, this);
   CurlSetOption(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
+// Hosts the URL rule calls local are reached directly, others through the options' proxy if any.
+// An empty proxy text also keeps libcurl from taking one from the environment on its own: the
+// system proxy adapter decides.
+void CurlTransfer::Impl::setRoute(const Url& url) {
+  const bool viaProxy = !options.proxy.empty() && !IsLocalHost(url);
+  CurlSetOption(curl.get(), CURLOPT_PROXY, viaProxy ? options.proxy.c_str() : "");
+  checkAddresses = !viaProxy && ProcessTargetRule() == TargetRule::PublicHttps;
 }
 
 void CurlTransfer::Impl::setRequestOptions(const Url& url, Method method, const Headers& headers,
@@ -451,15 +512,19 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
       }
       CurlSetOption(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     }
+    setRoute(url);
     setRequestOptions(url, method, headers, cookies, body);
     errorBuffer[0] = '\0';
+    addressRefusal.reset();
     const CURLcode result = curl_easy_perform(curl.get());
     collectInfo(url, redirects, start);
     long status = 0;
     CurlGetInfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     if (result != CURLE_OK) {
-      response.error = callbackError ? *callbackError : curlError(result);
+      response.error = callbackError                                       ? *callbackError
+                       : addressRefusal && result == CURLE_COULDNT_CONNECT ? *addressRefusal
+                                                                           : curlError(result);
       break;
     }
     char* location = nullptr;

@@ -23,8 +23,9 @@ struct ClientSettings {
 };
 
 // A new client over libcurl. Every request must pass IsAllowedUrl under the process's target rule
-// (UrlPolicy.h), read at each request, and verifies the TLS peer and host name; redirects follow
-// the same rule hop by hop. A refused request ends with UNSUPPORTED_PROTOCOL. Throws
+// (UrlPolicy.h), read at each request, and every connection it opens to a target (not to a proxy)
+// IsAllowedAddress; it verifies the TLS peer and host name; redirects follow the same rules hop by
+// hop. A refused request ends with UNSUPPORTED_PROTOCOL. Throws
 // std::logic_error for an unknown type and std::runtime_error when libcurl cannot be initialised.
 std::unique_ptr<IHttpClient> createHttpClient(HttpClientType type = HttpClientType::Curl,
                                               ClientSettings settings = {});

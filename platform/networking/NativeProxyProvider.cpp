@@ -9,6 +9,7 @@
 
 #include "platform/base/AsciiText.h"
 #include "platform/networking/Url.h"
+#include "platform/networking/UrlPolicy.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -117,7 +118,7 @@ NativeProxyProvider::~NativeProxyProvider() = default;
 
 IProxyProvider::Proxy NativeProxyProvider::getProxy(const std::string& url) const {
   const Url target(url);
-  if (!target.isValid() || target.isLoopbackHost()) return {};
+  if (!target.isValid() || IsLocalHost(target)) return {};
   const bool secure = Core::lowerAscii(target.scheme()) == "https";
   const auto value = secure ? firstSet(impl_->environment, kHttpsVariables)
                             : firstSet(impl_->environment, kHttpVariables);

@@ -28,7 +28,7 @@ struct Options {
   bool tcpKeepAlive = true;
   HttpVersion httpVersion = HttpVersion::Default;
   // Proxy URL ("http://h:p", "https://...", "socks4://...", "socks5://..."); empty = direct.
-  // Loopback targets never go through a proxy.
+  // Targets that IsLocalHost calls local never go through a proxy.
   std::string proxy{};
   // Opt-outs of TLS peer and host verification. They are not honoured: verification stays on and a
   // set flag only logs a warning.

@@ -89,6 +89,10 @@ std::string Url::host() const {
 
 std::string Url::hostAsWritten() const { return isValid() ? impl_->url->host() : ""; }
 
+std::string Url::encodedHost() const {
+  return isValid() ? std::string(impl_->url->encoded_host()) : "";
+}
+
 std::string Url::path() const { return isValid() ? impl_->url->path() : ""; }
 
 std::string Url::query() const { return isValid() ? impl_->url->query() : ""; }

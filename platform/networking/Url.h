@@ -43,6 +43,8 @@ class Url {
   std::string host() const;
   // The host as written, percent-decoded, with an IPv6 address in its brackets ("[::1]").
   std::string hostAsWritten() const;
+  // The host as written, percent-escapes kept.
+  std::string encodedHost() const;
   // The path and the query, percent-decoded.
   std::string path() const;
   std::string query() const;

@@ -1,54 +1,101 @@
 #include "platform/networking/UrlPolicy.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/AsciiText.h"
+#include "platform/networking/MachineAddress.h"
 
 namespace Orvane::Networking {
 namespace {
 
 std::atomic<TargetRule> g_processRule{TargetRule::LocalAllowed};
 
-bool isLocalIpv4(std::uint32_t hostOrder) {
-  const std::uint32_t first = hostOrder >> 24;
-  return first == 127 || first == 0;
+struct CurlUrlDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// The host libcurl connects to for `url`: its own parser's reading of the text the HTTP client
+// hands it, with the flags its transfers parse with (percent-escapes decoded, an IPv6 address in
+// brackets). Nothing when libcurl refuses the text. Without libcurl no request can be made, and
+// Boost.URL's reading stands alone.
+std::optional<std::string> curlHost(const Url& url) {
+  const std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  if (!handle) return url.host();
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.toString().c_str(),
+                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* host = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+  const std::unique_ptr<char, CurlTextDeleter> owned(host);
+  return std::string(owned.get());
 }
 
-// Addresses and names that reach this machine, whatever the resolver says of other names.
-bool isLocalHost(const Url& url) {
-  if (url.isLoopbackHost()) return true;
-  std::string host = Core::lowerAscii(url.host());
+// Whether a host text names this machine as a resolver would take it: inet_aton reads IPv4 numbers
+// as the resolver does ("127.1", "0x7f.1", "2130706433", "0").
+bool namesThisMachine(std::string host) {
+  host = Core::lowerAscii(host);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
   while (!host.empty() && host.back() == '.') host.pop_back();
   if (host == "localhost" || host.ends_with(".localhost")) return true;
-  in_addr v4{};
-  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return isLocalIpv4(ntohl(v4.s_addr));
-  in6_addr v6{};
-  if (::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
-  static constexpr std::array<unsigned char, 16> kAny{};
-  static constexpr std::array<unsigned char, 12> kMappedPrefix{0, 0, 0, 0, 0,    0,
-                                                               0, 0, 0, 0, 0xff, 0xff};
-  if (std::memcmp(v6.s6_addr, kAny.data(), kAny.size()) == 0) return true;
-  if (std::memcmp(v6.s6_addr, kMappedPrefix.data(), kMappedPrefix.size()) == 0) {
-    const unsigned char* a = v6.s6_addr + 12;
-    return isLocalIpv4((std::uint32_t{a[0]} << 24) | (std::uint32_t{a[1]} << 16) |
-                       (std::uint32_t{a[2]} << 8) | a[3]);
+  sockaddr_in v4{};
+  if (::inet_aton(host.c_str(), &v4.sin_addr) != 0) {
+    v4.sin_family = AF_INET;
+    return IsLoopbackOrUnspecified(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+  }
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    return IsLoopbackOrUnspecified(reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
   }
   return false;
 }
 
+bool isLocal(const Url& url, const std::string& curlReading) {
+  return url.isLoopbackHost() || namesThisMachine(url.host()) || namesThisMachine(curlReading);
+}
+
+// No percent-escape, no byte that libcurl would decode or convert to another name.
+bool plainAsciiHost(const std::string& host) {
+  return std::all_of(host.begin(), host.end(),
+                     [](unsigned char c) { return c > 0x20 && c < 0x7f && c != '%'; });
+}
+
 }  // namespace
+
+bool IsLocalHost(const Url& url) {
+  if (!url.isValid()) return false;
+  return isLocal(url, curlHost(url).value_or(url.host()));
+}
 
 bool IsAllowedUrl(const Url& url, TargetRule rule) {
   if (!url.isValid()) return false;
+  const auto curlReading = curlHost(url);
+  if (!curlReading) return false;
   const std::string scheme = Core::lowerAscii(url.scheme());
-  const bool local = isLocalHost(url);
-  if (rule == TargetRule::PublicHttps) return scheme == "https" && !local;
+  const bool local = isLocal(url, *curlReading);
+  if (rule == TargetRule::PublicHttps) {
+    return scheme == "https" && !local && plainAsciiHost(url.encodedHost()) &&
+           plainAsciiHost(*curlReading);
+  }
   return scheme == "https" || (scheme == "http" && local);
+}
+
+bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule) {
+  return rule != TargetRule::PublicHttps || !IsThisMachineAddress(address, length);
 }
 
 TargetRule ProcessTargetRule() { return g_processRule.load(); }

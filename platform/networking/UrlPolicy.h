@@ -1,11 +1,15 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include "platform/networking/Url.h"
 
 namespace Orvane::Networking {
 
 // Which servers a request may reach. Every request of the HTTP client, every redirect hop, and
-// every URL a program takes from a configuration are judged by IsAllowedUrl.
+// every URL a program takes from a configuration are judged by IsAllowedUrl; every connection the
+// HTTP client opens by itself (not the one to a proxy) is judged by IsAllowedAddress, the rule of
+// record, whatever the URL's spelling, the name's resolution or the redirect.
 enum class TargetRule : int {
   // https to a server that is not this machine: for URLs that a distributor named (a built-in
   // configuration, a distribution's tag, a configuration fetched from one of them).
@@ -15,10 +19,22 @@ enum class TargetRule : int {
   LocalAllowed = 1,
 };
 
-// True when `url` is a valid http(s) URL that `rule` lets a request reach. Hosts that name this
-// machine ("localhost", "*.localhost", 127.0.0.0/8, 0.0.0.0/8, ::, ::1 and their IPv4-mapped
-// forms) count as loopback. Reentrant.
+// True when the host of `url`, read by Boost.URL or by libcurl (which decodes percent-escapes and
+// whose resolver takes IPv4 numbers in every classic form: "127.1", "0x7f000001", "0177.0.0.1"),
+// names this machine: "localhost", "*.localhost", 127.0.0.0/8, 0.0.0.0/8, ::, ::1 and their
+// IPv4-mapped forms. Such hosts are never reached through a proxy. Reentrant.
+bool IsLocalHost(const Url& url);
+
+// True when `url` is a valid http(s) URL that libcurl reads too and that `rule` lets a request
+// reach. Under PublicHttps a host written with percent-escapes or bytes outside printable ASCII is
+// refused as well: libcurl would decode or convert it (internationalised names) to a name the
+// rule did not see. A first filter: names that resolve to this machine pass it. Reentrant.
 bool IsAllowedUrl(const Url& url, TargetRule rule);
+
+// True when `rule` lets a connection be opened to `address` (`length` bytes of a sockaddr):
+// under PublicHttps loopback, unspecified, link-local and this machine's own addresses are
+// refused. Reentrant.
+bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule);
 
 // The rule of the whole process, for clients and callers that are not handed one: LocalAllowed
 // until SetProcessTargetRule changes it. A program sets it once at start, before its first request.
@@ -26,7 +42,7 @@ bool IsAllowedUrl(const Url& url, TargetRule rule);
 TargetRule ProcessTargetRule();
 void SetProcessTargetRule(TargetRule rule);
 
-// Why IsAllowedUrl refuses, for log lines and error messages.
+// Why IsAllowedUrl or IsAllowedAddress refuses, for log lines and error messages.
 const char* RefusalReason(TargetRule rule);
 
 }  // namespace Orvane::Networking

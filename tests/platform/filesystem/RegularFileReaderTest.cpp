@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -92,6 +93,17 @@ TEST(RegularFileReaderGrowthTest, ContentBeyondTheReportedSizeIsReadAndBounded) 
   ASSERT_EQ(whole.outcome, Outcome::Read);
   EXPECT_NE(whole.text.find("Name:"), std::string::npos);
   EXPECT_EQ(ReadRegularFile("/proc/self/status", 8).outcome, Outcome::TooLarge);
+}
+
+// The largest bound means "no bound": it must neither wrap to nothing nor read past the buffer.
+TEST(RegularFileReaderGrowthTest, TheLargestBoundReadsTheWholeFile) {
+  const Orvane::Test::ScratchFolder folder;
+  const RegularFileRead plain = ReadRegularFile(folder.write("a", "content"), SIZE_MAX);
+  ASSERT_EQ(plain.outcome, Outcome::Read);
+  EXPECT_EQ(plain.text, "content");
+  const RegularFileRead grown = ReadRegularFile("/proc/self/status", SIZE_MAX);
+  ASSERT_EQ(grown.outcome, Outcome::Read) << grown.error;
+  EXPECT_NE(grown.text.find("Name:"), std::string::npos);
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ TEST(NativeProxyProvider, ChoosesTheProxyFromTheEnvironment) {
       // Loopback and unparsable targets never get a proxy.
       {{{"http_proxy", "http://p:1"}}, "http://127.0.0.1:8080/", {}},
       {{{"https_proxy", "http://p:1"}}, "https://localhost/", {}},
+      {{{"http_proxy", "http://p:1"}}, "http://0.0.0.0:8080/", {}},
+      {{{"http_proxy", "http://p:1"}}, "http://[::ffff:127.0.0.1]:8080/", {}},
+      {{{"http_proxy", "http://p:1"}}, "http://127.1/", {}},
+      {{{"http_proxy", "http://p:1"}}, "http://127%2e1/", {}},
       {{{"https_proxy", "http://p:1"}}, "not a url", {}},
   };
   for (const auto& c : cases) {

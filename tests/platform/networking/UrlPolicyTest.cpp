@@ -1,5 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/networking/UrlPolicy.h"
@@ -25,24 +29,92 @@ TEST_P(UrlPolicyTest, AllowsWhatEachRuleLetsARequestReach) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlPolicyTest,
-    ::testing::Values(RuleCase{"https://download.orvane.example/p.dmg", true, true},
-                      RuleCase{"HTTPS://Download.Orvane.Example/p.dmg", true, true},
-                      RuleCase{"https://10.0.0.1/p.dmg", true, true},
-                      RuleCase{"http://download.orvane.example/p.dmg", false, false},
-                      RuleCase{"http://127.0.0.1:8765/products/framewright.dmg", false, true},
-                      RuleCase{"https://127.0.0.1:8765/p.dmg", false, true},
-                      RuleCase{"https://127.1.2.3/p.dmg", false, true},
-                      RuleCase{"http://localhost/p.dmg", false, true},
-                      RuleCase{"https://LOCALHOST./p.dmg", false, true},
-                      RuleCase{"https://evil.localhost/p.dmg", false, true},
-                      RuleCase{"https://0.0.0.0:8765/p.dmg", false, true},
-                      RuleCase{"https://[::1]/p.dmg", false, true},
-                      RuleCase{"https://[::]/p.dmg", false, true},
-                      RuleCase{"https://[::ffff:127.0.0.1]/p.dmg", false, true},
-                      RuleCase{"file:///etc/passwd", false, false},
-                      RuleCase{"ftp://127.0.0.1/p.dmg", false, false},
-                      RuleCase{"not a url", false, false}),
+    ::testing::Values(
+        RuleCase{"https://download.orvane.example/p.dmg", true, true},
+        RuleCase{"HTTPS://Download.Orvane.Example/p.dmg", true, true},
+        RuleCase{"https://10.0.0.1/p.dmg", true, true},
+        RuleCase{"http://download.orvane.example/p.dmg", false, false},
+        RuleCase{"http://127.0.0.1:8765/products/framewright.dmg", false, true},
+        RuleCase{"https://127.0.0.1:8765/p.dmg", false, true},
+        RuleCase{"https://127.1.2.3/p.dmg", false, true},
+        RuleCase{"http://localhost/p.dmg", false, true},
+        RuleCase{"https://LOCALHOST./p.dmg", false, true},
+        RuleCase{"https://evil.localhost/p.dmg", false, true},
+        RuleCase{"https://0.0.0.0:8765/p.dmg", false, true},
+        RuleCase{"https://[::1]/p.dmg", false, true}, RuleCase{"https://[::]/p.dmg", false, true},
+        RuleCase{"https://[::ffff:127.0.0.1]/p.dmg", false, true},
+        // IPv4 numbers as the resolver reads them, percent-escapes as libcurl
+        // decodes them, and names it would convert: never public.
+        RuleCase{"https://127.1/p.dmg", false, true}, RuleCase{"http://0x7f.1/p.dmg", false, true},
+        RuleCase{"http://2130706433:8765/p.dmg", false, true},
+        RuleCase{"https://017700000001/p.dmg", false, true},
+        RuleCase{"http://0/p.dmg", false, true}, RuleCase{"http://127%2e1/p.dmg", false, true},
+        RuleCase{"https://%31%32%37%2e%31/p.dmg", false, true},
+        RuleCase{"https://download%2eorvane.example/p.dmg", false, true},
+        RuleCase{"https://a%E3%80%82localhost/p.dmg", false, true},
+        RuleCase{"http://[::ffff:7f00:1]/p.dmg", false, true},
+        RuleCase{"https://0x0a000001/p.dmg", true, true},
+        RuleCase{"https://cdn.orvane.example/a%2Fb.dmg?x=%41", true, true},
+        RuleCase{"file:///etc/passwd", false, false},
+        RuleCase{"ftp://127.0.0.1/p.dmg", false, false}, RuleCase{"not a url", false, false}),
     [](const auto& info) { return std::to_string(info.index); });
+
+sockaddr_storage socketAddress(const char* text) {
+  sockaddr_storage storage{};
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  if (::inet_pton(AF_INET, text, &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    std::memcpy(&storage, &v4, sizeof(v4));
+  } else if (::inet_pton(AF_INET6, text, &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    std::memcpy(&storage, &v6, sizeof(v6));
+  } else {
+    ADD_FAILURE() << text;
+  }
+  return storage;
+}
+
+bool allowedUnderPublicRule(const sockaddr_storage& address) {
+  return IsAllowedAddress(reinterpret_cast<const sockaddr*>(&address), sizeof(address),
+                          TargetRule::PublicHttps);
+}
+
+TEST(AddressRuleTest, PublicRuleRefusesEveryAddressOfThisMachine) {
+  const char* refused[] = {
+      "127.0.0.1", "127.3.4.5", "0.0.0.0",          "0.1.2.3",        "169.254.169.254",
+      "::1",       "::",        "::ffff:127.0.0.1", "::ffff:0.0.0.0", "::ffff:169.254.1.1",
+      "fe80::1",   "febf::1"};
+  for (const char* text : refused) {
+    const auto address = socketAddress(text);
+    EXPECT_FALSE(allowedUnderPublicRule(address)) << text;
+    EXPECT_TRUE(IsAllowedAddress(reinterpret_cast<const sockaddr*>(&address), sizeof(address),
+                                 TargetRule::LocalAllowed))
+        << text;
+  }
+  const char* allowed[] = {"198.51.100.7", "128.0.0.1",          "169.253.0.1",
+                           "2001:db8::1",  "::ffff:203.0.113.9", "fec0::1"};
+  for (const char* text : allowed) EXPECT_TRUE(allowedUnderPublicRule(socketAddress(text))) << text;
+}
+
+TEST(AddressRuleTest, PublicRuleRefusesTheOwnInterfacesAndLocalSockets) {
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(::getifaddrs(&list), 0);
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    const int family = entry->ifa_addr->sa_family;
+    if (family != AF_INET && family != AF_INET6) continue;
+    sockaddr_storage address{};
+    std::memcpy(&address, entry->ifa_addr,
+                family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6));
+    EXPECT_FALSE(allowedUnderPublicRule(address)) << entry->ifa_name;
+  }
+  ::freeifaddrs(list);
+  sockaddr_un local{};
+  local.sun_family = AF_UNIX;
+  EXPECT_FALSE(IsAllowedAddress(reinterpret_cast<const sockaddr*>(&local), sizeof(local),
+                                TargetRule::PublicHttps));
+}
 
 TEST(ProcessTargetRuleTest, IsLocalAllowedUntilSetAndKeepsWhatIsSet) {
   EXPECT_EQ(ProcessTargetRule(), TargetRule::LocalAllowed);
