@@ -331,11 +331,12 @@ TEST_F(ResourceDownloaderHttpTest, TheFileMockIsPacedToItsSpeed) {
         [&wakeUps](Clock::time_point until) { wakeUps.push_back(until); });
     IResourceDownloader::Task task;
     task.descriptor = &d;
-    const auto start = Clock::now();
     ASSERT_EQ(mock.exec(task).result, IResourceDownloader::Success) << c.bytes;
 
-    ASSERT_FALSE(wakeUps.empty()) << c.bytes;
-    const auto planned = wakeUps.back() - start;
+    // The plan is read from the wake-ups alone: the time the mock takes to read its source before
+    // the first tick depends on the machine's load, not on the pacing.
+    ASSERT_GE(wakeUps.size(), 2u) << c.bytes;
+    const auto planned = wakeUps.back() - wakeUps.front() + (wakeUps[1] - wakeUps[0]);
     const auto expected = std::chrono::duration<double>(static_cast<double>(c.bytes) /
                                                         (c.speedKiBPerSecond * 1024.0));
     EXPECT_NEAR(std::chrono::duration<double>(planned).count(), expected.count(), 0.06)
