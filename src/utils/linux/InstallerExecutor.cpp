@@ -28,6 +28,7 @@
 #include "platform/filesystem/FileDescriptor.h"
 #include "platform/filesystem/OwnerLock.h"
 #include "platform/filesystem/PrivateFolder.h"
+#include "platform/filesystem/UserFolder.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/OutputPieces.h"
@@ -306,19 +307,24 @@ InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesyst
   const auto pairs =
       InstallEnvironmentPairs(Actions(), Settings::Get<std::string>(Settings::DISABLE_AUTOSTART));
   HoldOwnerLock();
-  auto plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
+  std::unique_ptr<Util::PlistDictionary> plist;
+  try {
+    plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where it was refused; the script still gets every pair as arguments.
+  }
   try {
     for (const auto& [key, value] : pairs) {
       prepared.args.push_back(key);
       prepared.args.push_back(value);
-      plist->setString(key, value);
+      if (plist) plist->setString(key, value);
     }
   } catch (...) {
     std::error_code ignored;
-    std::filesystem::remove(plist->path(), ignored);
+    if (plist) std::filesystem::remove(plist->path(), ignored);
     throw;
   }
-  prepared.installEnvPlist = plist->path();
+  if (plist) prepared.installEnvPlist = plist->path();
   return prepared;
 }
 
