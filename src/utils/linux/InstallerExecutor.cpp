@@ -122,12 +122,14 @@ std::string OwnerLockName(pid_t pid) { return InstallEnvStart() + std::to_string
 void HoldOwnerLock() {
   static std::mutex guard;
   static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
-  const auto folder = Util::GetPlistDirectory();
   std::lock_guard lock(guard);
-  if (held.contains(folder)) return;
   try {
+    const auto folder = Util::GetPlistDirectory();
+    if (held.contains(folder)) return;
     Core::createFolderChain(folder);
     held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where it was refused: no file of this process goes there either.
   } catch (const std::exception& e) {
     LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
   }
