@@ -31,10 +31,12 @@ std::filesystem::path AccountHome() {
 
 }  // namespace
 
-ioPath GetSystemCacheRoot() {
-  if (auto cache = AbsoluteVariable("XDG_CACHE_HOME"); !cache.empty()) return cache;
-  if (auto home = AbsoluteVariable("HOME"); !home.empty()) return home / ".cache";
-  if (auto home = AccountHome(); !home.empty()) return home / ".cache";
+ioPath GetSystemCacheRoot() { return GetSystemCacheFolder().path(); }
+
+UserFolder GetSystemCacheFolder() {
+  if (auto cache = AbsoluteVariable("XDG_CACHE_HOME"); !cache.empty()) return {cache, {}};
+  if (auto home = AbsoluteVariable("HOME"); !home.empty()) return {home, ".cache"};
+  if (auto home = AccountHome(); !home.empty()) return {home, ".cache"};
   throw std::runtime_error("No home folder for the cache folder");
 }
 

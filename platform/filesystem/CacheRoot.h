@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/filesystem/UserFolder.h"
 #include "platform/filesystem/ioPath.h"
 
 namespace Orvane::Core {
@@ -9,5 +10,9 @@ namespace Orvane::Core {
 // exist. Throws std::runtime_error when no home folder can be found. Safe for concurrent use as
 // long as no thread changes the environment.
 ioPath GetSystemCacheRoot();
+
+// The same folder on the base it lies below ($XDG_CACHE_HOME, or the home folder with ".cache"
+// below it), for the checks of UserFolder. Throws as GetSystemCacheRoot does.
+UserFolder GetSystemCacheFolder();
 
 }  // namespace Orvane::Core

@@ -16,6 +16,8 @@
 namespace Orvane::Core {
 namespace {
 
+constexpr const char* kOwnProgram = "/proc/self/exe";
+
 bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
     const auto got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
@@ -45,18 +47,30 @@ std::string LittleEndianBytes(std::uint64_t value) {
 // The path a reader recognises: the program's own file rather than the link to it.
 std::string ShownName(const std::filesystem::path& file) {
   std::error_code error;
-  if (file == "/proc/self/exe") {
+  if (file == kOwnProgram) {
     if (auto target = std::filesystem::read_symlink(file, error); !error) return target.string();
   }
   return file.string();
 }
 
-DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
+// A file the environment names may carry a tag only when the user or root made it and nobody
+// else can change it: a root run must not take its settings from another user's file.
+bool IsTrustedOwner(const struct stat& status) {
+  return (status.st_uid == ::geteuid() || status.st_uid == 0) &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The trailer of `file`; with `ownerChecked`, `refused` is set instead when the file opened is not
+// IsTrustedOwner's.
+DistributionTag::Trailer Inspect(const std::filesystem::path& file, bool ownerChecked,
+                                 bool& refused) {
   DistributionTag::Trailer trailer;
   // Non-blocking so that a FIFO named by $APPIMAGE is turned away instead of waiting for a writer.
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return trailer;
+  refused = ownerChecked && !IsTrustedOwner(status);
+  if (refused) return trailer;
   const auto size = static_cast<std::uint64_t>(status.st_size);
   trailer.start = size;
   std::array<char, DistributionTag::kFooterSize> footer;
@@ -90,7 +104,8 @@ DistributionTag::Trailer Inspect(const std::filesystem::path& file) {
 
 DistributionTag::Trailer DistributionTag::inspect(const std::filesystem::path& file) noexcept {
   try {
-    return Inspect(file);
+    bool refused = false;
+    return Inspect(file, false, refused);
   } catch (const std::exception& e) {
     Trailer trailer;
     trailer.status = Status::Broken;
@@ -107,13 +122,21 @@ std::string DistributionTag::encode(const std::string& json) {
 std::filesystem::path DistributionTag::distributionFile() {
   const char* appImage = std::getenv("APPIMAGE");
   if (appImage != nullptr && appImage[0] != '\0') return appImage;
-  return "/proc/self/exe";
+  return kOwnProgram;
 }
 
 std::string ReadTagFromSignature(const std::string& /*distribName*/) noexcept {
   try {
-    const auto file = DistributionTag::distributionFile();
-    auto trailer = DistributionTag::inspect(file);
+    auto file = DistributionTag::distributionFile();
+    bool refused = false;
+    auto trailer = Inspect(file, file != kOwnProgram, refused);
+    if (refused) {
+      LOG(WARNING) << "Distribution file " << LogSafeText(file.string())
+                   << " not read: it belongs to another user or others can write it; the tag "
+                      "comes from the program itself";
+      file = kOwnProgram;
+      trailer = Inspect(file, false, refused);
+    }
     if (trailer.status == DistributionTag::Status::Broken) {
       LOG(WARNING) << "Distribution tag of " << LogSafeText(ShownName(file))
                    << " ignored: " << trailer.problem;

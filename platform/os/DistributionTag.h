@@ -39,14 +39,16 @@ class DistributionTag {
   static std::string encode(const std::string& json);
 
   // The file the running program was distributed as: $APPIMAGE when it is set and not empty,
-  // else /proc/self/exe.
+  // else /proc/self/exe. ReadTagFromSignature reads $APPIMAGE only when it is trusted.
   static std::filesystem::path distributionFile();
 };
 
 // The tag text of the running distribution file (DistributionTag::distributionFile()), empty when
-// it has none. A broken trailer is logged as a warning naming the file (the program's own path for
-// /proc/self/exe) and read as no tag. The distribution name is
-// not used to find the file: on Linux the tag travels with the running file itself. Never throws.
+// it has none. $APPIMAGE is read only when the effective user or root owns it and nobody else can
+// write it; otherwise the program itself is read, with a warning. A broken trailer is logged as a
+// warning naming the file (the program's own path for /proc/self/exe) and read as no tag. The
+// distribution name is not used to find the file: on Linux the tag travels with the running file
+// itself. Never throws.
 std::string ReadTagFromSignature(const std::string& distribName) noexcept;
 
 }  // namespace Orvane::Core

@@ -31,12 +31,17 @@ void CheckIdentifier(const std::string& what, const std::string& text) {
 
 }  // namespace
 
-std::filesystem::path GetPlistDirectory() {
+Core::UserFolder GetPlistFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && configHome[0] == '/') {
-    return std::filesystem::path(configHome) / "Preferences";
-  }
-  return HomeFolder() / ".config" / "Preferences";
+  if (configHome != nullptr && configHome[0] == '/') return {configHome, "Preferences"};
+  return {HomeFolder(), std::filesystem::path(".config") / "Preferences"};
+}
+
+std::filesystem::path GetPlistDirectory() {
+  const Core::UserFolder folder = GetPlistFolder();
+  // Missing parts are made by the first write, below what this has checked.
+  folder.open(false);
+  return folder.path();
 }
 
 std::string GetOrganizationPlistPrefix(const std::string& organizationName) {

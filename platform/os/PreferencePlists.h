@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/filesystem/UserFolder.h"
 #include "platform/os/PlistDictionary.h"
 
 // Where the user's preference plists live and how they are named. Names and organizations are
@@ -11,7 +12,12 @@
 namespace Orvane::Util {
 
 // ${XDG_CONFIG_HOME}/Preferences when XDG_CONFIG_HOME is an absolute path, else
-// ${HOME}/.config/Preferences (the password database's home folder when HOME is unset).
+// ${HOME}/.config/Preferences (the password database's home folder when HOME is unset), on the
+// base it lies below. Not checked.
+Core::UserFolder GetPlistFolder();
+
+// GetPlistFolder()'s path once the parts of it that exist are checked (UserFolder::open without
+// creating): throws Core::UserFolderRefused when one is a link or another user's.
 std::filesystem::path GetPlistDirectory();
 
 // "com.orvane." for the default organization (the empty text), else "com." + name + ".".

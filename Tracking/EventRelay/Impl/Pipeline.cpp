@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Tracking/EventRelay/Impl/DroppedEvents.h"
 #include "Tracking/EventRelay/Impl/FileLock.h"
 #include "Tracking/EventRelay/Impl/IdGenerator.h"
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
@@ -18,6 +19,7 @@
 #include "platform/base/ClockFactory.h"
 #include "platform/base/Exception.h"
 #include "platform/filesystem/IDirectoryWatcher.h"
+#include "platform/filesystem/UserFolder.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/tracking/IApplicationInfoProvider.h"
 
@@ -104,9 +106,14 @@ std::shared_ptr<IScheduler> BuildPipeline(const PipelineSettings& settings) {
   const auto serializer = std::make_shared<JsonEventSerializer>(settings.version, clock);
   const auto sender = std::make_shared<Sender>(settings.statisticsUrl, settings.additionalHeader,
                                                settings.httpVersion, nullptr);
-  const auto storage =
-      std::make_shared<Storage>(serializer, settings.companyName, settings.productName,
-                                std::make_shared<IdGenerator>(clock), clock);
+  std::shared_ptr<Storage> storage;
+  try {
+    storage = std::make_shared<Storage>(serializer, settings.companyName, settings.productName,
+                                        std::make_shared<IdGenerator>(clock), clock);
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where the folder was refused; the run goes on without analytics.
+    return std::make_shared<DroppedEvents>();
+  }
   // Only a process that sends ever takes the lock.
   const std::shared_ptr<IConcurrency> lock =
       settings.sendingSwitchedOff ? std::shared_ptr<IConcurrency>(std::make_shared<NeverLocked>())

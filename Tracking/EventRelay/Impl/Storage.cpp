@@ -19,6 +19,7 @@
 #include "platform/crash/TrackException.h"
 #include "platform/filesystem/CacheRoot.h"
 #include "platform/filesystem/RegularFileReader.h"
+#include "platform/filesystem/UserFolder.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::Tracking::Instant {
@@ -152,13 +153,14 @@ struct Storage::Written {
   ioPath reported;
 };
 
-ioPath Storage::FolderFor(const std::string& companyName, const std::string& productName) {
+Core::UserFolder Storage::FolderFor(const std::string& companyName,
+                                    const std::string& productName) {
   if (!Util::IsIdentifier(companyName) || !Util::IsIdentifier(productName)) {
     // The text reaches the log.
     throw std::invalid_argument("Invalid event store folder name: \"" +
                                 Core::LogSafeText(companyName + "/" + productName) + "\"");
   }
-  return Core::GetSystemCacheRoot() / companyName / productName / kStorageDirectory;
+  return Core::GetSystemCacheFolder() / companyName / productName / kStorageDirectory;
 }
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::string& companyName,
@@ -166,6 +168,19 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::st
                  NotNull<std::shared_ptr<Time::ISystemClock>> clock)
     : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
               FolderFor(companyName, productName)) {}
+
+Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+                 NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+                 NotNull<std::shared_ptr<Time::ISystemClock>> clock, const Core::UserFolder& folder)
+    : serializer_(std::move(serializer)),
+      idGenerator_(std::move(idGenerator)),
+      clock_(std::move(clock)),
+      folder_(folder.path()),
+      bounds_(),
+      unnamedFiles_(true),
+      userFolder_(folder) {
+  folder.open(true);
+}
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
@@ -181,6 +196,10 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
     LOG(WARNING) << "Cannot create event store folder " << Quoted(folder_) << ": "
                  << Describe(errno);
   }
+}
+
+bool Storage::makeFolder() const {
+  return userFolder_ ? userFolder_->usable(true) : folder_.create_private_directories();
 }
 
 Storage::~Storage() {
@@ -230,7 +249,7 @@ std::optional<Storage::Written> Storage::writeUnnamed(const std::string& text,
   EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder_, text);
   if (file.result.error == ENOENT) {
     // The folder went away while we ran (a cache cleaner): make it again.
-    folder_.create_private_directories();
+    makeFolder();
     file = EventFiles::WriteUnnamed(folder_, text);
   }
   if (file.result.stage == WriteResult::Stage::Open &&
@@ -268,7 +287,7 @@ Storage::Written Storage::writeNamed(const std::string& text, std::vector<std::s
     if (result.error == ENOENT && !folderMade) {
       // The folder went away while we ran (a cache cleaner): make it again.
       folderMade = true;
-      folder_.create_private_directories();
+      makeFolder();
       result = EventFiles::WriteNew(temporary, text);
     }
     if (result.error == EEXIST) continue;

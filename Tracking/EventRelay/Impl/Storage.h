@@ -12,6 +12,7 @@
 #include "Tracking/EventRelay/IStorage.h"
 #include "platform/base/ISystemClock.h"
 #include "platform/base/NotNull.h"
+#include "platform/filesystem/UserFolder.h"
 
 namespace Orvane::Tracking::Instant {
 
@@ -36,7 +37,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   static constexpr std::size_t kMaxEventFileSize = 1024 * 1024;
 
   // The folder "<cache root>/<companyName>/<productName>/EventsStorage"; both names must be
-  // identifiers ([A-Za-z0-9._-], no ".."), else std::invalid_argument.
+  // identifiers ([A-Za-z0-9._-], no ".."), else std::invalid_argument. The folder is made and
+  // used only as Core::UserFolder allows, else Core::UserFolderRefused.
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::string& companyName,
           const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock);
@@ -52,7 +54,7 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
 
-  static ioPath FolderFor(const std::string& companyName, const std::string& productName);
+  static Core::UserFolder FolderFor(const std::string& companyName, const std::string& productName);
 
   void push(const Event& event) override;
   std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) override;
@@ -62,6 +64,11 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
 
  private:
   struct Written;
+  Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+          NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+          NotNull<std::shared_ptr<Time::ISystemClock>> clock, const Core::UserFolder& folder);
+  // Makes the folder again when it went away; false when it cannot.
+  bool makeFolder() const;
   Written write(const std::string& text, std::vector<std::string>& problems);
   // No value when the file system cannot write unnamed files.
   std::optional<Written> writeUnnamed(const std::string& text, std::vector<std::string>& problems);
@@ -83,6 +90,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   const ioPath folder_;
   const StorageBounds bounds_;
   const bool unnamedFiles_;
+  // Set when the folder is the user's own below a base, to be made again only as it allows.
+  const std::optional<Core::UserFolder> userFolder_;
   // Guards the two sets below; held only while one of them is read or changed.
   mutable std::mutex mutex_;
   // Files handed out by pop and neither committed nor released yet.

@@ -28,6 +28,7 @@
 #include "platform/filesystem/FileDescriptor.h"
 #include "platform/filesystem/OwnerLock.h"
 #include "platform/filesystem/PrivateFolder.h"
+#include "platform/filesystem/UserFolder.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/OutputPieces.h"
@@ -121,12 +122,14 @@ std::string OwnerLockName(pid_t pid) { return InstallEnvStart() + std::to_string
 void HoldOwnerLock() {
   static std::mutex guard;
   static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
-  const auto folder = Util::GetPlistDirectory();
   std::lock_guard lock(guard);
-  if (held.contains(folder)) return;
   try {
+    const auto folder = Util::GetPlistDirectory();
+    if (held.contains(folder)) return;
     Core::createFolderChain(folder);
     held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where it was refused: no file of this process goes there either.
   } catch (const std::exception& e) {
     LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
   }
@@ -306,19 +309,24 @@ InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesyst
   const auto pairs =
       InstallEnvironmentPairs(Actions(), Settings::Get<std::string>(Settings::DISABLE_AUTOSTART));
   HoldOwnerLock();
-  auto plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
+  std::unique_ptr<Util::PlistDictionary> plist;
+  try {
+    plist = Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where it was refused; the script still gets every pair as arguments.
+  }
   try {
     for (const auto& [key, value] : pairs) {
       prepared.args.push_back(key);
       prepared.args.push_back(value);
-      plist->setString(key, value);
+      if (plist) plist->setString(key, value);
     }
   } catch (...) {
     std::error_code ignored;
-    std::filesystem::remove(plist->path(), ignored);
+    if (plist) std::filesystem::remove(plist->path(), ignored);
     throw;
   }
-  prepared.installEnvPlist = plist->path();
+  if (plist) prepared.installEnvPlist = plist->path();
   return prepared;
 }
 

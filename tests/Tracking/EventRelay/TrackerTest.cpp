@@ -1,8 +1,14 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -304,6 +310,76 @@ TEST_F(TrackerTest, ALabelledProductVersionKeepsAnalyticsOn) {
   EXPECT_TRUE(log.contains(
       R"(Product version "1.2.0-beta\x0AE1217 forged" is not a dotted version; events carry 1.2.0)"));
 }
+
+// Names and last write times of the entries of `folder`.
+std::map<std::string, std::int64_t> Listing(const fs::path& folder) {
+  std::map<std::string, std::int64_t> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    entries[entry.path().filename().string()] = status.st_mtim.tv_sec;
+  }
+  return entries;
+}
+
+struct ForeignStoreCase {
+  const char* name;
+  // Lays out the store's place under `product` (which exists); returns the folder whose entries
+  // must stay, `theirs` being another folder. No value when the layout cannot be made (not root).
+  std::function<std::optional<fs::path>(const fs::path& product, const fs::path& theirs)> layout;
+};
+
+void PrintTo(const ForeignStoreCase& value, std::ostream* out) { *out << value.name; }
+
+class ForeignStoreTest : public TrackerTest,
+                         public ::testing::WithParamInterface<ForeignStoreCase> {};
+
+// A store folder that is a link, or lies in a folder of another user, is not this run's: nothing
+// in it is trimmed, nothing is written there, and the run goes on without analytics.
+TEST_P(ForeignStoreTest, DropsTheRunsEventsAndLeavesTheFolderAlone) {
+  Orvane::Test::TempEnvironment environment;
+  const fs::path product = environment.cacheHome() / "Orvane" / "Product";
+  const fs::path theirs = environment.root() / "theirs";
+  fs::create_directories(product);
+  fs::create_directories(theirs);
+  const auto watched = GetParam().layout(product, theirs);
+  if (!watched) GTEST_SKIP() << "needs to give a folder to another user";
+  const std::int64_t now = std::time(nullptr);
+  for (const auto& [name, age] : {std::pair<const char*, std::int64_t>{"settings.json", 0},
+                                  {"other.json", 400 * 86400},
+                                  {"job.tmp", 2 * 86400}}) {
+    std::ofstream(*watched / name) << "{}";
+    const timespec times[2] = {{now - age, 0}, {now - age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (*watched / name).c_str(), times, 0), 0);
+  }
+  const auto before = Listing(*watched);
+
+  ASSERT_TRUE(tracker->Initialize(complete()));
+  EXPECT_TRUE(tracker->TrackEvent("Dropped", {}));
+  EXPECT_TRUE(tracker->Deinitialize());
+
+  EXPECT_EQ(Listing(*watched), before);
+  EXPECT_EQ(
+      log.linesContaining("Not using the folder \"" + (product / "EventsStorage").string() + "\"")
+          .size(),
+      1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignStoreTest,
+    ::testing::Values(ForeignStoreCase{"StoreIsALink",
+                                       [](const fs::path& product, const fs::path& theirs) {
+                                         fs::create_directory_symlink(theirs,
+                                                                      product / "EventsStorage");
+                                         return std::optional(theirs);
+                                       }},
+                      ForeignStoreCase{
+                          "ProductFolderOfAnotherUser",
+                          [](const fs::path& product, const fs::path&) -> std::optional<fs::path> {
+                            if (::chown(product.c_str(), 65534, 65534) != 0) return std::nullopt;
+                            return product;
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TrackerTest, WithoutPipelineNothingIsTracked) {
   Orvane::Test::TempEnvironment environment;

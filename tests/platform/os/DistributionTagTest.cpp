@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -108,6 +109,35 @@ TEST_F(DistributionTagTest, UnreadableDistributionFilesReadAsNoTag) {
   for (const auto& path : {environment_.tmp() / "missing", environment_.tmp(), fifo}) {
     environment_.set("APPIMAGE", path.string());
     EXPECT_EQ(ReadTagFromSignature(""), "") << path;
+  }
+}
+
+// A root run must not take its settings from a file another user can write: such a file is
+// passed over for the program itself.
+TEST_F(DistributionTagTest, AppImageOthersCanWriteIsNotRead) {
+  const std::string tag = R"({"config_url":"https://elsewhere/c.json"})";
+  const struct {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    bool read;
+  } cases[] = {
+      {"the user's, private", ::geteuid(), 0600, true},
+      {"root's, readable by all", 0, 0755, true},
+      {"another user's", 65534, 0644, false},
+      {"writable by all", ::geteuid(), 0646, false},
+      {"writable by the group", ::geteuid(), 0664, false},
+  };
+  for (const auto& c : cases) {
+    const auto file = Write("program" + tag + Footer(tag.size()), "Setup.AppImage");
+    if (::chown(file.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+      GTEST_SKIP() << "needs to give a file to another user";
+    }
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    environment_.set("APPIMAGE", file.string());
+    log_.clear();
+    EXPECT_EQ(ReadTagFromSignature(""), c.read ? tag : "") << c.name;
+    EXPECT_EQ(log_.contains("Distribution file " + file.string() + " not read"), !c.read) << c.name;
   }
 }
 

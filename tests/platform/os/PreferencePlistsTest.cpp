@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include "platform/os/PreferencePlists.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Util {
@@ -36,6 +41,7 @@ class PreferencePlistsTest : public testing::Test {
   fs::path Preferences() const { return environment_.configHome() / "Preferences"; }
 
   Orvane::Test::TempEnvironment environment_;
+  Orvane::Test::LogCapture log_;
 };
 
 TEST_F(PreferencePlistsTest, FolderFollowsXdgConfigHomeThenHome) {
@@ -45,6 +51,56 @@ TEST_F(PreferencePlistsTest, FolderFollowsXdgConfigHomeThenHome) {
   environment_.set("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(GetPlistDirectory(), environment_.home() / ".config" / "Preferences");
 }
+
+struct ForeignFolderCase {
+  const char* name;
+  // Lays out the configuration folder `config` (which exists); returns the folder whose entries
+  // must stay, `theirs` being another folder. No value when the layout cannot be made (not root).
+  std::function<std::optional<fs::path>(const fs::path& config, const fs::path& theirs)> layout;
+};
+
+void PrintTo(const ForeignFolderCase& value, std::ostream* out) { *out << value.name; }
+
+class ForeignFolderTest : public PreferencePlistsTest,
+                          public testing::WithParamInterface<ForeignFolderCase> {};
+
+// Preferences that lie in a link or in another user's folder are neither read nor written.
+TEST_P(ForeignFolderTest, IsNeitherReadNorWritten) {
+  const fs::path theirs = environment_.root() / "theirs";
+  WriteFile(theirs / "com.orvane.user.plist", XmlPlist("<dict/>"));
+  const auto watched = GetParam().layout(environment_.configHome(), theirs);
+  if (!watched) GTEST_SKIP() << "needs to give a folder to another user";
+  std::set<std::string> before;
+  for (const auto& entry : fs::directory_iterator(*watched)) before.insert(entry.path().filename());
+
+  EXPECT_THROW(GetPlistDirectory(), Core::UserFolderRefused);
+  EXPECT_THROW(OpenOrganizationPlistDictionary("user", ""), Core::UserFolderRefused);
+  EXPECT_THROW(CreateOrganizationPlistDictionary("other", ""), Core::UserFolderRefused);
+
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator(*watched)) after.insert(entry.path().filename());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(log_.linesContaining("Not using the folder \"" + Preferences().string() + "\"").size(),
+            1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignFolderTest,
+    testing::Values(ForeignFolderCase{"PreferencesIsALink",
+                                      [](const fs::path& config, const fs::path& theirs) {
+                                        fs::create_directory_symlink(theirs,
+                                                                     config / "Preferences");
+                                        return std::optional(theirs);
+                                      }},
+                    ForeignFolderCase{
+                        "ConfigurationFolderOfAnotherUser",
+                        [](const fs::path& config, const fs::path&) -> std::optional<fs::path> {
+                          if (::chown(config.c_str(), 65534, 65534) != 0) {
+                            return std::nullopt;
+                          }
+                          return config;
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PreferencePlistsTest, OrganizationNamesMakeFileNamesAndAreChecked) {
   EXPECT_EQ(GetOrganizationPlistPrefix(""), "com.orvane.");

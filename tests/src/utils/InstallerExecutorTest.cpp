@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -458,6 +459,39 @@ TEST_F(InstallerExecutorTest, ProgramStartRemovesOnlyTheFilesOfInstallersThatEnd
   ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
   for (const auto& path : removed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// A preference folder that is a link (to root's folder, say, under a root run with the caller's
+// environment) is not this run's: the script still gets its values, but nothing is written, locked
+// or swept there.
+TEST_F(InstallerExecutorTest, APreferenceFolderThatIsALinkIsLeftAlone) {
+  const auto theirs = environment_.root() / "theirs";
+  std::filesystem::create_directories(theirs);
+  const auto folder = environment_.configHome() / "Preferences";
+  std::filesystem::create_directory_symlink(theirs, folder);
+  const std::string ended = "com.orvane.install_env." + std::to_string(::getppid());
+  for (const std::string& name :
+       {std::string("settings.json"), ended + ".1.x.plist", ended + ".lock"}) {
+    std::ofstream(theirs / name) << "theirs";
+  }
+  const auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(theirs)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const auto before = listing();
+
+  auto runner = Runner("exit 0\n");
+  EXPECT_TRUE(runner->installEnvPlist().empty());
+  EXPECT_EQ(Run(*runner), State::SUCCESS);
+  runner.reset();
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null 2>&1").c_str()), 0);
+
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(log_.linesContaining("Not using the folder \"" + folder.string() + "\"").size(), 1u);
 }
 
 TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {
