@@ -276,7 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrimStrayTest,
     ::testing::Values(StrayCase{"TooLarge", std::string(Storage::kMaxEventFileSize + 1, 'x')},
                       StrayCase{"NotJson", "{\"name\":"},
-                      StrayCase{"NotAnEvent", R"({"name":"X","params":{"PRODUCT_NAME":"P"}})"}),
+                      StrayCase{"NotAnEvent", R"({"name":"X","params":{"PRODUCT_NAME":"P"}})"},
+                      StrayCase{"NestedTooDeep",
+                                R"({"name":)" + std::string(200'000, '[') +
+                                    std::string(200'000, ']') +
+                                    R"(,"params":{"HUID":"h","PRODUCT_NAME":"p"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StorageTest, EventFilesLargerThanTheBoundAreNeitherWrittenNorRead) {
