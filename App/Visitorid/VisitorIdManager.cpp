@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/ErrorCode.h"
 #include "platform/networking/HttpClient.h"
@@ -56,11 +57,11 @@ void ReportException(const std::exception& e) {
   Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
 }
 
-// Takes the wanted member out of the reply body. Throws nlohmann::json's exceptions when the
-// body is not JSON or "id" is not a text or "success" not a boolean; a non-boolean "exist" and a
-// missing member leave the default.
+// Takes the wanted member out of the reply body. Throws std::length_error when the body nests too
+// deep, nlohmann::json's exceptions when it is not JSON or "id" is not a text or "success" not a
+// boolean; a non-boolean "exist" and a missing member leave the default.
 void ReadReply(const std::string& body, CurlContent& content) {
-  const auto reply = nlohmann::json::parse(body, nullptr, true, false);
+  const auto reply = Core::ParseBoundedJson(body);
   const char* name = MemberName(content.key);
   const auto member = reply.is_object() ? reply.find(name) : reply.end();
   if (member == reply.end()) {

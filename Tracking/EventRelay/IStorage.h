@@ -33,9 +33,10 @@ class IStorage {
   // event met on the way are deleted.
   // Null when the folder cannot be read.
   virtual std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) = 0;
-  // Deletes every expired event file and stale temporary files; beyond the store's bounds, first
-  // the files that cannot be sent, then the oldest event files. Returns how many more events fit
-  // within the bounds.
+  // Deletes every expired event file and stale temporary files, and unlinks whatever else bears
+  // such a name but is neither a file nor a folder (a FIFO, a link); beyond the store's bounds,
+  // first the files that cannot be sent, then the oldest event files. Returns how many more events
+  // fit within the bounds.
   virtual std::size_t trim() = 0;
   // Retention time in seconds.
   virtual std::int64_t getEventStorageTime() const = 0;

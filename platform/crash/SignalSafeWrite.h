@@ -1,9 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
+
+#include "platform/filesystem/WriteAll.h"
 
 namespace Orvane::CrashHandler {
 
@@ -11,13 +10,7 @@ namespace Orvane::CrashHandler {
 // any other failure or a negative fd. Async-signal-safe: the crash paths call it from signal
 // handlers.
 inline void WriteAll(int fd, const char* data, std::size_t size) noexcept {
-  while (fd >= 0 && size > 0) {
-    const auto written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
+  if (fd >= 0) Core::WriteAll(fd, {data, size});
 }
 
 }  // namespace Orvane::CrashHandler

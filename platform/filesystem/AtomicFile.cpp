@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/filesystem/WriteAll.h"
+
 namespace Orvane::Core {
 
 namespace {
@@ -33,12 +35,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto wrote = ::write(fd_, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) Fail("Cannot write " + temporary_, errno);
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  if (const int error = WriteAll(fd_, bytes); error != 0) Fail("Cannot write " + temporary_, error);
 }
 
 void AtomicFile::commit(mode_t mode) {

@@ -12,6 +12,10 @@ namespace Orvane::Core {
 // disk and renames over the target, so readers see the old content or the new, never a part.
 // Dropped without commit(), the object removes its file and leaves the target as it was.
 // Failures throw std::system_error carrying errno. Not thread-safe: one owner at a time.
+//
+// For a file that has one name and is replaced whole (a plist, a stamped program). The event
+// store writes differently (Tracking/EventRelay EventFiles): each file there is new, must never
+// replace another writer's file of the same name, and is written under the store's own names.
 class AtomicFile {
  public:
   // Creates the new file (0600, close-on-exec) in the target's folder, which must exist.

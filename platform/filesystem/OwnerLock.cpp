@@ -1,13 +1,13 @@
 #include "platform/filesystem/OwnerLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "platform/filesystem/ExclusiveFlock.h"
 #include "platform/filesystem/FileDescriptor.h"
 
 namespace Orvane::Core {
@@ -18,14 +18,6 @@ constexpr mode_t kLockFileMode = 0600;
 // The suffix of the name a lock file is made and locked under before it gets its own.
 constexpr const char* kNewSuffix = ".new";
 
-int TryLock(int fd) {
-  int result;
-  do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 // Whether `lock`, opened as `name` in `dir`, is this user's regular file, is now locked through
 // it, and still is the file under that name (its owner may have withdrawn it meanwhile).
 bool LockAbandoned(int dir, const char* name, const FileDescriptor& lock) {
@@ -34,7 +26,7 @@ bool LockAbandoned(int dir, const char* name, const FileDescriptor& lock) {
       opened.st_uid != ::geteuid()) {
     return false;
   }
-  if (TryLock(lock.get()) != 0) return false;
+  if (ExclusiveFlock(lock.get(), false) != 0) return false;
   struct stat named {};
   return ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
@@ -51,8 +43,9 @@ OwnerLock::OwnerLock(const std::filesystem::path& file) : file_(file) {
   }
   // Locked before it takes the name that sweeps look at, so no sweep ever finds it unheld while
   // this process lives.
-  if (TryLock(descriptor_) != 0 || ::rename(made.c_str(), file_.c_str()) != 0) {
-    const int failure = errno;
+  int failure = ExclusiveFlock(descriptor_, false);
+  if (failure == 0 && ::rename(made.c_str(), file_.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     ::unlink(made.c_str());
     ::close(descriptor_);
     throw std::system_error(failure, std::generic_category(), "Cannot lock " + file_.string());

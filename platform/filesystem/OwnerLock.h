@@ -9,6 +9,11 @@ namespace Orvane::Core {
 // however it ends (kill -9 included), so a lock file that nobody holds marks an owner that is
 // gone. A missing lock file proves nothing. Not copyable; REQUIRES external synchronization for
 // one object.
+//
+// Not InstanceLock: that one excludes other runs, and whoever finds its file free takes it; this
+// file is made by its owner alone, already held, and only a sweep takes it over once the owner is
+// gone. Not the event store's FileLock either (a record lock that the store's processes share by
+// its fixed name).
 class OwnerLock {
  public:
   // Creates the lock file `file`, already locked when it appears under its name (it is made as

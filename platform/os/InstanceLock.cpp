@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/base/Identifier.h"
+#include "platform/filesystem/ExclusiveFlock.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::Core {
@@ -47,16 +48,13 @@ class InstanceLock::Impl {
   Outcome attempt(bool wait) {
     if (held_) return Outcome::Held;
     if (!open()) return Outcome::Unavailable;
-    int result;
-    do {
-      result = flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB));
-    } while (result != 0 && errno == EINTR);
-    held_ = result == 0;
+    const int error = ExclusiveFlock(fd_, wait);
+    held_ = error == 0;
     if (held_) return Outcome::Held;
     // Only a lock that another description holds means another holder; any other failure of
     // flock (no locks on this file system, no memory) leaves nobody holding it.
-    if (errno == EWOULDBLOCK) return Outcome::HeldByOther;
-    LOG(WARNING) << "Cannot lock " << LogSafeText(file_.string()) << ": " << std::strerror(errno);
+    if (error == EWOULDBLOCK) return Outcome::HeldByOther;
+    LOG(WARNING) << "Cannot lock " << LogSafeText(file_.string()) << ": " << std::strerror(error);
     return Outcome::Unavailable;
   }
 

@@ -10,6 +10,10 @@ namespace Orvane::Core {
 // following links. Every InstanceLock opens its own file description, so two objects of the same
 // name exclude each other within one process too. The lock ends with unlock(), the object or the
 // process. REQUIRES external synchronization for one object.
+//
+// Not OwnerLock, which marks a folder as still in use and is made held by its owner alone: here
+// the file may already exist, and whichever run locks it first holds it. Not the event store's
+// FileLock, whose record lock the FileLocks of one process share.
 class InstanceLock {
  public:
   // `name` characters other than [A-Za-z0-9._-] become "_"; nothing is opened yet.

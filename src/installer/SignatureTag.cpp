@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/base/BoundedJson.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Utils.h"
 
@@ -25,7 +26,7 @@ void ReadMembers(const std::string& text, SignatureTag& result) {
   if (text.find('\0') != std::string::npos) {
     throw std::runtime_error(notJson);
   }
-  const auto tag = nlohmann::json::parse(text, nullptr, true, false);
+  const auto tag = Core::ParseBoundedJson(text);
   if (!tag.is_object() || tag.empty()) {
     throw std::runtime_error(notJson);
   }

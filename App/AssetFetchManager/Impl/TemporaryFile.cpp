@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "App/AssetFetchManager/Impl/FileUtils.h"
+#include "platform/filesystem/WriteAll.h"
 
 namespace Orvane::App {
 
@@ -37,13 +38,7 @@ TemporaryFile::~TemporaryFile() {
 }
 
 bool TemporaryFile::write(std::string_view chunk) {
-  while (!chunk.empty()) {
-    const ssize_t written = ::write(descriptor_, chunk.data(), chunk.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    chunk.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+  return Core::WriteAll(descriptor_, chunk) == 0;
 }
 
 bool TemporaryFile::close() {

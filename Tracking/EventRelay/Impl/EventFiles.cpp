@@ -9,27 +9,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/filesystem/WriteAll.h"
+
 namespace Orvane::Tracking::Instant::EventFiles {
 namespace {
 
 constexpr const char* kUnknown = "unknown";
-
-Errno WriteAll(int fd, const char* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const auto wrote = ::write(fd, data + done, size - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return wrote < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return 0;
-}
 
 }  // namespace
 
 WriteResult WriteNew(const ioPath& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return {WriteResult::Stage::Open, errno};
-  Errno error = WriteAll(fd, text.data(), text.size());
+  Errno error = Core::WriteAll(fd, text);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return {};
   ::unlink(path.c_str());
@@ -39,7 +31,7 @@ WriteResult WriteNew(const ioPath& path, const std::string& text) {
 UnnamedFile WriteUnnamed(const ioPath& folder, const std::string& text) {
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return {-1, {WriteResult::Stage::Open, errno}};
-  const Errno error = WriteAll(fd, text.data(), text.size());
+  const Errno error = Core::WriteAll(fd, text);
   if (error == 0) return {fd, {}};
   ::close(fd);
   return {-1, {WriteResult::Stage::Write, error}};

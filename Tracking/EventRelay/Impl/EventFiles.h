@@ -6,6 +6,11 @@
 
 // File steps of the event store, on plain system calls so that every failure comes back as an
 // errno value and nothing throws.
+//
+// Not Core::AtomicFile, which replaces one file whole: an event file is always new, it appears
+// under its name only whole and never in place of another process's file of the same name, and a
+// file that is still being written is unnamed or bears the store's ".json.tmp" name, which readers
+// skip and trim sweeps.
 namespace Orvane::Tracking::Instant::EventFiles {
 
 // The outcome of one step: 0 on success, EEXIST when the name is taken, else the errno value.

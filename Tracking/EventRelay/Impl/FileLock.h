@@ -16,6 +16,10 @@ namespace Orvane::Tracking::Instant {
 // FileLock takes it over, so a new pipeline replacing an old one never lets another process in
 // between. A lock file that is removed (with its folder) is made again on the next tryLock.
 //
+// Not Core::InstanceLock (flock, each object excludes every other) nor Core::OwnerLock (a mark of
+// a folder in use): the store's processes agree on a POSIX record lock of this one file, and the
+// lock passes between the pipelines of one process without being let go.
+//
 // Construction opens (and creates, 0600) the lock file but takes nothing; throws
 // std::runtime_error when the file cannot be opened. One object is used by one thread.
 class FileLock final : public IConcurrency {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/BoundedJson.h"
+
 namespace Orvane::Tracking::Instant {
 namespace {
 
@@ -63,7 +65,7 @@ std::string JsonEventSerializer::makeBatch(const std::vector<std::string>& texts
   Json accepted = Json::array();
   for (const auto& text : texts) {
     try {
-      Json value = Json::parse(text, nullptr, true, false);
+      Json value = Core::ParseBoundedJson(text);
       if (IsAcceptable(value)) accepted.push_back(std::move(value));
     } catch (const std::exception& e) {
       LOG(WARNING) << "Can't parse serialized event: " << e.what();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <typeinfo>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/networking/HttpClient.h"
 #include "platform/networking/HttpClientAdapters.h"
 #include "platform/networking/LogSafe.h"
@@ -127,7 +128,7 @@ RateLimitInfo Sender::parseHeaders(const Networking::Headers& headers) const {
 ServerAnswer Sender::parseAnswer(const std::string& body) const {
   try {
     if (body.size() > kMaxReplyBytes) throw std::length_error("reply too large");
-    const auto reply = nlohmann::json::parse(body, nullptr, true, false);
+    const auto reply = Core::ParseBoundedJson(body);
     return {true, reply.at("success").get<bool>(), reply.at("disabled").get<bool>()};
   } catch (const std::exception& e) {
     VLOG(kVerbose) << "Failed to parse server reply " << e.what()

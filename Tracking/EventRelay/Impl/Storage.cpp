@@ -51,6 +51,7 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 struct EntryFacts {
   bool regular = false;
+  bool folder = false;
   std::int64_t lastWriteSeconds = 0;
   std::uint64_t size = 0;
 };
@@ -65,7 +66,7 @@ std::optional<EntryFacts> Inspect(const fs::path& path) {
     }
     return std::nullopt;
   }
-  return EntryFacts{S_ISREG(status.st_mode), status.st_mtim.tv_sec,
+  return EntryFacts{S_ISREG(status.st_mode), S_ISDIR(status.st_mode), status.st_mtim.tv_sec,
                     static_cast<std::uint64_t>(status.st_size)};
 }
 
@@ -74,6 +75,16 @@ bool RemoveLogged(const fs::path& path, const char* failureText) {
   fs::remove(path, error);
   if (error) LOG(WARNING) << failureText << Quoted(path) << ", error: " << error.message();
   return !error;
+}
+
+// A FIFO, socket, device or link under a name of the store is no event and no writer's file: it
+// is unlinked, never opened (opening a FIFO would block).
+void UnlinkNonFile(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0) {
+    LOG(WARNING) << "Event file " << Quoted(path) << " is not a file; removed";
+  } else if (errno != ENOENT) {
+    LOG(WARNING) << "Unable to remove " << Quoted(path) << ", error: " << Describe(errno);
+  }
 }
 
 // The text of the event file at `path`; the empty text (logged) when it cannot be read. A file
@@ -440,7 +451,11 @@ std::size_t Storage::trim() {
     const bool isEvent = path.extension() == kExtension;
     if (!isEvent && path.extension() != kTmpExtension) continue;
     const auto facts = Inspect(path);
-    if (!facts || !facts->regular) continue;
+    if (!facts || facts->folder) continue;
+    if (!facts->regular) {
+      UnlinkNonFile(path);
+      continue;
+    }
     const std::int64_t age = clock_->currentSeconds() - facts->lastWriteSeconds;
     if (isEvent ? age > kEventStorageTime : age > kStaleTemporarySeconds) {
       RemoveLogged(path, "Unable to remove file ");

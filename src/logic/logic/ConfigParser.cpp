@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/AsciiText.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
@@ -32,9 +33,6 @@ namespace Orvane {
 namespace {
 
 using Json = nlohmann::json;
-
-// Deeper configurations are refused; the comparison recurses once per level.
-constexpr int kMaxDepth = 64;
 
 constexpr const char* kData = "data";
 constexpr const char* kDefaultValue = "DefaultValue";
@@ -97,16 +95,6 @@ constexpr std::array<SectionKeys, 4> kRequiredSections{{
     {kStatistics, kStatisticsKeys},
 }};
 
-Json ParseText(const std::string& text) {
-  const auto limitDepth = [](int depth, Json::parse_event_t, Json&) {
-    if (depth > kMaxDepth) {
-      throw std::length_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
-    }
-    return true;
-  };
-  return Json::parse(text, limitDepth, true, false);
-}
-
 bool IsValidConfigObject(const Json& value, bool requireDefaultValue) {
   if (!value.is_object() || value.empty()) {
     LOG(ERROR) << "Invalid or empty configuration item";
@@ -121,7 +109,7 @@ bool IsValidConfigObject(const Json& value, bool requireDefaultValue) {
 
 bool LoadJson(const std::string& text, Json& target) {
   try {
-    target = ParseText(text);
+    target = Core::ParseBoundedJson(text);
   } catch (const std::exception& e) {
     LOG(ERROR) << "Failed to parse json: " << e.what();
     return false;

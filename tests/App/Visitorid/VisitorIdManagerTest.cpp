@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "App/Visitorid/VisitorIdManager.h"
+#include "platform/base/BoundedJson.h"
 #include "platform/os/PreferencePlists.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LogCapture.h"
@@ -95,6 +96,10 @@ struct ReplyCase {
 
 TEST_F(VisitorIdManagerTest, RepliesGiveTheirMemberOrTheDefault) {
   const std::string tooLong(kMaxVisitorIdLength + 1, 'a');
+  // An extra member nested to the bound of outside documents, and one level past it.
+  const auto withNested = [](const std::string& member, int arrays) {
+    return "{" + member + R"(,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+  };
   const std::vector<ReplyCase> cases = {
       {Call::Check, 200, R"({"exist":true})", "Valid", 0},
       {Call::Check, 500, R"({"exist":true})", "Valid", 0},
@@ -104,6 +109,8 @@ TEST_F(VisitorIdManagerTest, RepliesGiveTheirMemberOrTheDefault) {
       {Call::Check, 200, R"({"code":404,"message":"unknown"})", "NoAnswer", 0},
       {Call::Check, 502, "<html><body>Bad gateway</body></html>", "NoAnswer", 1},
       {Call::Generate, 200, R"({"id":"3f2a-77"})", "3f2a-77", 0},
+      {Call::Generate, 200, withNested(R"("id":"n-1")", Core::kMaxJsonDepth - 1), "n-1", 0},
+      {Call::Generate, 200, withNested(R"("id":"n-1")", Core::kMaxJsonDepth), "", 1},
       {Call::Generate, 200, R"({"id":5})", "", 1},
       {Call::Generate, 200, "", "", 1},
       {Call::Generate, 200, R"({"id":"../../Library/x"})", "", 0},

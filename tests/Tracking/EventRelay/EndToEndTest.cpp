@@ -16,6 +16,7 @@
 #include "tests/Tracking/EventRelay/ProcessTools.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -202,6 +203,27 @@ TEST_F(EndToEndTest, TwoProcessesSharingAStoreSendEachEventOnce) {
   const auto received = statistics.received();
   EXPECT_EQ(received.size(), static_cast<std::size_t>(2 * kEach));
   for (const auto& [id, times] : received) EXPECT_EQ(times, 1) << id;
+  EXPECT_EQ(storedEvents(), 0u);
+}
+
+// An event file whose name nests 200,000 arrays (400 KB, within the file bound), as a damaged disk
+// or another user may leave it: writing it into a batch would exhaust the stack on every run.
+TEST_F(EndToEndTest, AStoredEventNestedTooDeepIsRemovedWithAWarningAndTheOthersAreSent) {
+  Orvane::Test::LogCapture log;
+  storeEvents(3);
+  const fs::path deep = folder / "1.json";
+  std::ofstream(deep, std::ios::binary)
+      << R"({"name":)" << std::string(200'000, '[') << std::string(200'000, ']')
+      << R"(,"params":{"HUID":"h","N":"9","PRODUCT_NAME":"p"}})";
+
+  ASSERT_TRUE(tracker->Initialize(record()));
+  ASSERT_TRUE(statistics.waitForDistinctEvents(3));
+  EXPECT_TRUE(Orvane::Test::Eventually([&] { return !fs::exists(deep); }));
+  ASSERT_TRUE(tracker->Deinitialize());
+  EXPECT_EQ(statistics.received(),
+            (std::map<std::string, int>{{"Stored0", 1}, {"Stored1", 1}, {"Stored2", 1}}));
+  EXPECT_TRUE(log.contains("Can't parse serialized event: nested deeper than 64 levels"));
+  EXPECT_EQ(log.linesContaining("Can't parse serialized event: ").at(0).rfind("W ", 0), 0u);
   EXPECT_EQ(storedEvents(), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
+#include "platform/base/BoundedJson.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/LogCapture.h"
 
@@ -64,6 +65,12 @@ struct BatchFilterCase {
   bool parseWarning = false;
 };
 
+// A sendable event with an extra parameter of `arrays` nested arrays.
+std::string WithNestedParameter(int arrays) {
+  return R"({"name":"A","params":{"HUID":"h","PRODUCT_NAME":"p","x":)" + std::string(arrays, '[') +
+         std::string(arrays, ']') + "}}";
+}
+
 void PrintTo(const BatchFilterCase& value, std::ostream* out) { *out << value.name; }
 
 class BatchFilterTest : public JsonEventSerializerTest,
@@ -99,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         BatchFilterCase{"NoParams", R"({"name":"A","params":null})", false},
         BatchFilterCase{"EmptyNameFile", "null", false},
         BatchFilterCase{"Truncated", "{", false, true},
+        BatchFilterCase{"NestedToTheBound", WithNestedParameter(Core::kMaxJsonDepth - 2), true},
+        BatchFilterCase{"NestedTooDeep", WithNestedParameter(Core::kMaxJsonDepth - 1), false, true},
         BatchFilterCase{"Comment", R"(/*c*/{"name":"A","params":{"HUID":"h","PRODUCT_NAME":"p"}})",
                         false, true}),
     [](const auto& info) { return std::string(info.param.name); });

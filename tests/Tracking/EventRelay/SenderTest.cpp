@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Tracking/EventRelay/Impl/Sender.h"
+#include "platform/base/BoundedJson.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace Orvane::Tracking::Instant {
@@ -129,6 +130,12 @@ struct AnswerCase {
   ServerAnswer expected;
 };
 
+// A successful answer with an extra member of `arrays` nested arrays.
+std::string WithNestedMember(int arrays) {
+  return R"({"success":true,"disabled":false,"x":)" + std::string(arrays, '[') +
+         std::string(arrays, ']') + "}";
+}
+
 void PrintTo(const AnswerCase& value, std::ostream* out) { *out << value.name; }
 
 class ServerAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
@@ -148,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"NoDisabled", R"({"success":true})", {}},
         AnswerCase{"TextNotBoolean", R"({"success":"true","disabled":false})", {}},
         AnswerCase{"Html", "<html><body>Welcome to the hotel</body></html>", {}},
-        AnswerCase{"Array", "[]", {}}, AnswerCase{"Empty", "", {}}),
+        AnswerCase{"Array", "[]", {}}, AnswerCase{"Empty", "", {}},
+        AnswerCase{
+            "NestedToTheBound", WithNestedMember(Core::kMaxJsonDepth - 1), {true, true, false}},
+        AnswerCase{"NestedTooDeep", WithNestedMember(Core::kMaxJsonDepth), {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -276,8 +276,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrimStrayTest,
     ::testing::Values(StrayCase{"TooLarge", std::string(Storage::kMaxEventFileSize + 1, 'x')},
                       StrayCase{"NotJson", "{\"name\":"},
-                      StrayCase{"NotAnEvent", R"({"name":"X","params":{"PRODUCT_NAME":"P"}})"}),
+                      StrayCase{"NotAnEvent", R"({"name":"X","params":{"PRODUCT_NAME":"P"}})"},
+                      StrayCase{"NestedTooDeep",
+                                R"({"name":)" + std::string(200'000, '[') +
+                                    std::string(200'000, ']') +
+                                    R"(,"params":{"HUID":"h","PRODUCT_NAME":"p"}})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Entries under an event's name that are not files: nothing ever writes or reads them, so they
+// would stay for ever. Opening the FIFO would block the trim.
+TEST_F(StorageTest, TrimUnlinksWhatIsNeitherAFileNorAFolderWithoutOpeningIt) {
+  const auto storage = makeStorage();
+  storeFile("10");
+  ASSERT_EQ(::mkfifo((folder / "11.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((folder / "12.json.tmp").c_str(), 0600), 0);
+  WriteFile(environment.root() / "target", "a file the link points to");
+  fs::create_symlink(environment.root() / "target", folder / "13.json");
+  fs::create_directory(folder / "14.json");
+  ASSERT_EQ(::mkfifo((folder / "other").c_str(), 0600), 0);
+
+  storage->trim();
+  EXPECT_EQ(Names(folder), (std::set<std::string>{"10.json", "14.json", "other"}));
+  EXPECT_EQ(ReadFile(environment.root() / "target"), "a file the link points to");
+  EXPECT_TRUE(log.contains("/11.json\" is not a file; removed"));
+}
 
 TEST_F(StorageTest, EventFilesLargerThanTheBoundAreNeitherWrittenNorRead) {
   const auto storage = makeStorage();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/BoundedJson.h"
 #include "src/installer/SignatureTag.h"
 #include "tests/support/LogCapture.h"
 
@@ -38,6 +39,11 @@ TEST_P(SignatureTagTest, ReadsMembersInOrderAndStopsAtTheFirstBadOne) {
   }
 }
 
+// A tag naming a configuration, with an extra member of `arrays` nested arrays.
+std::string WithNestedMember(int arrays) {
+  return R"({"config_url":"u","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
 const std::string kNotJson = "Failed to parse Signature Tag. Cannot parse this tag as JSON";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase{"OtherMembersIgnored", R"({"x":1,"config_url":"u"})", {}, "u", {}, ""},
         TagCase{"Array", "[1]", {}, {}, {}, kNotJson},
         TagCase{"EmptyObject", "{}", {}, {}, {}, kNotJson},
+        TagCase{"NestedToTheBound", WithNestedMember(Core::kMaxJsonDepth - 1), {}, "u", {}, ""},
+        TagCase{"NestedTooDeep",
+                WithNestedMember(Core::kMaxJsonDepth),
+                {},
+                {},
+                {},
+                "Failed to parse Signature Tag. nested deeper than 64 levels"},
         TagCase{"NotJson", "config_url=u", {}, {}, {}, "Failed to parse Signature Tag. "},
         TagCase{"JsonThenNulAndMore",
                 std::string(R"({"config_url":"u"})") + '\0' + "junk",

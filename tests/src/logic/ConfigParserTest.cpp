@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/BoundedJson.h"
 #include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/ConfigParser.h"
@@ -167,11 +168,13 @@ ValidationErrorsMap Invalid(const std::string& section, const std::string& field
   return {{ValidationErrors::INVALID_FIELD, {section, {field}}}};
 }
 
+std::string Arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// The configuration with a member of `depth` nested arrays beside "data".
 std::string Nested(int depth) {
   std::string text = Mutated([](Json&) {});
   text.pop_back();
-  text += ",\"deep\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
-  return text;
+  return text + ",\"deep\":" + Arrays(depth) + "}";
 }
 
 std::vector<BrokenCase> BrokenCases() {
@@ -280,7 +283,7 @@ std::vector<BrokenCase> BrokenCases() {
          });
        },
        {}},
-      {"NestedTooDeep", [] { return Nested(200); }, {}},
+      {"NestedTooDeep", [] { return Nested(Core::kMaxJsonDepth); }, {}},
   };
 }
 
@@ -348,6 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompareCase{"Equal", [](Json&) {}, false},
         CompareCase{"ExtraMembers", [](Json& c) { c["data"]["Product"]["extra"] = Item("x"); },
+                    false},
+        // Three levels above the member: the whole document nests to the bound.
+        CompareCase{"ExtraMemberNestedToTheBound",
+                    [](Json& c) {
+                      c["data"]["Product"]["extra"] = Json::parse(Arrays(Core::kMaxJsonDepth - 3));
+                    },
                     false},
         CompareCase{"MissingMember", [](Json& c) { c["data"].erase("MacSpecific"); }, true},
         CompareCase{"DifferentValue",
