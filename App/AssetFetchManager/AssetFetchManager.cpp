@@ -78,6 +78,11 @@ class AssetFetchManager::Impl {
     // Issues a due retry; true when one was issued or a pacing wait was done. The wait ends early
     // when work arrives in the download queue.
     bool retry();
+    // As retry(), with the wait ended by work that arrived after the queue had reported work
+    // `heardBefore` times.
+    bool retry(std::uint64_t heardBefore);
+    // How often work has arrived in the download queue so far.
+    std::uint64_t arrivals() const;
 
     std::shared_ptr<Core::TaskQueue> queue = std::make_shared<Core::TaskQueue>();
     std::shared_ptr<Core::TaskQueueImmediate> notifications =
@@ -161,22 +166,30 @@ void AssetFetchManager::Impl::buildScheduler(Worker& worker) {
       d.eventTracer, worker.retrier, d.errorHandler, d.headersValidator);
 }
 
+// Arrivals are counted before the queue is run: work that comes after the run found the queue
+// empty must end the pacing wait that follows.
 bool AssetFetchManager::Impl::Worker::processQuant(Core::IExecutor* executor) {
-  return executor->execQueue(*queue) || retry();
+  const std::uint64_t before = arrivals();
+  return executor->execQueue(*queue) || retry(before);
 }
 
-bool AssetFetchManager::Impl::Worker::retry() {
+std::uint64_t AssetFetchManager::Impl::Worker::arrivals() const {
+  return watcher->timesHeard(Core::ITaskQueueEventHandler::State::HasTasks);
+}
+
+bool AssetFetchManager::Impl::Worker::retry() { return retry(arrivals()); }
+
+bool AssetFetchManager::Impl::Worker::retry(std::uint64_t heardBefore) {
   using State = Core::ITaskQueueEventHandler::State;
-  const std::uint64_t arrivals = watcher->timesHeard(State::HasTasks);
   switch (retrier->check()) {
     case IDownloadRetrier::CheckResult::Issued:
       return true;
     case IDownloadRetrier::CheckResult::MustWait: {
       const IDownloadRetrier::Pacing pacing = retrier->getState();
       if (pacing == IDownloadRetrier::Pacing::VerySlow) {
-        watcher->waitForState(State::HasTasks, verySlowPacingWait, arrivals);
+        watcher->waitForState(State::HasTasks, verySlowPacingWait, heardBefore);
       } else if (pacing == IDownloadRetrier::Pacing::Slow) {
-        watcher->waitForState(State::HasTasks, slowPacingWait, arrivals);
+        watcher->waitForState(State::HasTasks, slowPacingWait, heardBefore);
       }
       return true;
     }

@@ -117,6 +117,16 @@ Reply Reply::neverAnswer() {
   return reply;
 }
 
+Reply Reply::endless(std::uint64_t announcedLength, std::size_t piece,
+                     std::chrono::milliseconds interval) {
+  Reply reply;
+  reply.kind = Kind::Endless;
+  reply.announcedLength = announcedLength;
+  reply.chunkSize = std::max<std::size_t>(piece, 1);
+  reply.chunkInterval = interval;
+  return reply;
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [field, value] : headers) {
     if (equalsIgnoringCase(field, name)) return value;
@@ -141,6 +151,7 @@ struct LoopbackHttpServer::Impl {
   bool stopping = false;
   std::map<std::string, Handler> handlers;
   std::vector<RecordedRequest> recorded;
+  std::atomic<std::uint64_t> sentInPieces{0};
 
   void start();
   void serve(const httplib::Request& request, httplib::Response& response);
@@ -148,6 +159,12 @@ struct LoopbackHttpServer::Impl {
   bool pause(std::chrono::milliseconds duration);
   void waitForStop();
   void answer(const Reply& reply, httplib::Response& response);
+  void answerEndless(const Reply& reply, const std::string& contentType,
+                     httplib::Response& response);
+  // Sends `piece` of the body at `offset`, after a pause of `interval` unless it is the first;
+  // false when the server stops or the client has gone.
+  bool sendPiece(std::size_t offset, std::string_view piece, std::chrono::milliseconds interval,
+                 httplib::DataSink& sink);
 };
 
 void LoopbackHttpServer::Impl::start() {
@@ -217,6 +234,10 @@ void LoopbackHttpServer::Impl::answer(const Reply& reply, httplib::Response& res
       response.set_header(name, value);
     }
   }
+  if (reply.kind == Reply::Kind::Endless) {
+    answerEndless(reply, contentType, response);
+    return;
+  }
   auto body = std::make_shared<const std::string>(reply.body);
   if (reply.kind == Reply::Kind::DropMidBody) {
     response.set_content_provider(body->size(), contentType,
@@ -228,11 +249,8 @@ void LoopbackHttpServer::Impl::answer(const Reply& reply, httplib::Response& res
   }
   const size_t piece = reply.chunkSize == 0 ? std::max<size_t>(body->size(), 1) : reply.chunkSize;
   const auto interval = reply.chunkInterval;
-  // Writes the piece at `offset`, after a pause unless it is the first.
   auto writePiece = [this, body, piece, interval](size_t offset, httplib::DataSink& sink) {
-    if (offset > 0 && !pause(interval)) return false;
-    const size_t size = std::min(piece, body->size() - offset);
-    return sink.write(body->data() + offset, size);
+    return sendPiece(offset, std::string_view(*body).substr(offset, piece), interval, sink);
   };
   if (reply.chunked) {
     response.set_chunked_content_provider(
@@ -251,6 +269,36 @@ void LoopbackHttpServer::Impl::answer(const Reply& reply, httplib::Response& res
   } else {
     response.set_content(*body, contentType);
   }
+}
+
+void LoopbackHttpServer::Impl::answerEndless(const Reply& reply, const std::string& contentType,
+                                             httplib::Response& response) {
+  const auto filler = std::make_shared<const std::string>(reply.chunkSize, 'e');
+  const std::uint64_t length = reply.announcedLength;
+  auto writePiece = [this, filler, length, interval = reply.chunkInterval](
+                        size_t offset, httplib::DataSink& sink) {
+    const std::uint64_t left = length == 0 ? filler->size() : length - offset;
+    const std::string_view piece =
+        std::string_view(*filler).substr(0, std::min<std::uint64_t>(filler->size(), left));
+    return sendPiece(offset, piece, interval, sink);
+  };
+  if (length == 0) {
+    response.set_chunked_content_provider(contentType, writePiece);
+  } else {
+    response.set_content_provider(length, contentType,
+                                  [writePiece](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return writePiece(offset, sink);
+                                  });
+  }
+}
+
+bool LoopbackHttpServer::Impl::sendPiece(std::size_t offset, std::string_view piece,
+                                         std::chrono::milliseconds interval,
+                                         httplib::DataSink& sink) {
+  if (offset > 0 && !pause(interval)) return false;
+  if (!sink.write(piece.data(), piece.size())) return false;
+  sentInPieces += piece.size();
+  return true;
 }
 
 LoopbackHttpServer::LoopbackHttpServer() : impl_(std::make_unique<Impl>()) {
@@ -328,6 +376,8 @@ void LoopbackHttpServer::clearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->recorded.clear();
 }
+
+std::uint64_t LoopbackHttpServer::bytesSentInPieces() const { return impl_->sentInPieces; }
 
 void LoopbackHttpServer::stop() {
   {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,9 @@ struct Reply {
     DropBeforeReply,  // close the connection without sending a byte (client: empty reply)
     DropMidBody,      // announce the whole body (Content-Length), send half of it, then close
     NeverAnswer,      // read the request, then send nothing until the server stops
+    // Announce `announcedLength` bytes (chunked when 0), then send chunkSize bytes every
+    // chunkInterval until the client goes away, the server stops, or the announced length is sent.
+    Endless,
   };
 
   int status = 200;
@@ -35,6 +39,7 @@ struct Reply {
   std::size_t chunkSize = 0;
   std::chrono::milliseconds chunkInterval{0};
   Kind kind = Kind::Normal;
+  std::uint64_t announcedLength = 0;  // Endless only
 
   static Reply text(int status, std::string body);
   // `status` (302 by default) with Location: `location`.
@@ -42,6 +47,9 @@ struct Reply {
   static Reply drop();
   static Reply dropMidBody(std::string body);
   static Reply neverAnswer();
+  // 200 with an Endless body of `piece`-byte pieces, one every `interval`.
+  static Reply endless(std::uint64_t announcedLength, std::size_t piece,
+                       std::chrono::milliseconds interval);
 };
 
 // A request as the server received it.
@@ -106,6 +114,8 @@ class LoopbackHttpServer {
   bool waitForRequests(const std::string& path, std::size_t count,
                        std::chrono::milliseconds timeout) const;
   void clearRequests();
+  // Body bytes the server has sent so far in pieces (chunkSize, chunked or Endless replies).
+  std::uint64_t bytesSentInPieces() const;
 
   // Releases delayed, slow and never-answering replies (their connections are closed), stops
   // accepting and joins the server's threads. Later calls do nothing.

@@ -101,10 +101,16 @@ class ResourceDownloaderHttp::Impl {
   struct Attempt {
     const Task& task;
     std::string url;  // for log lines
-    // False once writing the body failed or passed the descriptor's bound: the transfer is then
-    // ended.
+    // False once writing the body failed or the body passes the descriptor's bound: the transfer
+    // is then ended.
     bool ok = true;
+    bool pastBound = false;
     std::uint64_t received = 0;  // bytes of the body, the one past a bound included
+
+    void stopPastBound() {
+      pastBound = true;
+      ok = false;
+    }
   };
 
   ResultTask copyFromCache(const ResourceDescriptor& descriptor, const std::string& url) const;
@@ -213,20 +219,31 @@ IResourceDownloader::ResultTask ResourceDownloaderHttp::Impl::download(
   TemporaryFile file(descriptor.tempFile, descriptor.moveDestination);
   if (!file.ready()) return {GeneralFailure, noRequest()};
 
+  const std::uint64_t bound = descriptor.maxBytes;
   Networking::Options transfer = options(attempt.url, &attempt);
-  transfer.write = [&attempt, &file, bound = descriptor.maxBytes](std::string_view chunk) {
+  transfer.write = [&attempt, &file, bound](std::string_view chunk) {
     if (!attempt.ok) return;
     attempt.received += chunk.size();
     if (bound != 0 && attempt.received > bound) {
-      attempt.ok = false;
+      attempt.stopPastBound();
     } else if (!file.write(chunk)) {
       attempt.ok = false;
     }
   };
+  // The size a reply announces (Content-Length) comes with the first progress report: a body
+  // announced past the bound is stopped there instead of being read up to the bound.
+  transfer.progress = [&attempt, bound, report = std::move(transfer.progress)](
+                          std::uint64_t received, std::uint64_t total) {
+    if (bound != 0 && total > bound) {
+      attempt.stopPastBound();
+    } else if (report) {
+      report(received, total);
+    }
+  };
   const Networking::Response response = client_->get(request, transfer);
   trackMetrics(response);
-  if (descriptor.maxBytes != 0 && attempt.received > descriptor.maxBytes) {
-    const std::string why = fmt::format("the body passes {} bytes", descriptor.maxBytes);
+  if (attempt.pastBound) {
+    const std::string why = fmt::format("the body passes {} bytes", bound);
     LOG(WARNING) << "request=" << Core::LogSafeUrl(attempt.url) << " stopped: " << why
                  << "; nothing kept";
     return {Cancelled, {ErrorCode::NETWORK_RECEIVE_ERROR, "Stopped: " + why}};
@@ -293,8 +310,7 @@ Networking::Options ResourceDownloaderHttp::Impl::options(const std::string& url
   options.proxy = Networking::proxyUrl(proxyProvider_->getProxy(url));
   options.connectTimeoutSeconds =
       options.proxy.empty() ? kConnectTimeoutSeconds : kConnectTimeoutViaProxySeconds;
-  // No limit for the whole transfer: the low-speed rule ends stalls instead.
-  options.timeoutMicroseconds = 0;
+  options.timeoutMicroseconds = static_cast<std::uint64_t>(limits_.totalTime.count());
   options.followRedirects = true;
   options.maxRedirects = kMaxRedirects;
   options.lowSpeedTimeMilliseconds = static_cast<std::uint64_t>(limits_.lowSpeedTime.count());

@@ -21,6 +21,9 @@ struct HttpTransferLimits {
   // A transfer slower than this for lowSpeedTime ends as timed out (a lost connection).
   std::uint32_t lowSpeedBytesPerSecond = 1024;
   std::chrono::milliseconds lowSpeedTime{20000};
+  // The whole request, redirects included, ends as timed out (a lost connection) after this long,
+  // so that a transfer trickling just above the low-speed rule ends too.
+  std::chrono::microseconds totalTime{3600000000};
   std::chrono::seconds maxRetryAfter{60};
   // Progress is reported at most this often (and at the end).
   std::chrono::milliseconds progressInterval{100};
@@ -30,10 +33,12 @@ struct HttpTransferLimits {
 // answer a header check judges, then a GET streamed straight into a private temporary file that is
 // renamed onto moveDestination only when the body is complete and the answer was a success (2xx).
 // After every GET and every Last-Modified request a "CONNECTION_METRICS" event goes to the
-// tracker. Stalls are bounded by a low-speed rule, not by a total time limit, so a slow but moving
-// transfer is never killed. A 429 or 503 answer with Retry-After is held back that long (at most
-// maxRetryAfter) before it is reported as a lost connection, so the retry comes when the server
-// asked. Safe for concurrent use; nothing is thrown out of exec.
+// tracker. Stalls are bounded by a low-speed rule, and every request by a total time limit of an
+// hour. A reply that announces a body past the descriptor's bound (maxBytes) is stopped on its
+// header, one that grows past it as soon as it does; either ends as Cancelled. A 429 or 503 answer
+// with Retry-After is held back that long (at most maxRetryAfter) before it is reported as a lost
+// connection, so the retry comes when the server asked. Safe for concurrent use; nothing is thrown
+// out of exec.
 class ResourceDownloaderHttp : public IResourceDownloader {
  public:
   // Opt-outs of TLS verification; the networking layer keeps verification on regardless.

@@ -687,27 +687,65 @@ struct UnreachableBundle {
   ResourceDescriptorBundle bundle;
 };
 
+// A manager whose main retrier always has a retry due after an hour's pacing, with `executor`
+// (the blocking one when null) running the queues.
+struct PacedManager {
+  explicit PacedManager(std::shared_ptr<Core::IExecutor> executor = nullptr) {
+    AssetFetchManager::Params params;
+    params.useParallelExecutor = false;
+    params.verySlowPacingWait = std::chrono::hours(1);
+    AssetFetchManager::Dependencies dependencies;
+    dependencies.retrier = retrier;
+    dependencies.executor = std::move(executor);
+    manager.init(params, dependencies);
+  }
+
+  // Whether a quantum started with startQuantum has ended, within the deadline, returning true.
+  bool quantumEnds() {
+    const bool ended =
+        quantum.wait_for(Orvane::Test::kEventuallyDeadline) == std::future_status::ready;
+    if (!ended) manager.abort();  // ends the wait, so that the test fails instead of hanging
+    return ended && quantum.get();
+  }
+
+  void startQuantum() {
+    quantum = std::async(std::launch::async, [this] { return manager.processCurrentQueueQuant(); });
+  }
+
+  const std::shared_ptr<PacingRetrier> retrier = std::make_shared<PacingRetrier>();
+  AssetFetchManager manager;
+  std::future<bool> quantum;
+};
+
 // A paced retry waits for new work at most: a quantum in its pacing wait ends when a download is
 // registered, long before the wait's limit.
 TEST(AssetFetchManagerThreads, NewWorkEndsAPacingWait) {
   UnreachableBundle work;
-  auto retrier = std::make_shared<PacingRetrier>();
-  AssetFetchManager::Params params;
-  params.useParallelExecutor = false;
-  params.verySlowPacingWait = std::chrono::hours(1);
-  AssetFetchManager::Dependencies dependencies;
-  dependencies.retrier = retrier;
-  AssetFetchManager manager;
-  manager.init(params, dependencies);
+  PacedManager paced;
 
-  auto quantum = std::async(std::launch::async, [&] { return manager.processCurrentQueueQuant(); });
-  ASSERT_TRUE(retrier->waitForCheck());
-  work.registerWith(manager);
-  const bool ended =
-      quantum.wait_for(Orvane::Test::kEventuallyDeadline) == std::future_status::ready;
-  if (!ended) manager.abort();  // ends the wait, so that the test fails instead of hanging
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(quantum.get());
+  paced.startQuantum();
+  ASSERT_TRUE(paced.retrier->waitForCheck());
+  work.registerWith(paced.manager);
+  EXPECT_TRUE(paced.quantumEnds());
+}
+
+// Finds every queue empty, and work arrives in it right after the run: as when another thread
+// registers a download between the run of the queue and the pacing wait that follows.
+class WorkArrivesAfterTheRun : public Core::IExecutor {
+ public:
+  bool execQueue(Core::ITaskQueue& queue) override {
+    queue.addTask([] {}, Core::ITaskQueue::Priority{0});
+    return false;
+  }
+  void abort() override {}
+};
+
+// Work that arrives while a quantum goes from its queue run to its pacing wait ends that wait.
+TEST(AssetFetchManagerThreads, WorkArrivingAfterTheQueueRunEndsThePacingWait) {
+  PacedManager paced(std::make_shared<WorkArrivesAfterTheRun>());
+
+  paced.startQuantum();
+  EXPECT_TRUE(paced.quantumEnds());
 }
 
 // Work registered with a manager whose loop never started waits, and nothing blocks its end.

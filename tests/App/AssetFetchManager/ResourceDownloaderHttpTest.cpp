@@ -3,6 +3,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <future>
+#include <optional>
 
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
 #include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
@@ -12,6 +14,7 @@
 #include "platform/networking/NativeProxyProvider.h"
 #include "tests/App/AssetFetchManager/DownloadFixture.h"
 #include "tests/App/AssetFetchManager/Fakes.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 
 namespace Orvane::App::Test {
@@ -74,11 +77,24 @@ class ResourceDownloaderHttpTest : public ::testing::Test {
  protected:
   std::unique_ptr<ResourceDownloaderHttp> makeDownloader(
       std::shared_ptr<INetworkStateChecker> checker = std::make_shared<NetworkStateCheckerStub>(),
-      const std::map<std::string, std::string>& extraHeaders = {}) {
+      const std::map<std::string, std::string>& extraHeaders = {},
+      ResourceDownloaderHttp::TransferLimits limits = {}) {
     return std::make_unique<ResourceDownloaderHttp>(
         Networking::createHttpClient(), std::make_shared<Networking::NativeProxyProvider>(),
         std::move(checker), tracker, extraHeaders, ResourceDownloaderHttp::SslSettings{},
-        Networking::HttpVersion::Default);
+        Networking::HttpVersion::Default, limits);
+  }
+
+  // Runs `task` on another thread; its result, or nothing when it has not ended by the deadline
+  // (the downloader is then aborted, so that the test fails instead of hanging).
+  static std::optional<IResourceDownloader::ResultTask> execWithDeadline(
+      ResourceDownloaderHttp& downloader, const IResourceDownloader::Task& task) {
+    auto result = std::async(std::launch::async, [&] { return downloader.exec(task); });
+    if (result.wait_for(Orvane::Test::kEventuallyDeadline) == std::future_status::ready) {
+      return result.get();
+    }
+    downloader.abort();
+    return std::nullopt;
   }
 
   ResourceDescriptor descriptorFor(const std::string& path) {
@@ -246,6 +262,47 @@ TEST_F(ResourceDownloaderHttpTest, AnOfflineMachineEndsTheTransferAsALostConnect
   const auto result = makeDownloader(std::make_shared<AlwaysOffline>())->exec({&d, {}, {}, {}, {}});
   EXPECT_EQ(result.result, IResourceDownloader::ConnectionLost);
   EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+// The low-speed rule ends stalls; a transfer that trickles just above it ends at the total limit,
+// as a lost connection, without a file.
+TEST_F(ResourceDownloaderHttpTest, ATransferTricklingAboveTheLowSpeedRuleEndsAtTheTimeLimit) {
+  server.setReply("/trickle", Reply::endless(0, 4096, std::chrono::milliseconds(50)));
+  const ResourceDescriptor d = descriptorFor("/trickle");
+  ResourceDownloaderHttp::TransferLimits limits;
+  limits.totalTime = std::chrono::milliseconds(300);
+  const auto downloader = makeDownloader(std::make_shared<NetworkStateCheckerStub>(), {}, limits);
+
+  const auto result = execWithDeadline(*downloader, {&d, {}, {}, {}, {}});
+  ASSERT_TRUE(result) << "the transfer did not end";
+  EXPECT_EQ(result->result, IResourceDownloader::ConnectionLost);
+  EXPECT_EQ(result->networkError.code, Networking::ErrorCode::OPERATION_TIMEDOUT)
+      << result->networkError.message;
+  EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+// A reply that announces a body past the bound is stopped on its header, long before the bound's
+// worth of bytes has come, with the outcome of any body past the bound.
+TEST_F(ResourceDownloaderHttpTest, ABodyAnnouncedPastTheBoundIsStoppedOnTheHeader) {
+  constexpr std::uint64_t kBound = 4 * 1024 * 1024;
+  constexpr std::size_t kPiece = 16 * 1024;
+  server.setReply("/big", Reply::endless(50 * 1024 * 1024, kPiece, std::chrono::milliseconds(20)));
+  ResourceDescriptor d = descriptorFor("/big");
+  d.maxBytes = kBound;
+  Orvane::Test::LogCapture log;
+
+  const auto result = execWithDeadline(*makeDownloader(), {&d, {}, {}, {}, {}});
+  ASSERT_TRUE(result) << "the transfer did not end";
+  EXPECT_EQ(result->result, IResourceDownloader::Cancelled);
+  EXPECT_EQ(result->networkError.code, Networking::ErrorCode::NETWORK_RECEIVE_ERROR);
+  EXPECT_LT(server.bytesSentInPieces(), 16 * kPiece);
+  EXPECT_EQ(server.requestCount("/big"), 1u);
+  EXPECT_EQ(entriesInFolder(), 0u);
+  const auto lines = log.linesContaining("request=" + ResourceDownloaderHttp::url(d) +
+                                         " stopped: the body passes " + std::to_string(kBound) +
+                                         " bytes; nothing kept");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].front(), 'W');
 }
 
 // Download URLs come from a downloaded configuration: whether they parse or not, a log line shows

@@ -6,6 +6,7 @@
 #include "platform/networking/HttpClient.h"
 #include "tests/platform/networking/ClientTestSupport.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -32,15 +33,6 @@ TEST_F(HttpClientFailureTest, RefusedConnection) {
   EXPECT_EQ(response.info.at("EFFECTIVE_URL"), url);
 }
 
-TEST_F(HttpClientFailureTest, ServerThatNeverAnswersTimesOut) {
-  server.setReply("/hang", Reply::neverAnswer());
-  Options options = defaultOptions();
-  options.timeoutMicroseconds = kShortLimitMicroseconds;
-  const Response response = client->get(requestFor(server.url("/hang")), options);
-  EXPECT_EQ(response.error.code, ErrorCode::OPERATION_TIMEDOUT) << response.error.message;
-  EXPECT_EQ(server.requestCount("/hang"), 1u);
-}
-
 TEST_F(HttpClientFailureTest, TimeLimitCoversTheWholeRedirectChain) {
   Reply slow = Reply::redirect("/next");
   slow.delay = std::chrono::milliseconds(200);
@@ -52,21 +44,58 @@ TEST_F(HttpClientFailureTest, TimeLimitCoversTheWholeRedirectChain) {
   EXPECT_EQ(response.error.code, ErrorCode::OPERATION_TIMEDOUT) << response.error.message;
 }
 
-TEST_F(HttpClientFailureTest, DroppedConnections) {
+// The transport failures that matter, each made by a real transfer to a loopback server, come
+// back with their own error code.
+TEST_F(HttpClientFailureTest, EachTransportFailureComesBackWithItsCode) {
+  const auto& certificates = Orvane::Test::TestCertificates::shared();
+  LoopbackHttpServer selfSigned(certificates.untrustedCertFile(), certificates.untrustedKeyFile());
+  selfSigned.setReply("/x", Reply::text(200, "x"));
+  server.setReply("/hang", Reply::neverAnswer());
+  server.setReply("/loop", Reply::redirect("/loop"));
+  server.setReply("/drop", Reply::drop());
+  server.setReply("/half", Reply::dropMidBody(std::string(10000, 'h')));
+  const Orvane::Test::ScratchFolder folder;
+  ClientSettings unreadableBundle;
+  unreadableBundle.caBundlePath = folder.write("ca.pem", "not a certificate").string();
+  auto withUnreadableBundle = createHttpClient(HttpClientType::Curl, unreadableBundle);
+  Options shortLimit = defaultOptions();
+  shortLimit.timeoutMicroseconds = kShortLimitMicroseconds;
+  Options fewRedirects = defaultOptions();
+  fewRedirects.maxRedirects = 3;
+
   struct Case {
-    const char* path;
-    Reply reply;
+    const char* what;
+    IHttpClient* client;
+    std::string url;
+    Options options;
     ErrorCode expected;
   };
   const Case cases[] = {
-      {"/drop", Reply::drop(), ErrorCode::EMPTY_RESPONSE},
-      {"/half", Reply::dropMidBody(std::string(10000, 'h')), ErrorCode::NETWORK_RECEIVE_ERROR},
+      {"refused", client.get(),
+       "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort()) + "/x",
+       defaultOptions(), ErrorCode::CONNECTION_FAILURE},
+      {"never answers", client.get(), server.url("/hang"), shortLimit,
+       ErrorCode::OPERATION_TIMEDOUT},
+      {"TLS to a plain server", client.get(),
+       "https://127.0.0.1:" + std::to_string(server.port()) + "/x", defaultOptions(),
+       ErrorCode::SSL_CONNECT_ERROR},
+      {"untrusted certificate", client.get(), selfSigned.url("/x"), defaultOptions(),
+       ErrorCode::SSL_REMOTE_CERTIFICATE_ERROR},
+      {"unreadable authority file", withUnreadableBundle.get(), selfSigned.url("/x"),
+       defaultOptions(), ErrorCode::SSL_LOCAL_CERTIFICATE_ERROR},
+      {"redirect loop", client.get(), server.url("/loop"), fewRedirects,
+       ErrorCode::TOO_MANY_REDIRECTS},
+      {"closed before a reply", client.get(), server.url("/drop"), defaultOptions(),
+       ErrorCode::EMPTY_RESPONSE},
+      {"closed mid-body", client.get(), server.url("/half"), defaultOptions(),
+       ErrorCode::NETWORK_RECEIVE_ERROR},
   };
   for (const auto& c : cases) {
-    server.setReply(c.path, c.reply);
-    const Response response = client->get(requestFor(server.url(c.path)), defaultOptions());
-    EXPECT_EQ(response.error.code, c.expected) << c.path << ": " << response.error.message;
+    const Response response = c.client->get(requestFor(c.url), c.options);
+    EXPECT_EQ(response.error.code, c.expected) << c.what << ": " << response.error.message;
+    EXPECT_FALSE(response.error.message.empty()) << c.what;
   }
+  EXPECT_EQ(selfSigned.requests().size(), 0u);
 }
 
 TEST_F(HttpClientFailureTest, ServerScriptsCanFailThenSucceed) {
