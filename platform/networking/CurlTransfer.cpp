@@ -333,6 +333,11 @@ void CurlTransfer::Impl::setCommonOptions() {
   // An empty proxy text also keeps libcurl from taking one from the environment on its own: the
   // system proxy adapter decides.
   CurlSetOption(handle, CURLOPT_PROXY, options.proxy.c_str());
+  // Only when given: a set empty name would still send empty credentials.
+  if (!options.proxyUser.empty() || !options.proxyPassword.empty()) {
+    CurlSetOption(handle, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+    CurlSetOption(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+  }
   CurlSetOption(handle, CURLOPT_NOPROXY, kNoProxyHosts);
   CurlSetOption(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   CurlSetOption(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);

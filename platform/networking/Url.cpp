@@ -89,6 +89,10 @@ std::string Url::host() const {
 
 std::string Url::hostAsWritten() const { return isValid() ? impl_->url->host() : ""; }
 
+std::string Url::user() const { return isValid() ? impl_->url->user() : ""; }
+
+std::string Url::password() const { return isValid() ? impl_->url->password() : ""; }
+
 std::string Url::path() const { return isValid() ? impl_->url->path() : ""; }
 
 std::string Url::query() const { return isValid() ? impl_->url->query() : ""; }

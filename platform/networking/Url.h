@@ -43,6 +43,10 @@ class Url {
   std::string host() const;
   // The host as written, percent-decoded, with an IPv6 address in its brackets ("[::1]").
   std::string hostAsWritten() const;
+  // The user and the password of the user-info part ("user:password@"), percent-decoded; empty
+  // when absent. Secrets: never for logs.
+  std::string user() const;
+  std::string password() const;
   // The path and the query, percent-decoded.
   std::string path() const;
   std::string query() const;

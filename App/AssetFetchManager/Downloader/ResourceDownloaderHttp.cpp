@@ -290,7 +290,7 @@ Networking::Options ResourceDownloaderHttp::Impl::options(const std::string& url
                                                           Attempt* attempt) const {
   Networking::Options options;
   options.lowSpeedLimitBytesPerSecond = limits_.lowSpeedBytesPerSecond;
-  options.proxy = Networking::proxyUrl(proxyProvider_->getProxy(url));
+  Networking::useProxy(options, proxyProvider_->getProxy(url));
   options.connectTimeoutSeconds =
       options.proxy.empty() ? kConnectTimeoutSeconds : kConnectTimeoutViaProxySeconds;
   // No limit for the whole transfer: the low-speed rule ends stalls instead.
