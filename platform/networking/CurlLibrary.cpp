@@ -1,11 +1,10 @@
 // The libcurl functions the HTTP client calls, loaded on first use instead of with the program:
 // libcurl and the dozens of libraries it needs (TLS, Kerberos, LDAP, SSH...) then cost nothing
 // until the first request, which the installer makes after its window shows. Each plain function
-// here stands for libcurl's own and forwards to it; the two variadic ones are handed out as
-// pointers (CurlLibrary.h), since a forwarder could not pass their value on soundly. When libcurl
-// cannot be loaded they fail as libcurl fails to initialise (CURLE_FAILED_INIT, no handle, no
-// list, no URL handle).
-#define CURL_DISABLE_TYPECHECK
+// forwards to libcurl's own under a name of ours (CurlLibrary.h); the two variadic ones are handed
+// out as pointers, since a forwarder could not pass their value on soundly. When libcurl cannot be
+// loaded they fail as libcurl fails to initialise (CURLE_FAILED_INIT, no handle, no list,
+// no URL handle).
 #include "platform/networking/CurlLibrary.h"
 
 #include "platform/base/LoadedLibrary.h"
@@ -76,56 +75,52 @@ CurlGetinfoFunction LoadedCurlGetinfo() {
   return Curl().loaded() ? Curl().easyGetinfo : &GetinfoUnavailable;
 }
 
-}  // namespace Orvane::Networking
-
-extern "C" {
-
-CURLcode curl_global_init(long flags) {
+CURLcode CurlGlobalInit(long flags) {
   return Curl().loaded() ? Curl().globalInit(flags) : CURLE_FAILED_INIT;
 }
 
-CURL* curl_easy_init() { return Curl().loaded() ? Curl().easyInit() : nullptr; }
+CURL* CurlEasyInit() { return Curl().loaded() ? Curl().easyInit() : nullptr; }
 
-void curl_easy_cleanup(CURL* handle) {
+void CurlEasyCleanup(CURL* handle) {
   if (Curl().loaded()) Curl().easyCleanup(handle);
 }
 
-CURLcode curl_easy_perform(CURL* handle) {
+CURLcode CurlEasyPerform(CURL* handle) {
   return Curl().loaded() ? Curl().easyPerform(handle) : CURLE_FAILED_INIT;
 }
 
-const char* curl_easy_strerror(CURLcode code) {
+const char* CurlEasyStrerror(CURLcode code) {
   return Curl().loaded() ? Curl().easyStrerror(code) : "libcurl is not available";
 }
 
-curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+curl_slist* CurlSlistAppend(curl_slist* list, const char* text) {
   return Curl().loaded() ? Curl().slistAppend(list, text) : nullptr;
 }
 
-void curl_slist_free_all(curl_slist* list) {
+void CurlSlistFreeAll(curl_slist* list) {
   if (Curl().loaded()) Curl().slistFreeAll(list);
 }
 
-time_t curl_getdate(const char* text, const time_t* unused) {
+std::time_t CurlGetdate(const char* text, const std::time_t* unused) {
   return Curl().loaded() ? Curl().getdate(text, unused) : -1;
 }
 
-CURLU* curl_url() { return Curl().loaded() ? Curl().url() : nullptr; }
+CURLU* CurlUrl() { return Curl().loaded() ? Curl().url() : nullptr; }
 
-void curl_url_cleanup(CURLU* handle) {
+void CurlUrlCleanup(CURLU* handle) {
   if (Curl().loaded()) Curl().urlCleanup(handle);
 }
 
-CURLUcode curl_url_set(CURLU* handle, CURLUPart part, const char* content, unsigned int flags) {
+CURLUcode CurlUrlSet(CURLU* handle, CURLUPart part, const char* content, unsigned int flags) {
   return Curl().loaded() ? Curl().urlSet(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
 }
 
-CURLUcode curl_url_get(CURLU* handle, CURLUPart part, char** content, unsigned int flags) {
+CURLUcode CurlUrlGet(CURLU* handle, CURLUPart part, char** content, unsigned int flags) {
   return Curl().loaded() ? Curl().urlGet(handle, part, content, flags) : CURLUE_OUT_OF_MEMORY;
 }
 
-void curl_free(void* pointer) {
+void CurlFree(void* pointer) {
   if (Curl().loaded()) Curl().free(pointer);
 }
 
-}  // extern "C"
+}  // namespace Orvane::Networking

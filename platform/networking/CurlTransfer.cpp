@@ -30,10 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
 
 struct CurlHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { CurlEasyCleanup(handle); }
 };
 struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { CurlSlistFreeAll(list); }
 };
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
@@ -158,7 +158,7 @@ void ensureCurlInitialised() {
   static std::once_flag once;
   static CURLcode result = CURLE_OK;
   std::call_once(once, [] {
-    result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    result = CurlGlobalInit(CURL_GLOBAL_DEFAULT);
     struct sigaction current {};
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
       std::signal(SIGPIPE, SIG_IGN);
@@ -166,7 +166,7 @@ void ensureCurlInitialised() {
   });
   if (result != CURLE_OK) {
     throw std::runtime_error(std::string("libcurl initialisation failed: ") +
-                             curl_easy_strerror(result));
+                             CurlEasyStrerror(result));
   }
 }
 
@@ -384,6 +384,11 @@ void CurlTransfer::Impl::setCommonOptions() {
   // setRoute chooses proxy or not for each hop; an empty list keeps libcurl from reading no_proxy
   // on its own and going direct where the address check would not look.
   CurlSetOption(handle, CURLOPT_NOPROXY, "");
+  // Only when given: a set empty name would still send empty credentials.
+  if (!options.proxyUser.empty() || !options.proxyPassword.empty()) {
+    CurlSetOption(handle, CURLOPT_PROXYUSERNAME, options.proxyUser.c_str());
+    CurlSetOption(handle, CURLOPT_PROXYPASSWORD, options.proxyPassword.c_str());
+  }
   CurlSetOption(handle, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
   CurlSetOption(handle, CURLOPT_OPENSOCKETDATA, this);
   CurlSetOption(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -427,7 +432,7 @@ void CurlTransfer::Impl::setRequestOptions(const Url& url, Method method, const 
 
   CurlList list;
   const auto append = [&list](const std::string& line) {
-    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    curl_slist* extended = CurlSlistAppend(list.get(), line.c_str());
     if (extended == nullptr) throw std::runtime_error("Out of memory for request headers");
     list.release();
     list.reset(extended);
@@ -475,7 +480,7 @@ void CurlTransfer::Impl::collectInfo(const Url& url, unsigned redirects, Clock::
 }
 
 Error CurlTransfer::Impl::curlError(CURLcode code) const {
-  std::string message = curl_easy_strerror(code);
+  std::string message = CurlEasyStrerror(code);
   if (errorBuffer[0] != '\0') message += std::string(": ") + errorBuffer.data();
   return Error{errorCodeFromCurlCode(code), std::move(message)};
 }
@@ -489,7 +494,7 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
     LOG(WARNING) << "TLS verification opt-out ignored: peer and host are always verified";
   }
 
-  curl.reset(curl_easy_init());
+  curl.reset(CurlEasyInit());
   if (!curl) throw std::runtime_error("Failed to create a libcurl easy handle");
   setCommonOptions();
 
@@ -516,7 +521,7 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
     setRequestOptions(url, method, headers, cookies, body);
     errorBuffer[0] = '\0';
     addressRefusal.reset();
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = CurlEasyPerform(curl.get());
     collectInfo(url, redirects, start);
     long status = 0;
     CurlGetInfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);

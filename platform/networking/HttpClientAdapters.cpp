@@ -50,9 +50,7 @@ std::unique_ptr<IHttpClient> addSystemProxyAdapter(
     NotNull<std::shared_ptr<const IProxyProvider>> provider) {
   return std::make_unique<AdaptingClient>(
       client.get(), [provider = provider.get()](Request& request, Options& options) {
-        if (options.proxy.empty()) {
-          options.proxy = proxyUrl(provider->getProxy(request.url.toString()));
-        }
+        if (options.proxy.empty()) useProxy(options, provider->getProxy(request.url.toString()));
       });
 }
 

@@ -17,4 +17,10 @@ std::string proxyUrl(const IProxyProvider::Proxy& proxy) {
          ":" + std::to_string(proxy.port);
 }
 
+void useProxy(Options& options, const IProxyProvider::Proxy& proxy) {
+  options.proxy = proxyUrl(proxy);
+  options.proxyUser = proxy.user;
+  options.proxyPassword = proxy.password;
+}
+
 }  // namespace Orvane::Networking

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/networking/Options.h"
+
 namespace Orvane::Networking {
 
 // Tells which proxy, if any, carries requests to a URL. Implementations are safe for concurrent
@@ -14,6 +16,10 @@ class IProxyProvider {
     int type = None;
     std::string host;  // a name or an address, IPv6 without brackets
     int port = 0;
+    // What the proxy asks the client to authenticate with, percent-decoded; empty when nothing.
+    // Secrets: proxyUrl and log lines leave them out.
+    std::string user{};
+    std::string password{};
   };
 
   virtual ~IProxyProvider() = default;
@@ -22,8 +28,12 @@ class IProxyProvider {
   virtual Proxy getProxy(const std::string& url) const = 0;
 };
 
-// The proxy as an URL for Options::proxy ("socks5://h:1080", "http://[::1]:3128"); empty for None
-// or an unknown type.
+// The proxy as an URL for Options::proxy ("socks5://h:1080", "http://[::1]:3128"), without its
+// credentials; empty for None or an unknown type.
 std::string proxyUrl(const IProxyProvider::Proxy& proxy);
+
+// Makes `options` go through `proxy`: Options::proxy gets proxyUrl(proxy) and the proxy credentials
+// get the proxy's user and password.
+void useProxy(Options& options, const IProxyProvider::Proxy& proxy);
 
 }  // namespace Orvane::Networking

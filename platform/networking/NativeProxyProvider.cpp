@@ -96,6 +96,8 @@ IProxyProvider::Proxy parseProxy(std::string text) {
   if (proxy.type == IProxyProvider::Proxy::None || proxy.host.empty()) return {};
   proxy.port = url.port();
   if (proxy.port == 0) proxy.port = kDefaultSocksPort;
+  proxy.user = url.user();
+  proxy.password = url.password();
   return proxy;
 }
 

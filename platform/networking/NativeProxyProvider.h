@@ -13,8 +13,9 @@ namespace Orvane::Networking {
 // targets), http_proxy (http targets; the upper-case form is ignored, as other clients do), then
 // all_proxy / ALL_PROXY, with exclusions from no_proxy / NO_PROXY (names match themselves and their
 // sub-domains, "*" excludes everything, IPv4 CIDR blocks match addresses). A value without a scheme
-// is an http proxy. Local targets (IsLocalHost) never get a proxy. Credentials in a proxy value are
-// not carried into the result. The environment is read at each call. Safe for concurrent use.
+// is an http proxy. Local targets (IsLocalHost) never get a proxy. Credentials in a proxy value
+// ("http://user:pass@proxy:3128") come with the result, percent-decoded. The environment is read at
+// each call. Safe for concurrent use.
 class NativeProxyProvider final : public IProxyProvider {
  public:
   using Environment = std::function<std::optional<std::string>(const std::string& name)>;

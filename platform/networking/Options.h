@@ -46,6 +46,10 @@ struct Options {
   // Size of the receive buffer, so also the largest chunk handed to `write`; 0 = the transport's
   // default (16 KiB). Large bodies stream with fewer, larger writes when it is bigger.
   std::uint32_t receiveBufferBytes = 0;
+  // The credentials `proxy` wants, as they are (not percent-encoded); both empty = none. Kept out
+  // of the proxy URL so that no text naming the proxy holds them; never logged.
+  std::string proxyUser{};
+  std::string proxyPassword{};
 };
 
 }  // namespace Orvane::Networking

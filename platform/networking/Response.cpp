@@ -1,13 +1,13 @@
 #include "platform/networking/Response.h"
 
-#include <curl/curl.h>
+#include "platform/networking/CurlLibrary.h"
 
 namespace Orvane::Networking {
 
 std::time_t Response::getLastModified() const {
   const auto found = headers.find("Last-Modified");
   if (found == headers.end()) return 0;
-  const std::time_t parsed = curl_getdate(found->second.c_str(), nullptr);
+  const std::time_t parsed = CurlGetdate(found->second.c_str(), nullptr);
   return parsed < 0 ? 0 : parsed;
 }
 

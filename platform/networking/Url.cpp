@@ -93,6 +93,10 @@ std::string Url::encodedHost() const {
   return isValid() ? std::string(impl_->url->encoded_host()) : "";
 }
 
+std::string Url::user() const { return isValid() ? impl_->url->user() : ""; }
+
+std::string Url::password() const { return isValid() ? impl_->url->password() : ""; }
+
 std::string Url::path() const { return isValid() ? impl_->url->path() : ""; }
 
 std::string Url::query() const { return isValid() ? impl_->url->query() : ""; }

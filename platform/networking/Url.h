@@ -45,6 +45,10 @@ class Url {
   std::string hostAsWritten() const;
   // The host as written, percent-escapes kept.
   std::string encodedHost() const;
+  // The user and the password of the user-info part ("user:password@"), percent-decoded; empty
+  // when absent. Secrets: never for logs.
+  std::string user() const;
+  std::string password() const;
   // The path and the query, percent-decoded.
   std::string path() const;
   std::string query() const;

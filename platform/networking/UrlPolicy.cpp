@@ -19,10 +19,10 @@ namespace {
 std::atomic<TargetRule> g_processRule{TargetRule::LocalAllowed};
 
 struct CurlUrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { CurlUrlCleanup(handle); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { CurlFree(text); }
 };
 
 // The host libcurl connects to for `url`: its own parser's reading of the text the HTTP client
@@ -30,14 +30,14 @@ struct CurlTextDeleter {
 // brackets). Nothing when libcurl refuses the text. Without libcurl no request can be made, and
 // Boost.URL's reading stands alone.
 std::optional<std::string> curlHost(const Url& url) {
-  const std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  const std::unique_ptr<CURLU, CurlUrlDeleter> handle(CurlUrl());
   if (!handle) return url.host();
-  if (curl_url_set(handle.get(), CURLUPART_URL, url.toString().c_str(),
+  if (CurlUrlSet(handle.get(), CURLUPART_URL, url.toString().c_str(),
                    CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   char* host = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+  if (CurlUrlGet(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
   const std::unique_ptr<char, CurlTextDeleter> owned(host);
   return std::string(owned.get());
 }

@@ -19,7 +19,6 @@ namespace {
 
 constexpr long kValidBeforeNowSeconds = 24L * 60 * 60;
 constexpr long kValidAfterNowSeconds = 30L * 24 * 60 * 60;
-constexpr const char* kServerNames = "DNS:localhost,IP:127.0.0.1,IP:::1";
 
 struct KeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -29,6 +28,11 @@ struct CertDeleter {
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using Cert = std::unique_ptr<X509, CertDeleter>;
+
+std::string serverNames() {
+  return std::string("DNS:localhost,DNS:") + TestCertificates::kOutsideServerName +
+         ",IP:127.0.0.1,IP:::1";
+}
 
 void check(bool ok, const char* step) {
   if (!ok) throw std::runtime_error(std::string("Test certificate step failed: ") + step);
@@ -90,7 +94,7 @@ Cert newCert(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer
     addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
     addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    addExtension(cert.get(), signer, NID_subject_alt_name, kServerNames);
+    addExtension(cert.get(), signer, NID_subject_alt_name, serverNames().c_str());
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
   check(X509_sign(cert.get(), issuerKey, EVP_sha256()) > 0, "signing");

@@ -307,7 +307,7 @@ Networking::Options ResourceDownloaderHttp::Impl::options(const std::string& url
                                                           Attempt* attempt) const {
   Networking::Options options;
   options.lowSpeedLimitBytesPerSecond = limits_.lowSpeedBytesPerSecond;
-  options.proxy = Networking::proxyUrl(proxyProvider_->getProxy(url));
+  Networking::useProxy(options, proxyProvider_->getProxy(url));
   options.connectTimeoutSeconds =
       options.proxy.empty() ? kConnectTimeoutSeconds : kConnectTimeoutViaProxySeconds;
   options.timeoutMicroseconds = static_cast<std::uint64_t>(limits_.totalTime.count());

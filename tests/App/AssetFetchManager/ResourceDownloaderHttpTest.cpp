@@ -16,6 +16,8 @@
 #include "tests/App/AssetFetchManager/Fakes.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackConnectProxy.h"
+#include "tests/support/TestCertificates.h"
 
 namespace Orvane::App::Test {
 namespace {
@@ -323,6 +325,42 @@ TEST_F(ResourceDownloaderHttpTest, LoggedUrlsHideUserInfoAndCannotBreakTheLine) 
       EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
   }
+}
+
+// Behind a proxy that wants credentials, a download goes through it with those of the proxy
+// variable, and no log line of the download shows them.
+TEST_F(ResourceDownloaderHttpTest, DownloadsThroughTheProxyOfTheEnvironmentWithItsCredentials) {
+  const auto& certificates = Orvane::Test::TestCertificates::shared();
+  Orvane::Test::LoopbackHttpServer secure(certificates.serverCertFile(),
+                                          certificates.serverKeyFile());
+  secure.setReply("/file", Reply::text(200, "proxied body"));
+  Orvane::Test::LoopbackConnectProxy proxy(
+      secure.port(), Orvane::Test::LoopbackConnectProxy::Credentials{"user", "s3cret"});
+  const std::string variable = "http://user:s3cret@127.0.0.1:" + std::to_string(proxy.port());
+  auto provider = std::make_shared<Networking::NativeProxyProvider>(
+      [variable](const std::string& name) -> std::optional<std::string> {
+        return name == "https_proxy" ? std::optional(variable) : std::nullopt;
+      });
+  Networking::ClientSettings settings;
+  settings.caBundlePath = certificates.caCertFile().string();
+  ResourceDownloaderHttp downloader(
+      Networking::createHttpClient(Networking::HttpClientType::Curl, settings), provider,
+      std::make_shared<NetworkStateCheckerStub>(), tracker, {},
+      ResourceDownloaderHttp::SslSettings{}, Networking::HttpVersion::Default);
+  ResourceDescriptor d = descriptorFor("/file");
+  d.serverRelativePath = std::string("https://") +
+                         Orvane::Test::TestCertificates::kOutsideServerName + ":" +
+                         std::to_string(secure.port()) + "/file";
+  Orvane::Test::LogCapture log;
+
+  const auto result = downloader.exec({&d, {}, {}, {}, {}});
+  EXPECT_EQ(result.result, IResourceDownloader::Success) << result.networkError.message;
+  EXPECT_EQ(Orvane::Test::ReadFile(d.moveDestination), "proxied body");
+  const auto connects = proxy.connects();
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_TRUE(connects[0].admitted);
+  EXPECT_TRUE(log.contains("HTTP download="));
+  EXPECT_TRUE(log.linesContaining("s3cret").empty());
 }
 
 // The file-size limit makes the file system take less than it is given, as a full disk does. Run

@@ -36,9 +36,16 @@ TEST(NativeProxyProvider, ChoosesTheProxyFromTheEnvironment) {
        {Proxy::Http, "proxy.lan", 8080}},
       {{{"all_proxy", "socks5h://s:1081"}}, "https://example.com/", {Proxy::Socks5, "s", 1081}},
       {{{"ALL_PROXY", "socks4://s"}}, "https://example.com/", {Proxy::Socks4, "s", 1080}},
+      // Credentials come percent-decoded.
       {{{"https_proxy", "http://user:pw@proxy:3128"}},
        "https://example.com/",
-       {Proxy::Http, "proxy", 3128}},
+       {Proxy::Http, "proxy", 3128, "user", "pw"}},
+      {{{"https_proxy", "dom%5Cuser%40corp:p%3Aw%20d@proxy:3128"}},
+       "https://example.com/",
+       {Proxy::Http, "proxy", 3128, "dom\\user@corp", "p:w d"}},
+      {{{"https_proxy", "http://user@proxy:3128"}},
+       "https://example.com/",
+       {Proxy::Http, "proxy", 3128, "user", ""}},
       {{{"https_proxy", "http://[fd00::1]:3128"}},
        "https://example.com/",
        {Proxy::Http, "fd00::1", 3128}},
@@ -81,6 +88,8 @@ TEST(NativeProxyProvider, ChoosesTheProxyFromTheEnvironment) {
     EXPECT_EQ(proxy.type, c.expected.type) << c.url;
     EXPECT_EQ(proxy.host, c.expected.host) << c.url;
     EXPECT_EQ(proxy.port, c.expected.port) << c.url;
+    EXPECT_EQ(proxy.user, c.expected.user) << c.url;
+    EXPECT_EQ(proxy.password, c.expected.password) << c.url;
   }
 }
 
@@ -94,6 +103,7 @@ TEST(NativeProxyProvider, ProxyUrlText) {
       {{Proxy::Https, "h", 3128}, "https://h:3128"},
       {{Proxy::Socks4, "h", 1080}, "socks4://h:1080"},
       {{Proxy::Socks5, "::1", 1080}, "socks5://[::1]:1080"},
+      {{Proxy::Http, "h", 3128, "user", "secret"}, "http://h:3128"},
       {{Proxy::None, "h", 1}, ""},
       {{7, "h", 1}, ""},
       {{Proxy::Http, "", 1}, ""},

@@ -1,0 +1,31 @@
+# Fails when a shared library installed under PREFIX names a function of libcurl in its dynamic
+# symbol table, defined or wanted: libcurl is loaded on first use and called through names of our
+# own, so a program that loads our libraries beside its own libcurl never has its calls bound to
+# our forwarders, nor ours to its libcurl. Run with -DNM=<nm> -DPREFIX=<install prefix>.
+file(GLOB_RECURSE libraries LIST_DIRECTORIES false "${PREFIX}/*.so" "${PREFIX}/*.so.*")
+if(NOT libraries MATCHES "libKeelPlatform")
+  message(FATAL_ERROR "libKeelPlatform is not among the libraries under ${PREFIX}: ${libraries}")
+endif()
+set(offenders "")
+foreach(library IN LISTS libraries)
+  if(IS_SYMLINK ${library})
+    continue()
+  endif()
+  execute_process(COMMAND ${NM} -D ${library} OUTPUT_VARIABLE symbols RESULT_VARIABLE result
+                  ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${NM} -D ${library} failed: ${errors}")
+  endif()
+  string(REGEX MATCHALL "[ \t]curl_[A-Za-z0-9_]*" names "${symbols}")
+  if(names)
+    string(REGEX REPLACE "[ \t]" "" names "${names}")
+    list(REMOVE_DUPLICATES names)
+    list(JOIN names " " names)
+    list(APPEND offenders "${library}: ${names}")
+  endif()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "Shared libraries name libcurl's functions:\n${text}")
+endif()
+message(STATUS "No libcurl name in the dynamic symbols of ${libraries}")
