@@ -1,7 +1,6 @@
 #include "platform/networking/UrlPolicy.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "platform/base/AsciiText.h"
+#include "platform/networking/CurlLibrary.h"
 #include "platform/networking/MachineAddress.h"
 
 namespace Orvane::Networking {
