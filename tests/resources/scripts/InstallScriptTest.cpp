@@ -797,22 +797,27 @@ TEST_F(InstallScriptTest, WorkFoldersOfAnotherUserAreNeitherRecoveredNorRemoved)
   }
 }
 
-// The runner on the real scripts: the path the installer takes.
-TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
+// Installs `image` into `folder` through the runner on the real scripts, the path the installer
+// takes; the state the runner reports.
+State InstallThroughTheRunner(const fs::path& image, const std::string& digest,
+                              const fs::path& folder) {
   Orvane::Test::TempEnvironment environment;
-  Orvane::Test::LogCapture log;
   Orvane::Test::RecordingObserver observer;
-  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder_.string()));
+  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder.string()));
   InstallerExecutor::Options options;
   options.scriptsFolder = kScripts.string();
-  const auto image = MakeImage("good", kGoodProduct);
-  InstallerExecutor runner(observer, kProduct, image.string(), Sha256Of(image), options);
+  InstallerExecutor runner(observer, kProduct, image.string(), digest, options);
   runner.Execute();
   const auto finished = observer.waitForFinished();
   Settings::Unset(Settings::INSTALL_FOLDER);
+  EXPECT_EQ(finished.size(), 1u);
+  return finished.empty() ? State::NO_RESULT : finished.front().state;
+}
 
-  ASSERT_EQ(finished.size(), 1u);
-  EXPECT_EQ(finished.front().state, State::SUCCESS);
+TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
+  Orvane::Test::LogCapture log;
+  const auto image = MakeImage("good", kGoodProduct);
+  EXPECT_EQ(InstallThroughTheRunner(image, Sha256Of(image), folder_), State::SUCCESS);
   EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
   EXPECT_TRUE(log.contains("process " + kProduct + " wrote output: Installed " + kProduct));
 }
@@ -820,23 +825,12 @@ TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
 // An archive member named with a line break, named back by the script, and an image path with one,
 // among the script's arguments: neither starts a log line of its own.
 TEST_F(InstallScriptTest, RunnerLogsWhatTheImageNamesOnOneLine) {
-  Orvane::Test::TempEnvironment environment;
   Orvane::Test::LogCapture log;
-  Orvane::Test::RecordingObserver observer;
-  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder_.string()));
-  InstallerExecutor::Options options;
-  options.scriptsFolder = kScripts.string();
   const std::string forged = "E1217 00:00:00.000000 1 forged.cpp:1] FORGED";
   const auto image =
       MakeImage("member\n" + forged, "mkdir p && ln -s /etc/passwd 'p/a\n" + forged +
                                          "' && tar -C p -cf - . | bzip2 -1 > \"$2\"");
-  InstallerExecutor runner(observer, kProduct, image.string(), "", options);
-  runner.Execute();
-  const auto finished = observer.waitForFinished();
-  Settings::Unset(Settings::INSTALL_FOLDER);
-
-  ASSERT_EQ(finished.size(), 1u);
-  EXPECT_EQ(finished.front().state, State::INSTALLER_ERROR);
+  EXPECT_EQ(InstallThroughTheRunner(image, "", folder_), State::INSTALLER_ERROR);
   EXPECT_TRUE(log.contains("wrote output: install.sh: the link a\\x0A" + forged + " leads out"));
   EXPECT_TRUE(log.contains("/member\\x0A" + forged + ".dmg' '"));
   // Output pieces are logged with a line feed of their own at the end.
