@@ -15,7 +15,8 @@
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
 # installation failed, also for an image with another digest, with absolute or ".." members, with
 # device files or with links that lead out of the product, and when another run for the product
-# does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder.
+# does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder, or, for a
+# run as root, it belongs to another user or others may write it.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -66,6 +67,18 @@ case $folder in
 esac
 if [ ! -d "$folder" ] || [ ! -w "$folder" ]; then
   fail 8 "the install folder is not a writable folder: $folder"
+fi
+# Whoever else may write the folder may swap what root renames and removes in it for a link.
+if [ "$(id -u)" -eq 0 ]; then
+  owner_mode=$(stat -L -c '%u %a' -- "$folder") || fail 8 "cannot read the owner of $folder"
+  if [ "${owner_mode%% *}" != 0 ]; then
+    fail 8 "the install folder $folder belongs to user ${owner_mode%% *}, not root:" \
+      "an install as root needs a folder that root alone may change"
+  fi
+  if [ $((0${owner_mode#* } & 022)) -ne 0 ]; then
+    fail 8 "the install folder $folder is writable by other users (mode ${owner_mode#* }):" \
+      "an install as root needs a folder that root alone may change"
+  fi
 fi
 [ -f "$image" ] && [ -r "$image" ] || fail 6 "no image at $image"
 case $digest in
@@ -120,11 +133,13 @@ restore() {
   fi
 }
 
-# Work folders of runs for this product that have ended (the lock is ours): the installed version
-# goes back in place when a run ended between its renames, then the folders go.
+# Work folders of runs for this product that have ended (the lock is ours), those of this user
+# only: the installed version goes back in place when a run ended between its renames, then the
+# folders go.
 recover() {
   for stale in "$folder/.$id~install."?????? "$folder/.$id~unpack."??????; do
-    [ -d "$stale" ] && [ ! -L "$stale" ] || continue
+    # Another user's folder may hold a link in place of "old", or become one at any moment.
+    [ -d "$stale" ] && [ ! -L "$stale" ] && [ -O "$stale" ] || continue
     restore "$stale" || fail 6 "cannot put back the version that $stale holds"
     rm -rf -- "$stale" || fail 6 "cannot remove $stale"
   done

@@ -18,7 +18,8 @@ enum ProcessState : int {
   PRODUCT_STARTED_ON_UNINSTALL = 5,
   INSTALLER_ERROR = 6,
   UNINSTALLER_ERROR = 7,
-  INCORRECT_PATH = 8,  // the install folder was not found or not writable
+  INCORRECT_PATH = 8,  // the install folder was not found or not writable, or, for a script run
+                       // as root, others may change it
   SUCCESS_ALT = 9,     // treated like SUCCESS
 };
 

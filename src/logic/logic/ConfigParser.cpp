@@ -279,6 +279,26 @@ bool ValidateInstallerDigests(const Json& config, ValidationErrorsMap& errors) {
   return true;
 }
 
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+// These values become arguments of the install script, which may run as root: each must stay one
+// plain text on its command line and in its log.
+bool ValidateMacSpecificTexts(const Json& config, ValidationErrorsMap& errors) {
+  for (const auto& row : MAC_SPECIFIC_ACTIONS) {
+    const std::string value = GetValue(Section(config, "MacSpecific"), row.key, std::string());
+    if (HasControlByte(value)) {
+      LOG(ERROR) << "Invalid MacSpecific value of " << row.key << ": \"" << Core::LogSafeText(value)
+                 << "\" holds control characters";
+      AddInvalidField(errors, "MacSpecific", row.key);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ValidateInstallerIds(const Json& config, ValidationErrorsMap& errors) {
   std::set<std::string> seen;
   for (const Json* element : InstallerElements(Section(config, kInstallers))) {
@@ -582,8 +602,8 @@ class ConfigParser::Impl {
   // are judged by the run's rule when they are fetched (a refused product fails its download).
   bool Validate(ValidationErrorsMap& errors, ServerRule rule) const {
     return ValidateConfigFields(config_, errors) && ValidateFieldTypes(config_, errors) &&
-           ValidateInstallerIds(config_, errors) && ValidateInstallerDigests(config_, errors) &&
-           ValidateResourcesExt(config_, rule);
+           ValidateMacSpecificTexts(config_, errors) && ValidateInstallerIds(config_, errors) &&
+           ValidateInstallerDigests(config_, errors) && ValidateResourcesExt(config_, rule);
   }
 
   void CompareConfigs(ValidationErrorsMap& errors) const {

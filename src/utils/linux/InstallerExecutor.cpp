@@ -29,6 +29,7 @@
 #include "platform/filesystem/OwnerLock.h"
 #include "platform/filesystem/PrivateFolder.h"
 #include "platform/filesystem/UserFolder.h"
+#include "platform/networking/LogSafe.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/OutputPieces.h"
@@ -224,8 +225,17 @@ void PrepareScriptProcess() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// What the script writes, archive member names among it, stays on one log line.
 void LogPiece(const std::string& name, const std::string& piece) {
-  LOG(INFO) << fmt::format("process {} wrote output: {}\n", name, piece);
+  LOG(INFO) << fmt::format("process {} wrote output: {}\n", Core::LogSafeText(name),
+                           Core::LogSafeText(piece));
+}
+
+// The arguments as the log shows them: the configuration's values are among them.
+std::string ShownArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> shown;
+  for (const auto& arg : args) shown.push_back(Core::LogSafeText(arg));
+  return boost::algorithm::join(shown, "' '");
 }
 
 // Reads what `fd` has now; false once the writers have closed it.
@@ -279,7 +289,7 @@ InstallerExecutor::Pairs InstallerExecutor::InstallEnvironmentPairs(
   for (const auto& piece : pieces) {
     if (piece.empty()) continue;
     if (!Util::IsPlistIdentifier(piece) || IsReservedKey(piece)) {
-      LOG(WARNING) << "Autostart entry \"" << piece
+      LOG(WARNING) << "Autostart entry \"" << Core::LogSafeText(piece)
                    << "\" left out: not a plain name, or a key of its own";
       continue;
     }
@@ -337,8 +347,7 @@ void InstallerExecutor::RemoveInstallEnvPlist() noexcept {
 
 boost::process::child InstallerExecutor::StartProcess(const std::vector<std::string>& args,
                                                       boost::process::ipstream& output) {
-  LOG(INFO) << fmt::format("Creating process from command line with args '{}'",
-                           boost::algorithm::join(args, "' '"));
+  LOG(INFO) << fmt::format("Creating process from command line with args '{}'", ShownArgs(args));
   try {
     return boost::process::child(
         boost::process::exe = args.front(),

@@ -726,24 +726,119 @@ TEST_F(AsUserTest, LauncherThroughPkexecEndsWhenTheInstallerHasGone) {
   if (const pid_t script = Orvane::Test::ReadPid(scriptPid); script > 0) ::kill(script, SIGKILL);
 }
 
-// The runner on the real scripts: the path the installer takes.
-TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
+struct SharedFolder {
+  const char* name;
+  std::function<void(const fs::path& folder, uid_t other)> share;
+  std::string reason;  // what the script says
+};
+
+void PrintTo(const SharedFolder& c, std::ostream* os) { *os << c.name; }
+
+class SharedInstallFolderTest : public InstallScriptTest,
+                                public ::testing::WithParamInterface<SharedFolder> {};
+
+// Whoever else may change the folder could swap a link in for what root renames or removes there.
+TEST_P(SharedInstallFolderTest, RootRunRefusesItAndChangesNothing) {
+  const auto other = OrdinaryUser();
+  if (!other) GTEST_SKIP() << "needs root and another user";
+  InstallVersionOne();
+  GetParam().share(folder_, other->uid);
+  const auto outcome = Install(MakeImage("good", kGoodProduct));
+  EXPECT_EQ(outcome.status, 8) << outcome.output;
+  EXPECT_NE(outcome.output.find("install.sh: the install folder " + folder_.string() + " " +
+                                GetParam().reason),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_NE(outcome.output.find("a folder that root alone may change"), std::string::npos)
+      << outcome.output;
+  EXPECT_FALSE(fs::exists(folder_ / kLock));
+  ExpectVersionOneUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SharedInstallFolderTest,
+    ::testing::Values(SharedFolder{"OwnedByAnotherUser",
+                                   [](const fs::path& folder, uid_t other) {
+                                     ASSERT_EQ(::chown(folder.c_str(), other, 0), 0);
+                                   },
+                                   "belongs to user"},
+                      SharedFolder{"WritableByItsGroup",
+                                   [](const fs::path& folder, uid_t) {
+                                     fs::permissions(folder, static_cast<fs::perms>(0775));
+                                   },
+                                   "is writable by other users (mode 775)"},
+                      SharedFolder{"WritableByEveryoneWithTheStickyBit",
+                                   [](const fs::path& folder, uid_t) {
+                                     fs::permissions(folder, static_cast<fs::perms>(01777));
+                                   },
+                                   "is writable by other users (mode 1777)"}),
+    [](const auto& info) { return info.param.name; });
+
+// Another user's folder can change between a check and a rename: its "old" may become a link to
+// whatever that user wants root to move or delete.
+TEST_F(InstallScriptTest, WorkFoldersOfAnotherUserAreNeitherRecoveredNorRemoved) {
+  const auto other = OrdinaryUser();
+  if (!other) GTEST_SKIP() << "needs root and another user";
+  const std::vector<std::string> stale = {"." + kProduct + "~install.AbCd12",
+                                          "." + kProduct + "~unpack.XyZ789"};
+  for (const auto& name : stale) {
+    fs::create_directories(folder_ / name / "old" / "bin");
+    std::ofstream(folder_ / name / "old" / "bin" / "tool") << "v0\n";
+    ASSERT_EQ(::chown((folder_ / name).c_str(), other->uid, other->gid), 0);
+  }
+  // A run that fails after its recovery step: nothing it installs hides what recovery did.
+  const auto outcome =
+      Install(MakeImage("corrupt", std::string(kGoodProduct) + " && echo x > \"$2\""));
+  EXPECT_EQ(outcome.status, 6) << outcome.output;
+  EXPECT_FALSE(fs::exists(folder_ / kProduct)) << "another user's work folder was put in place";
+  EXPECT_EQ(Entries(folder_), stale);
+  for (const auto& name : stale) {
+    EXPECT_EQ(Orvane::Test::ReadFile(folder_ / name / "old" / "bin" / "tool"), "v0\n") << name;
+  }
+}
+
+// Installs `image` into `folder` through the runner on the real scripts, the path the installer
+// takes; the state the runner reports.
+State InstallThroughTheRunner(const fs::path& image, const std::string& digest,
+                              const fs::path& folder) {
   Orvane::Test::TempEnvironment environment;
-  Orvane::Test::LogCapture log;
   Orvane::Test::RecordingObserver observer;
-  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder_.string()));
+  Settings::Set(Settings::INSTALL_FOLDER, boost::filesystem::path(folder.string()));
   InstallerExecutor::Options options;
   options.scriptsFolder = kScripts.string();
-  const auto image = MakeImage("good", kGoodProduct);
-  InstallerExecutor runner(observer, kProduct, image.string(), Sha256Of(image), options);
+  InstallerExecutor runner(observer, kProduct, image.string(), digest, options);
   runner.Execute();
   const auto finished = observer.waitForFinished();
   Settings::Unset(Settings::INSTALL_FOLDER);
+  EXPECT_EQ(finished.size(), 1u);
+  return finished.empty() ? State::NO_RESULT : finished.front().state;
+}
 
-  ASSERT_EQ(finished.size(), 1u);
-  EXPECT_EQ(finished.front().state, State::SUCCESS);
+TEST_F(InstallScriptTest, RunnerInstallsAnImageThroughTheRealScripts) {
+  Orvane::Test::LogCapture log;
+  const auto image = MakeImage("good", kGoodProduct);
+  EXPECT_EQ(InstallThroughTheRunner(image, Sha256Of(image), folder_), State::SUCCESS);
   EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
   EXPECT_TRUE(log.contains("process " + kProduct + " wrote output: Installed " + kProduct));
+}
+
+// An archive member named with a line break, named back by the script, and an image path with one,
+// among the script's arguments: neither starts a log line of its own.
+TEST_F(InstallScriptTest, RunnerLogsWhatTheImageNamesOnOneLine) {
+  Orvane::Test::LogCapture log;
+  const std::string forged = "E1217 00:00:00.000000 1 forged.cpp:1] FORGED";
+  const auto image =
+      MakeImage("member\n" + forged, "mkdir p && ln -s /etc/passwd 'p/a\n" + forged +
+                                         "' && tar -C p -cf - . | bzip2 -1 > \"$2\"");
+  EXPECT_EQ(InstallThroughTheRunner(image, "", folder_), State::INSTALLER_ERROR);
+  EXPECT_TRUE(log.contains("wrote output: install.sh: the link a\\x0A" + forged + " leads out"));
+  EXPECT_TRUE(log.contains("/member\\x0A" + forged + ".dmg' '"));
+  // Output pieces are logged with a line feed of their own at the end.
+  for (const auto& line : log.lines()) {
+    std::string_view message(line);
+    if (message.ends_with('\n')) message.remove_suffix(1);
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -223,6 +223,17 @@ std::vector<BrokenCase> BrokenCases() {
              [](Json& c) { c["data"]["MacSpecific"]["BUNDLE_NAME"] = Item(Json::object()); });
        },
        Invalid("MacSpecific", "BUNDLE_NAME")},
+      {"MacSpecificWithALineBreak",
+       [] {
+         return Mutated([](Json& c) { c["data"]["MacSpecific"]["BUNDLE_NAME"] = Item("a\nb"); });
+       },
+       Invalid("MacSpecific", "BUNDLE_NAME")},
+      {"MacSpecificWithADelete",
+       [] {
+         return Mutated(
+             [](Json& c) { c["data"]["MacSpecific"]["PLATFORM_TYPE"] = Item("linux\x7F"); });
+       },
+       Invalid("MacSpecific", "PLATFORM_TYPE")},
       {"InstallerDisplayNameNotText",
        [] {
          return Mutated(
@@ -482,6 +493,10 @@ TEST_F(ConfigParserTest, LogLinesCarryNoCredentialsAndNoLineBreaksFromTheConfigu
        "W Unknown item: x\\x0Ay"},
       {"install order", [](Json& c) { c["data"]["Installers"][0]["install_order"] = Item("x\ny"); },
        "E Invalid conversion: x\\x0Ay error: stoi"},
+      {"MacSpecific value",
+       [](Json& c) { c["data"]["MacSpecific"]["INSTALLED_WITH_IPC_IDS"] = Item("x\nE forged"); },
+       "E Invalid MacSpecific value of INSTALLED_WITH_IPC_IDS: \"x\\x0AE forged\" holds control "
+       "characters"},
   };
   for (const auto& c : cases) {
     Json config = ValidConfig("logged");

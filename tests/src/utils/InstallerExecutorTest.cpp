@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OutputTest,
     ::testing::Values(
         OutputCase{"TwoWords", "printf 'a\\rb'\n", {"a", "b"}},
-        OutputCase{"LineFeedsOnly", "printf 'one\\ntwo\\n'\n", {"one\ntwo\n"}},
+        // Kept inside the piece, escaped: a line feed would start a log line of its own.
+        OutputCase{"LineFeedsOnly", "printf 'one\\ntwo\\n'\n", {"one\\x0Atwo\\x0A"}},
         OutputCase{"StandardErrorToo", "printf 'out\\r'\nprintf 'err\\r' >&2\n", {"out", "err"}},
         OutputCase{"EmptyPiece", "printf 'x\\r\\ry\\r'\n", {"x", "", "y"}}),
     [](const auto& info) { return info.param.name; });
@@ -223,8 +224,8 @@ TEST_F(InstallerExecutorTest, ScriptStartsWithNoSignalIgnoredOrBlocked) {
   std::signal(SIGPIPE, previous);
 
   EXPECT_EQ(state, State::SUCCESS);
-  EXPECT_EQ(Pieces(),
-            (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+  EXPECT_EQ(Pieces(), (std::vector<std::string>{"SigBlk:\\x090000000000000000",
+                                                "SigIgn:\\x090000000000000000"}));
 }
 
 TEST_F(InstallerExecutorTest, ResultDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
