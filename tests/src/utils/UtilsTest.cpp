@@ -54,9 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"Setup_STG$&_", "_STG", ""}, TagCase{"Setup_W%2F_", "_W", ""},
                       TagCase{"Setup_Wa b_", "_W", ""}));
 
-TEST(UtilsTest, TagsAreFixed) {
-  EXPECT_EQ(Util::GetVisitorIDTag(), "_W");
-  EXPECT_EQ(Util::GetStagingTag(), "_STG");
+// The program's two tags must not read each other's values out of one name.
+TEST(UtilsTest, EachTagOfTheProgramReadsItsOwnValue) {
+  for (const std::string name : {"Setup_STGbeta_W12345_x", "Setup_W12345_STGbeta_x"}) {
+    EXPECT_EQ(Util::GetTaggedValueFromName(name, Util::GetVisitorIDTag()), "12345") << name;
+    EXPECT_EQ(Util::GetTaggedValueFromName(name, Util::GetStagingTag()), "beta") << name;
+  }
 }
 
 TEST(UtilsTest, IsIdentifierAcceptsOnlySafeSegments) {
