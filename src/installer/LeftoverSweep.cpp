@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "src/utils/IInstallerExecutor.h"
+#include "src/install/IInstallerExecutor.h"
 #include "src/utils/Utils.h"
 
 namespace Orvane {

@@ -1,6 +1,6 @@
 #include "src/logic/logic/InstallerItem.h"
 
-#include "src/utils/IInstallerExecutor.h"
+#include "src/install/IInstallerExecutor.h"
 
 namespace Orvane {
 

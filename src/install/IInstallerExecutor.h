@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "src/utils/IInstallerExecutorObserver.h"
+#include "src/install/IInstallerExecutorObserver.h"
 
 namespace Orvane {
 

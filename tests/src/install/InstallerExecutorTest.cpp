@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/os/AppLocations.h"
-#include "src/utils/OutputPieces.h"
-#include "src/utils/linux/InstallerExecutor.h"
-#include "tests/src/utils/RunnerFixtures.h"
+#include "src/install/OutputPieces.h"
+#include "src/install/linux/InstallerExecutor.h"
+#include "tests/src/install/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"

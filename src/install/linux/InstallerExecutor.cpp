@@ -1,4 +1,4 @@
-#include "src/utils/linux/InstallerExecutor.h"
+#include "src/install/linux/InstallerExecutor.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -30,7 +30,7 @@
 #include "platform/filesystem/PrivateFolder.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
-#include "src/utils/OutputPieces.h"
+#include "src/install/OutputPieces.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 
