@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "src/install/IInstallerExecutor.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 
 namespace Orvane {
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/base/Identifier.h"
 #include "src/utils/PlatformUtils.h"
-#include "src/utils/Utils.h"
 
 namespace Orvane {
 namespace {

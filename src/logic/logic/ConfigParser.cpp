@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/AsciiText.h"
+#include "platform/base/Identifier.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
@@ -26,7 +27,9 @@
 #include "src/logic/logic/StagingUrl.h"
 #include "src/splash/SplashPage.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TextConversions.h"
+#include "src/utils/UrlFileName.h"
+#include "src/utils/UserAgent.h"
 
 namespace Orvane {
 namespace {

@@ -9,8 +9,15 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/base/Identifier.h"
+#include "src/utils/ConnectionMetrics.h"
+#include "src/utils/DistributionTags.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/StagingValue.h"
+#include "src/utils/TempDir.h"
+#include "src/utils/TextConversions.h"
+#include "src/utils/UrlFileName.h"
+#include "src/utils/UserAgent.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 
