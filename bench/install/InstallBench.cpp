@@ -33,10 +33,10 @@
 
 #include "bench/execution/RatioReporter.h"
 #include "platform/base/Hash.h"
+#include "src/install/IInstallerExecutorObserver.h"
+#include "src/install/linux/InstallerExecutor.h"
 #include "src/logic/logic/InstallerLogic.h"
-#include "src/utils/IInstallerExecutorObserver.h"
 #include "src/utils/Settings.h"
-#include "src/utils/linux/InstallerExecutor.h"
 #include "tests/src/installer/ProgramWindow.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"

@@ -4,7 +4,8 @@
 
 #include <system_error>
 
-#include "src/utils/Utils.h"
+#include "src/install/IInstallerExecutor.h"
+#include "src/utils/TempDir.h"
 
 namespace Orvane {
 
@@ -17,7 +18,10 @@ LeftoverSweep::~LeftoverSweep() {
 void LeftoverSweep::start() noexcept {
   std::call_once(started_, [this] {
     try {
-      thread_ = std::thread(&Util::RemoveAbandonedTempDirs);
+      thread_ = std::thread([] {
+        Util::RemoveAbandonedTempDirs();
+        RemoveEndedInstallEnvironments();
+      });
     } catch (const std::system_error& e) {
       LOG(WARNING) << "Leftovers of earlier installers are not removed: " << e.what();
     }

@@ -5,8 +5,9 @@
 
 namespace Orvane {
 
-// Removes what installers that are no longer running left behind (Util::RemoveAbandonedTempDirs)
-// on a thread of its own, so that nothing waits for it. The destructor joins the thread.
+// Removes what installers that are no longer running left behind (Util::RemoveAbandonedTempDirs,
+// RemoveEndedInstallEnvironments) on a thread of its own, so that nothing waits for it. The
+// destructor joins the thread.
 class LeftoverSweep {
  public:
   LeftoverSweep() = default;

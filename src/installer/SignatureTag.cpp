@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/base/BoundedJson.h"
+#include "platform/base/Identifier.h"
 #include "src/utils/PlatformUtils.h"
-#include "src/utils/Utils.h"
 
 namespace Orvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/os/PlistDictionary.h"
 #include "platform/os/PreferencePlists.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TextConversions.h"
 
 namespace Orvane::Util {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/utils/IInstallerExecutorObserver.h"
+#include "src/install/IInstallerExecutorObserver.h"
 #include "src/utils/TranslaterText.h"
 
 namespace Orvane {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "src/utils/Settings.h"
+
 namespace Orvane::Util {
 
 namespace {
@@ -29,5 +31,11 @@ std::string UserAgentValue(const UserAgentParts& parts) {
 std::string UserAgentLine(const UserAgentParts& parts) {
   return fmt::format("User-Agent: {}", UserAgentValue(parts));
 }
+
+std::string GetUserAgentWithoutPrefix() {
+  return UserAgentValue(Settings::CurrentUserAgentParts());
+}
+
+std::string GetUserAgent() { return UserAgentLine(Settings::CurrentUserAgentParts()); }
 
 }  // namespace Orvane::Util

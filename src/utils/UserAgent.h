@@ -19,4 +19,9 @@ std::string UserAgentValue(const UserAgentParts& parts);
 // "User-Agent: " + UserAgentValue(parts).
 std::string UserAgentLine(const UserAgentParts& parts);
 
+// UserAgentValue of the settings BRAND, PRODUCT_ID, PRODUCT_VERSION and INSTALLER_VERSION.
+std::string GetUserAgentWithoutPrefix();
+// "User-Agent: " + GetUserAgentWithoutPrefix().
+std::string GetUserAgent();
+
 }  // namespace Orvane::Util

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
+#include "src/install/IInstallerExecutor.h"
 #include "src/installer/DeferredDownloadAdapter.h"
 #include "src/installer/FirstWindowGate.h"
 #include "src/installer/IApplication.h"
@@ -17,7 +18,6 @@
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/splash/CreateSplash.h"
-#include "src/utils/IInstallerExecutor.h"
 #include "src/utils/LocalePersistence.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"

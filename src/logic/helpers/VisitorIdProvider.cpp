@@ -10,8 +10,9 @@
 
 #include "platform/networking/LogSafe.h"
 #include "platform/os/PreferencePlists.h"
+#include "src/utils/ConnectionMetrics.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/UserAgent.h"
 
 namespace Orvane {
 namespace {

@@ -9,9 +9,10 @@
 #include "src/logic/logic/DownloadFlow.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
+#include "src/utils/DistributionTags.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 
 namespace Orvane {
 namespace {

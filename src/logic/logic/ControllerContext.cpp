@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "src/utils/IInstallerExecutor.h"
+#include "src/install/IInstallerExecutor.h"
 #include "src/utils/Settings.h"
 
 namespace Orvane {

@@ -14,7 +14,7 @@
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/logic/logic/InstallFlow.h"
-#include "src/utils/Utils.h"
+#include "src/utils/UrlFileName.h"
 
 namespace Orvane {
 namespace {

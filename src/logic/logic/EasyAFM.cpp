@@ -18,7 +18,8 @@
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
 #include "src/logic/logic/Events.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
+#include "src/utils/UrlFileName.h"
 
 namespace Orvane {
 namespace {

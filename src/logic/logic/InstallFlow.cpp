@@ -14,7 +14,7 @@
 #include "src/logic/logic/Events.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 
 namespace Orvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "src/install/IInstallerExecutorObserver.h"
 #include "src/logic/logic/ControllerContext.h"
 #include "src/logic/logic/InstallerLogic.h"
-#include "src/utils/IInstallerExecutorObserver.h"
 
 namespace Orvane {
 

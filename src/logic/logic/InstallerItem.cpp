@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/networking/LogSafe.h"
-#include "src/utils/IInstallerExecutor.h"
+#include "src/install/IInstallerExecutor.h"
 
 namespace Orvane {
 namespace {

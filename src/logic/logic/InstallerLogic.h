@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "src/install/IInstallerExecutor.h"
 #include "src/logic/logic/EventLoop.h"
 #include "src/logic/logic/IDownloadAdapter.h"
 #include "src/logic/logic/IUrlGenerator.h"
@@ -14,7 +15,6 @@
 #include "src/logic/tracker/IStatisticsTracker.h"
 #include "src/splash/ISplash.h"
 #include "src/splash/ISplashEventObserver.h"
-#include "src/utils/IInstallerExecutor.h"
 #include "src/utils/ILockableSync.h"
 
 namespace Orvane {

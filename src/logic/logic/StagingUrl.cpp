@@ -4,7 +4,7 @@
 
 #include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
-#include "src/utils/Utils.h"
+#include "src/utils/StagingValue.h"
 
 namespace Orvane {
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "src/install/linux/InstallerExecutor.h"
 #include "src/utils/Settings.h"
-#include "src/utils/linux/InstallerExecutor.h"
-#include "tests/src/utils/RunnerFixtures.h"
+#include "tests/src/install/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContent.h"

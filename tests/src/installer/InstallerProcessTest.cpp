@@ -362,9 +362,9 @@ TEST_F(InstallerProcessTest, TemporaryFolderIsRemovedUnlessDebug) {
 }
 
 // An installer killed outright leaves its temporary folder behind (logs, configuration, partial
-// downloads); the next run removes it once its window is up, and leaves a running installer's
-// folder alone.
-TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
+// downloads) and the install environment of a script it ran; the next run removes them once its
+// window is up, and leaves a running installer's folder alone.
+TEST_F(InstallerProcessTest, LeftoversOfKilledInstallersAreRemovedByTheNextRun) {
   const std::vector<std::string> arguments{"--config-url=" + server_.url("/config.json")};
   // Starts an installer; its temporary folder once it holds the owner lock.
   const auto startInstaller = [&](pid_t& pid) {
@@ -390,6 +390,12 @@ TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
   ASSERT_TRUE(fs::exists(killedFolder));
+  const fs::path plists = env_.configHome() / "Preferences";
+  fs::create_directories(plists);
+  const std::string killedEnvironment = "com.orvane.install_env." + std::to_string(killed);
+  const std::vector<fs::path> killedPlists = {plists / (killedEnvironment + ".1.product.plist"),
+                                              plists / (killedEnvironment + ".lock")};
+  for (const auto& file : killedPlists) std::ofstream(file) << "left by a killed installer";
   pid_t running = 0;
   const fs::path runningFolder = startInstaller(running);
   ASSERT_FALSE(runningFolder.empty());
@@ -397,6 +403,9 @@ TEST_F(InstallerProcessTest, FoldersOfKilledInstallersAreRemovedByTheNextRun) {
   pid_t next = 0;
   startInstaller(next);
   EXPECT_TRUE(Eventually([&] { return !fs::exists(killedFolder); }));
+  for (const auto& file : killedPlists) {
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(file); })) << file;
+  }
   // The sweep has ended with the run that made it.
   for (const pid_t pid : {next, running}) {
     kill(pid, SIGTERM);

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "src/install/IInstallerExecutor.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/splash/CreateSplash.h"
-#include "src/utils/IInstallerExecutor.h"
 #include "src/utils/LocalePersistence.h"
 #include "src/utils/PlatformUtils.h"
 

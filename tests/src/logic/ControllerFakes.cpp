@@ -8,7 +8,7 @@
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/src/splash/PageText.h"
 
 namespace Orvane::Test {

@@ -11,7 +11,7 @@
 #include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/src/logic/ControllerFakes.h"
 
 namespace Orvane {

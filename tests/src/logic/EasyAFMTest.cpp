@@ -12,7 +12,7 @@
 #include "platform/base/Hash.h"
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/Events.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -9,7 +9,7 @@
 
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/src/logic/ControllerFakes.h"
 
 namespace Orvane {

@@ -17,7 +17,7 @@
 
 #include "platform/base/Hash.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/src/logic/ControllerFakes.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProductImage.h"

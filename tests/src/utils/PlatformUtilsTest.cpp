@@ -9,9 +9,9 @@
 #include <limits>
 
 #include "platform/os/VolumeReport.h"
+#include "src/utils/DistributionTags.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 

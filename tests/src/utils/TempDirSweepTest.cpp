@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/filesystem/FolderOwnership.h"
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 

@@ -9,8 +9,15 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/base/Identifier.h"
+#include "src/utils/ConnectionMetrics.h"
+#include "src/utils/DistributionTags.h"
 #include "src/utils/Settings.h"
-#include "src/utils/Utils.h"
+#include "src/utils/StagingValue.h"
+#include "src/utils/TempDir.h"
+#include "src/utils/TextConversions.h"
+#include "src/utils/UrlFileName.h"
+#include "src/utils/UserAgent.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -54,9 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"Setup_STG$&_", "_STG", ""}, TagCase{"Setup_W%2F_", "_W", ""},
                       TagCase{"Setup_Wa b_", "_W", ""}));
 
-TEST(UtilsTest, TagsAreFixed) {
-  EXPECT_EQ(Util::GetVisitorIDTag(), "_W");
-  EXPECT_EQ(Util::GetStagingTag(), "_STG");
+// The program's two tags must not read each other's values out of one name.
+TEST(UtilsTest, EachTagOfTheProgramReadsItsOwnValue) {
+  for (const std::string name : {"Setup_STGbeta_W12345_x", "Setup_W12345_STGbeta_x"}) {
+    EXPECT_EQ(Util::GetTaggedValueFromName(name, Util::GetVisitorIDTag()), "12345") << name;
+    EXPECT_EQ(Util::GetTaggedValueFromName(name, Util::GetStagingTag()), "beta") << name;
+  }
 }
 
 TEST(UtilsTest, IsIdentifierAcceptsOnlySafeSegments) {

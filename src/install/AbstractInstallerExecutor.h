@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/utils/IInstallerExecutor.h"
+#include "src/install/IInstallerExecutor.h"
 
 namespace Orvane {
 

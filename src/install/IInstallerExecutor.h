@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "src/utils/IInstallerExecutorObserver.h"
+#include "src/install/IInstallerExecutorObserver.h"
 
 namespace Orvane {
 
@@ -34,5 +34,10 @@ class IInstallerExecutor {
 std::unique_ptr<IInstallerExecutor> CreateInstallerExecutor(
     IInstallerExecutorObserver& observer, const std::string& name,
     const boost::filesystem::path& diskImage, const std::string& imageSha256 = {});
+
+// Removes the install environment files that installers which have ended left behind; never those
+// of a running installer nor of this process. Never throws. Any thread; it reads the user's plist
+// folder, so the program calls it once it runs, never at load.
+void RemoveEndedInstallEnvironments() noexcept;
 
 }  // namespace Orvane

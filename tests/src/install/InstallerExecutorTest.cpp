@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/os/AppLocations.h"
-#include "src/utils/OutputPieces.h"
-#include "src/utils/linux/InstallerExecutor.h"
-#include "tests/src/utils/RunnerFixtures.h"
+#include "src/install/OutputPieces.h"
+#include "src/install/linux/InstallerExecutor.h"
+#include "tests/src/install/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
@@ -77,6 +77,17 @@ class InstallerExecutorTest : public ::testing::Test {
            "'\nprintf 'ready\\r'\nwait\n";
   }
   pid_t SleepingChild() const { return Orvane::Test::ReadPid(scripts_.path() / "child.pid"); }
+
+  // The user's plist folder, made.
+  std::filesystem::path InstallEnvFolder() const {
+    const auto folder = environment_.configHome() / "Preferences";
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // An install environment file of the installer with process id `pid`.
+  std::filesystem::path InstallEnvFile(pid_t pid, const std::string& rest) const {
+    return InstallEnvFolder() / ("com.orvane.install_env." + std::to_string(pid) + rest);
+  }
 
   TempEnvironment environment_;
   ScratchFolder scripts_;
@@ -420,44 +431,40 @@ class LockHolder {
   bool held_ = false;
 };
 
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 // An installer's files go only once its owner lock is there and nobody holds it: not by its
 // process id, which may be reused by another process or belong to another process namespace.
-TEST_F(InstallerExecutorTest, ProgramStartRemovesOnlyTheFilesOfInstallersThatEnded) {
-  const auto endedProcess = [] {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-  };
-  const pid_t ended = endedProcess();
-  const pid_t unproven = endedProcess();
+TEST_F(InstallerExecutorTest, SweepRemovesOnlyTheFilesOfInstallersThatEnded) {
+  const pid_t ended = EndedProcess();
+  const pid_t unproven = EndedProcess();
   const pid_t reused = ::getppid();  // alive, but no installer
-  const auto folder = environment_.configHome() / "Preferences";
-  std::filesystem::create_directories(folder);
-  const auto file = [&](pid_t pid, const std::string& rest) {
-    return folder / ("com.orvane.install_env." + std::to_string(pid) + rest);
-  };
+  const auto folder = InstallEnvFolder();
   // The install environment of a reused process id, with the lock its owner no longer holds.
-  const std::vector<std::filesystem::path> removed = {file(reused, ".1.x.plist"),
-                                                      file(reused, ".lock")};
+  const std::vector<std::filesystem::path> removed = {InstallEnvFile(reused, ".1.x.plist"),
+                                                      InstallEnvFile(reused, ".lock")};
   for (const auto& path : removed) std::ofstream(path) << "left by an installer that ended";
   // Of a running installer whose process id looks ended here, and one without a lock file.
-  const auto running = file(ended, ".2.x.plist");
+  const auto running = InstallEnvFile(ended, ".2.x.plist");
   std::ofstream(running) << "in use";
-  std::ofstream(file(ended, ".lock")) << "";
-  LockHolder holder(file(ended, ".lock"));
+  std::ofstream(InstallEnvFile(ended, ".lock")) << "";
+  LockHolder holder(InstallEnvFile(ended, ".lock"));
   ASSERT_TRUE(holder.held());
   const auto runner = Runner("exit 0\n");  // this process's own, under its lock
   const std::vector<std::filesystem::path> kept = {
-      running, file(ended, ".lock"), file(unproven, ".3.x.plist"),
+      running, InstallEnvFile(ended, ".lock"), InstallEnvFile(unproven, ".3.x.plist"),
       folder / "com.orvane.other.plist", runner->installEnvPlist()};
   for (const auto& path : kept) {
     if (!std::filesystem::exists(path)) std::ofstream(path) << "kept";
   }
 
-  // Loading and ending this program once more: the install environments are swept at both.
-  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
+  RemoveEndedInstallEnvironments();
   for (const auto& path : removed) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
@@ -488,11 +495,23 @@ TEST_F(InstallerExecutorTest, APreferenceFolderThatIsALinkIsLeftAlone) {
   EXPECT_TRUE(runner->installEnvPlist().empty());
   EXPECT_EQ(Run(*runner), State::SUCCESS);
   runner.reset();
-  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null 2>&1").c_str()), 0);
+  RemoveEndedInstallEnvironments();
 
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(log_.linesContaining("Not using the folder \"" + folder.string() + "\"").size(), 1u);
+}
+
+// Every program that links the runner, this test included, leaves the user's plist folder alone
+// until it asks for a sweep: loading and ending one removes nothing.
+TEST_F(InstallerExecutorTest, LoadingAProgramSweepsNothing) {
+  const pid_t ended = EndedProcess();
+  const std::vector<std::filesystem::path> left = {InstallEnvFile(ended, ".1.x.plist"),
+                                                   InstallEnvFile(ended, ".lock")};
+  for (const auto& path : left) std::ofstream(path) << "left by an installer that ended";
+
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
+  for (const auto& path : left) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/utils/AbstractInstallerExecutor.h"
+#include "src/install/AbstractInstallerExecutor.h"
 
 namespace Orvane {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/utils/IInstallerExecutorObserver.h"
+#include "src/install/IInstallerExecutorObserver.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProcStat.h"
 

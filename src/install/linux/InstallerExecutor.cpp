@@ -1,4 +1,4 @@
-#include "src/utils/linux/InstallerExecutor.h"
+#include "src/install/linux/InstallerExecutor.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -32,7 +32,7 @@
 #include "platform/networking/LogSafe.h"
 #include "platform/os/AppLocations.h"
 #include "platform/os/PreferencePlists.h"
-#include "src/utils/OutputPieces.h"
+#include "src/install/OutputPieces.h"
 #include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 
@@ -118,24 +118,6 @@ pid_t OwnerOf(const std::string& fileName) {
 // end, over the install environment files named after its process id.
 std::string OwnerLockName(pid_t pid) { return InstallEnvStart() + std::to_string(pid) + ".lock"; }
 
-// Takes this process's owner lock in the plist folder, once per folder, before a file of its own
-// appears there. A lock that cannot be made leaves the files to this process's own removal only.
-void HoldOwnerLock() {
-  static std::mutex guard;
-  static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
-  std::lock_guard lock(guard);
-  try {
-    const auto folder = Util::GetPlistDirectory();
-    if (held.contains(folder)) return;
-    Core::createFolderChain(folder);
-    held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
-  } catch (const Core::UserFolderRefused&) {
-    // Logged where it was refused: no file of this process goes there either.
-  } catch (const std::exception& e) {
-    LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
-  }
-}
-
 // Decides, per owner, whether the files of installer processes that ended may go: only when the
 // owner's lock file is there and nobody holds it. The process id alone proves nothing: it may be
 // reused, or belong to another process namespace. The locks taken stay held while this lives, so
@@ -161,7 +143,7 @@ class EndedOwners {
 };
 
 // Removes the install environment files, owner locks included, whose owner `shouldRemove` names.
-// Never throws: it runs before main and after it.
+// Never throws: it runs on the sweep's thread and at exit.
 template <typename Predicate>
 void RemoveInstallEnvFiles(const std::filesystem::path& folder, Predicate& shouldRemove) noexcept {
   try {
@@ -185,27 +167,39 @@ std::filesystem::path PlistFolderOrEmpty() noexcept {
   }
 }
 
-// At load, the files of installer processes that ended without removing theirs; at exit, this
-// process's own files of runners that were never destroyed, and its owner lock.
-class InstallEnvPlistGuard {
+// At exit, this process's own files of runners that were never destroyed, and its owner lock.
+class OwnFilesRemoval {
  public:
-  InstallEnvPlistGuard() {
-    const auto folder = PlistFolderOrEmpty();
-    if (folder.empty()) return;
-    EndedOwners ended(folder);
-    RemoveInstallEnvFiles(folder, ended);
-  }
-  ~InstallEnvPlistGuard() {
+  OwnFilesRemoval() = default;
+  ~OwnFilesRemoval() {
     const auto folder = PlistFolderOrEmpty();
     if (folder.empty()) return;
     auto own = [self = ::getpid()](pid_t owner) { return owner == self; };
     RemoveInstallEnvFiles(folder, own);
   }
-  InstallEnvPlistGuard(const InstallEnvPlistGuard&) = delete;
-  InstallEnvPlistGuard& operator=(const InstallEnvPlistGuard&) = delete;
+  OwnFilesRemoval(const OwnFilesRemoval&) = delete;
+  OwnFilesRemoval& operator=(const OwnFilesRemoval&) = delete;
 };
 
-const InstallEnvPlistGuard g_installEnvPlistGuard;
+// Takes this process's owner lock in the plist folder, once per folder, before a file of its own
+// appears there. A lock that cannot be made leaves the files to this process's own removal only.
+void HoldOwnerLock() {
+  // Made before the locks, so that it runs after they are released at exit.
+  static const OwnFilesRemoval s_ownFilesRemoval;
+  static std::mutex guard;
+  static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
+  std::lock_guard lock(guard);
+  try {
+    const auto folder = Util::GetPlistDirectory();
+    if (held.contains(folder)) return;
+    Core::createFolderChain(folder);
+    held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
+  } catch (const Core::UserFolderRefused&) {
+    // Logged where it was refused: no file of this process goes there either.
+  } catch (const std::exception& e) {
+    LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
+  }
+}
 
 // Runs in the script's process between fork and exec, so it makes only async-signal-safe calls.
 void PrepareScriptProcess() {
@@ -390,6 +384,13 @@ std::unique_ptr<IInstallerExecutor> CreateInstallerExecutor(
     IInstallerExecutorObserver& observer, const std::string& name,
     const boost::filesystem::path& diskImage, const std::string& imageSha256) {
   return std::make_unique<InstallerExecutor>(observer, name, diskImage, imageSha256);
+}
+
+void RemoveEndedInstallEnvironments() noexcept {
+  const auto folder = PlistFolderOrEmpty();
+  if (folder.empty()) return;
+  EndedOwners ended(folder);
+  RemoveInstallEnvFiles(folder, ended);
 }
 
 }  // namespace Orvane

@@ -9,9 +9,9 @@
 
 #include "platform/os/AppLocations.h"
 #include "platform/os/PlistDictionary.h"
+#include "src/install/linux/InstallerExecutor.h"
 #include "src/utils/Settings.h"
-#include "src/utils/linux/InstallerExecutor.h"
-#include "tests/src/utils/RunnerFixtures.h"
+#include "tests/src/install/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
 #include "tests/support/TempEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "src/utils/AbstractInstallerExecutor.h"
+#include "src/install/AbstractInstallerExecutor.h"
 
 #include <glog/logging.h>
 #include <signal.h>

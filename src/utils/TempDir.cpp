@@ -1,8 +1,7 @@
-#include "src/utils/Utils.h"
+#include "src/utils/TempDir.h"
 
 #include <glog/logging.h>
 
-#include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/system_error.hpp>
 #include <limits>
@@ -11,13 +10,9 @@
 #include <random>
 #include <system_error>
 
+#include "platform/base/Identifier.h"
 #include "platform/filesystem/FolderOwnership.h"
 #include "platform/filesystem/PrivateFolder.h"
-#include "platform/networking/EffectiveUrlParts.h"
-#include "platform/networking/Url.h"
-#include "src/utils/PlatformUtils.h"
-#include "src/utils/Settings.h"
-#include "src/utils/UserAgent.h"
 
 namespace Orvane::Util {
 
@@ -43,34 +38,7 @@ TempState& Temp() {
   return s_state;
 }
 
-bool CanLeaveFolder(const std::string& name) {
-  return name == "." || name == ".." ||
-         name.find_first_of(std::string("/\\\0", 3)) != std::string::npos;
-}
-
 }  // namespace
-
-std::string GetVisitorIDTag() { return "_W"; }
-
-std::string GetStagingTag() { return "_STG"; }
-
-std::string GetTaggedValueFromName(const std::string& name, const std::string& tag) {
-  const auto start = name.find(tag);
-  if (start == std::string::npos) return {};
-  const auto valueStart = start + tag.size();
-  const auto end = name.find('_', valueStart);
-  if (end == std::string::npos) return {};
-  std::string value = name.substr(valueStart, end - valueStart);
-  if (!value.empty() && !IsIdentifier(value)) {
-    LOG(WARNING) << "Ignoring the file-name tag " << tag << ": its value is not an identifier";
-    return {};
-  }
-  return value;
-}
-
-std::string GetTaggedValueFromFilename(const std::string& tag) {
-  return GetTaggedValueFromName(GetDistribName(), tag);
-}
 
 const boost::filesystem::path& GetTempDir() {
   TempState& temp = Temp();
@@ -148,55 +116,5 @@ void RemoveAbandonedTempDirs() {
     LOG(INFO) << "Removed " << removed << " temporary folder(s) of installers no longer running";
   }
 }
-
-std::string AppendStagingValue(const std::string& url) {
-  const auto staging = Settings::Get<std::string>(Settings::STAGING_VALUE, {});
-  if (staging.empty()) return url;
-  return boost::algorithm::replace_all_copy(url, "release", "staging/" + staging);
-}
-
-std::string GetFilenameFromUrl(std::string url) {
-  if (!url.empty() && url.back() == '/') url.pop_back();
-  const Networking::Url parsed(url, Networking::Url::ParsingMode::Reference);
-  if (!parsed.isValid()) {
-    throw boost::system::system_error(
-        boost::system::errc::make_error_code(boost::system::errc::invalid_argument),
-        "Not a URI reference");
-  }
-  const auto segments = parsed.segments();
-  if (segments.empty()) return {};
-  std::string name = segments.back();
-  if (CanLeaveFolder(name)) {
-    LOG(WARNING) << "URL file name could leave its folder; refused";
-    return {};
-  }
-  return name;
-}
-
-bool ValidateResourceByExt(const std::string& url, int downloadType) {
-  const std::string extension =
-      boost::filesystem::path(GetFilenameFromUrl(url)).extension().string();
-  switch (downloadType) {
-    case 0:
-      return extension == ".png";
-    case 1:
-      return extension == ".dmg";
-    case 2:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::map<std::string, std::string> AppendConnectionMetricsParams(
-    std::map<std::string, std::string> params) {
-  return Networking::appendEffectiveUrlParts(std::move(params));
-}
-
-std::string GetUserAgentWithoutPrefix() {
-  return UserAgentValue(Settings::CurrentUserAgentParts());
-}
-
-std::string GetUserAgent() { return UserAgentLine(Settings::CurrentUserAgentParts()); }
 
 }  // namespace Orvane::Util

@@ -1,4 +1,4 @@
-#include "src/utils/OutputPieces.h"
+#include "src/install/OutputPieces.h"
 
 #include <algorithm>
 #include <utility>

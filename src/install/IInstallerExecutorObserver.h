@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/utils/ProcessState.h"
+#include "src/install/ProcessState.h"
 
 namespace Orvane {
 
