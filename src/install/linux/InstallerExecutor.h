@@ -16,9 +16,8 @@ namespace Orvane {
 // own, with none of the installer's descriptors but the standard ones, no signal ignored and none
 // blocked. The KEY VALUE pairs are also written to an install environment plist of this runner's
 // own ("com.orvane.install_env.<pid>.<n>.<id>.plist" in the plist folder), which only this runner
-// removes (and, at exit, the program for runners it never destroyed). From its first runner to its
-// end the program holds the owner lock "com.orvane.install_env.<pid>.lock" there; a later program
-// removes the files of an installer whose lock file nobody holds, never by its process id alone.
+// removes (and, at exit, the program for runners it never destroyed); InstallEnvironmentFiles.h
+// says how the files of installers that ended are found and removed.
 class InstallerExecutor final : public AbstractInstallerExecutor {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
