@@ -412,7 +412,6 @@ struct PaceCase {
 // The copy takes as long as its size at the given speed, give or take one 50 ms tick: the planned
 // wake-ups are taken from an injected sleep that returns at once.
 TEST_F(ResourceDownloaderHttpTest, TheFileMockIsPacedToItsSpeed) {
-  using namespace std::chrono_literals;
   using Clock = std::chrono::steady_clock;
   const std::vector<PaceCase> cases{{1024 * 1024, 100}, {300 * 1024, 1000}, {64 * 1024, 10}};
   std::filesystem::create_directory(folder.path() / "root");
