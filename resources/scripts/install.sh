@@ -8,6 +8,10 @@
 # One run per product at a time: a second one waits for the first, holding the lock file
 # FOLDER/.PRODUCT_ID~lock. A run whose launcher has gone (stopped, or the installer with it) ends
 # itself and what it started.
+# FOLDER is resolved once and the run works inside it, by names relative to it only: what the path
+# leads to may change afterwards without moving the install. As root, FOLDER and every folder above
+# it must be root's and writable by nobody else (a sticky folder above it may be), so that nobody
+# else may rename or replace it, or anything in it, once checked.
 #
 # Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST
 #                   [KEY VALUE]...
@@ -16,10 +20,12 @@
 # installation failed, also for an image with another digest, with absolute or ".." members, with
 # device files or with links that lead out of the product, and when another run for the product
 # does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder, or, for a
-# run as root, it belongs to another user or others may write it.
+# run as root, it or a folder above it belongs to another user or others may write it.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
+# What the script writes it creates: ">" never writes through a name that is already there.
+set -C
 umask 022
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 LC_ALL=C
@@ -65,28 +71,54 @@ case $folder in
   /*) ;;
   *) fail 8 "the install folder is not an absolute path: $folder" ;;
 esac
-if [ ! -d "$folder" ] || [ ! -w "$folder" ]; then
+# Named from where the script was started, before it moves into the install folder.
+case $image in
+  /*) ;;
+  *) image=$(pwd -P)/$image ;;
+esac
+# Held from here on: the shell's folder stays the one the path led to now.
+if [ ! -d "$folder" ] || ! cd -P -- "$folder" 2>/dev/null || [ ! -w . ]; then
   fail 8 "the install folder is not a writable folder: $folder"
 fi
-# Whoever else may write the folder may swap what root renames and removes in it for a link.
+physical=$(pwd -P) || fail 8 "cannot name the install folder $folder"
+[ "$physical" = "$folder" ] || folder="$folder ($physical)"
+
+# Fails unless the folder at the relative path $1, named $2, belongs to root and others may not
+# write it; a folder above the install folder may be writable by others when it is sticky, as they
+# may then neither rename nor remove what is root's in it.
+check_root_only() {
+  owner_mode=$(stat -c '%u %a' -- "$1") || fail 8 "cannot read the owner of $2"
+  owner=${owner_mode%% *}
+  mode=${owner_mode#* }
+  if [ "$owner" != 0 ]; then
+    fail 8 "$2 belongs to user $owner, not root:" \
+      "an install as root needs a folder that root alone may change"
+  fi
+  if [ $((0$mode & 022)) -ne 0 ] && { [ "$1" = . ] || [ $((0$mode & 01000)) -eq 0 ]; }; then
+    fail 8 "$2 is writable by other users (mode $mode):" \
+      "an install as root needs a folder that root alone may change"
+  fi
+}
+
+# Whoever else may change the folder, or a folder above it, may swap what root writes, renames and
+# removes there for a link. The folders above are those of the folder held, reached through "..".
 if [ "$(id -u)" -eq 0 ]; then
-  owner_mode=$(stat -L -c '%u %a' -- "$folder") || fail 8 "cannot read the owner of $folder"
-  if [ "${owner_mode%% *}" != 0 ]; then
-    fail 8 "the install folder $folder belongs to user ${owner_mode%% *}, not root:" \
-      "an install as root needs a folder that root alone may change"
-  fi
-  if [ $((0${owner_mode#* } & 022)) -ne 0 ]; then
-    fail 8 "the install folder $folder is writable by other users (mode ${owner_mode#* }):" \
-      "an install as root needs a folder that root alone may change"
-  fi
+  check_root_only . "the install folder $folder"
+  above=..
+  while :; do
+    check_root_only "$above" \
+      "the folder $(cd -P -- "$above" && pwd -P) above the install folder $folder"
+    [ "$(stat -c '%d:%i' -- "$above")" != "$(stat -c '%d:%i' -- "$above/..")" ] || break
+    above=$above/..
+  done
 fi
 [ -f "$image" ] && [ -r "$image" ] || fail 6 "no image at $image"
 case $digest in
   *[!0-9a-fA-F]*) fail 6 "the image digest is not hexadecimal" ;;
 esac
 
-target=$folder/$id
-lock=$folder/.$id~lock
+target=./$id
+lock=./.$id~lock
 
 # Whether the test that runs the script asked it to die at step $1, as a kill would. Never through
 # pkexec, which clears the environment anyway.
@@ -137,7 +169,7 @@ restore() {
 # only: the installed version goes back in place when a run ended between its renames, then the
 # folders go.
 recover() {
-  for stale in "$folder/.$id~install."?????? "$folder/.$id~unpack."??????; do
+  for stale in "./.$id~install."?????? "./.$id~unpack."??????; do
     # Another user's folder may hold a link in place of "old", or become one at any moment.
     [ -d "$stale" ] && [ ! -L "$stale" ] && [ -O "$stale" ] || continue
     restore "$stale" || fail 6 "cannot put back the version that $stale holds"
@@ -147,22 +179,24 @@ recover() {
 
 # Prints the first link under the product that is absolute or resolves outside it.
 first_link_leading_out() {
-  root=$(cd "$product" && pwd -P)
-  find "$product" -type l -exec sh -c '
-    root=$1
-    shift
-    for link do
-      to=$(readlink -- "$link")
-      resolved=$(realpath -m -- "$link" 2>/dev/null) || resolved=
-      case $to in /*) resolved= ;; esac
-      case $resolved in
-        "$root" | "$root"/*) ;;
-        *)
-          printf "%s\n" "${link#"$root"/}"
-          exit 0
-          ;;
-      esac
-    done' sh "$root" {} +
+  (
+    cd -P -- "$product" || exit 1
+    find . -type l -exec sh -c '
+      root=$1
+      shift
+      for link do
+        to=$(readlink -- "$link")
+        resolved=$(realpath -m -- "$link" 2>/dev/null) || resolved=
+        case $to in /*) resolved= ;; esac
+        case $resolved in
+          "$root" | "$root"/*) ;;
+          *)
+            printf "%s\n" "${link#./}"
+            exit 0
+            ;;
+        esac
+      done' sh "$(pwd -P)" {} +
+  )
 }
 
 # Reads the image once, into its private copy, the digest (when one is expected) and the product
@@ -173,7 +207,11 @@ first_link_leading_out() {
 unpack_image() {
   # As root, tar would keep the archive's modes: set-user-ID programs of root, and files and
   # folders that every user may change. The umask above applies instead, as for an ordinary user.
-  { tee -- "$work/image" ${digest:+"$work/digest.in"} <"$image"; echo "$?" >"$work/copy.status"; } |
+  # The copy is made new and written through the descriptor that made it.
+  {
+    tee /dev/fd/3 ${digest:+"$work/digest.in"} <"$image" 3>"$work/image"
+    echo "$?" >"$work/copy.status"
+  } |
     { "$decompress" -d -c; echo "$?" >"$work/decompress.status"; } |
     tar -x -v -f - -C "$product" --no-same-owner --no-same-permissions \
       >"$work/members" 2>"$work/tar.errors"
@@ -227,10 +265,10 @@ step locked
 recover
 check_not_running
 
-work=$(mktemp -d "$folder/.$id~install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
+work=$(mktemp -d "./.$id~install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 # The product is unpacked alone in a folder beside its place, and under its own name: a link that
 # climbs out of it and back in resolves there as it will once the product is in place.
-unpack=$(mktemp -d "$folder/.$id~unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
+unpack=$(mktemp -d "./.$id~unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
 product=$unpack/$id
 
 decompress=bzip2
@@ -257,7 +295,7 @@ fi
 device=$(find "$product" \( -type b -o -type c \) -print -quit) ||
   fail 6 "cannot search the unpacked image"
 [ -z "$device" ] || fail 6 "the image has the device file ${device#"$product/"}"
-leading_out=$(first_link_leading_out)
+leading_out=$(first_link_leading_out) || fail 6 "cannot search the unpacked image"
 [ -z "$leading_out" ] || fail 6 "the link $leading_out leads out of the product"
 
 check_not_running

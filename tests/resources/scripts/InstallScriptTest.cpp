@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -650,6 +651,18 @@ std::optional<User> OrdinaryUser() {
   return User{nobody->pw_uid, nobody->pw_gid};
 }
 
+// Opens `scratch` to other users; the folder above it that stays closed to them, if any.
+std::optional<fs::path> OpenToOtherUsers(const fs::path& scratch) {
+  fs::permissions(scratch, static_cast<fs::perms>(0755));
+  for (auto folder = scratch.parent_path(); folder != folder.root_path();
+       folder = folder.parent_path()) {
+    if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
+      return folder;
+    }
+  }
+  return std::nullopt;
+}
+
 class AsUserTest : public InstallScriptTest {
  protected:
   void SetUp() override {
@@ -657,14 +670,8 @@ class AsUserTest : public InstallScriptTest {
     user_ = OrdinaryUser();
     if (!user_) GTEST_SKIP() << "needs root to run as an ordinary user";
     // The user reads the scripts and the image from here.
-    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read |
-                                         fs::perms::others_exec);
-    for (auto folder = scratch_.path().parent_path(); folder != folder.root_path();
-         folder = folder.parent_path()) {
-      if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) {
-        GTEST_SKIP() << folder << " is closed to other users";
-      }
+    if (const auto closed = OpenToOtherUsers(scratch_.path())) {
+      GTEST_SKIP() << *closed << " is closed to other users";
     }
     scripts_ = scratch_.path() / "scripts";
     fs::create_directories(scripts_);
@@ -794,6 +801,250 @@ TEST_F(InstallScriptTest, WorkFoldersOfAnotherUserAreNeitherRecoveredNorRemoved)
   EXPECT_EQ(Entries(folder_), stale);
   for (const auto& name : stale) {
     EXPECT_EQ(Orvane::Test::ReadFile(folder_ / name / "old" / "bin" / "tool"), "v0\n") << name;
+  }
+}
+
+// A folder `path` of `owner` with `mode`, made with the folders above it.
+void MakeFolder(const fs::path& path, uid_t owner, unsigned mode) {
+  fs::create_directories(path);
+  ASSERT_EQ(::chown(path.c_str(), owner, 0), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// A link at `link` to `target`, of `owner`.
+void MakeLink(const fs::path& target, const fs::path& link, uid_t owner) {
+  fs::create_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), owner, 0), 0) << link;
+}
+
+// A run as root with another user on the machine, who may reach the test's scratch folder.
+class RootRunTest : public InstallScriptTest {
+ protected:
+  void SetUp() override {
+    InstallScriptTest::SetUp();
+    other_ = OrdinaryUser();
+    if (!other_) GTEST_SKIP() << "needs root and another user";
+    if (const auto closed = OpenToOtherUsers(scratch_.path())) {
+      GTEST_SKIP() << *closed << " is closed to other users";
+    }
+  }
+
+  std::optional<User> other_;
+};
+
+struct FolderChain {
+  const char* name;
+  // Makes the folders below the scratch folder, for the other user `other`.
+  std::function<void(const fs::path& scratch, uid_t other)> make;
+  std::string installFolder;  // as the run names it, relative to the scratch folder
+  std::string physical;       // where it leads
+  std::string fault;          // the folder the run refuses for, none when it installs
+  std::string reason;
+};
+
+void PrintTo(const FolderChain& c, std::ostream* os) { *os << c.name; }
+
+class RootInstallFolderChainTest : public RootRunTest,
+                                   public ::testing::WithParamInterface<FolderChain> {};
+
+// Whoever may rename a folder above the install folder may put a folder or link of theirs in its
+// place; where the run goes is the folder the path leads to when it starts, whatever names it.
+TEST_P(RootInstallFolderChainTest, EveryFolderAboveThePhysicalFolderIsRootsAlone) {
+  const auto& chain = GetParam();
+  chain.make(scratch_.path(), other_->uid);
+  const auto folder = scratch_.path() / chain.installFolder;
+  const auto physical = scratch_.path() / chain.physical;
+  const auto outcome = Install(MakeImage("good", kGoodProduct), folder.string());
+  if (chain.fault.empty()) {
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(Orvane::Test::ReadFile(physical / kProduct / "bin" / "tool"), "v2\n");
+    EXPECT_EQ(Entries(physical), std::vector<std::string>{kProduct});
+    return;
+  }
+  EXPECT_EQ(outcome.status, 8) << outcome.output;
+  // Named as the run got it, and where it leads when that is another folder.
+  const auto named =
+      folder == physical ? folder.string() : folder.string() + " (" + physical.string() + ")";
+  EXPECT_NE(
+      outcome.output.find("install.sh: the folder " + (scratch_.path() / chain.fault).string() +
+                          " above the install folder " + named + " " + chain.reason),
+      std::string::npos)
+      << outcome.output;
+  EXPECT_NE(outcome.output.find("a folder that root alone may change"), std::string::npos)
+      << outcome.output;
+  EXPECT_TRUE(Entries(physical).empty());
+  EXPECT_FALSE(fs::exists(physical / kLock));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RootInstallFolderChainTest,
+    ::testing::Values(
+        FolderChain{"InAFolderOfAnotherUser",
+                    [](const fs::path& scratch, uid_t other) {
+                      MakeFolder(scratch / "home", other, 0755);
+                      MakeFolder(scratch / "home" / "apps", 0, 0755);
+                    },
+                    "home/apps", "home/apps", "home", "belongs to user"},
+        FolderChain{"LinkOfAnotherUserToAFolderOfRootInTheirFolder",
+                    [](const fs::path& scratch, uid_t other) {
+                      MakeFolder(scratch / "home", other, 0755);
+                      MakeFolder(scratch / "home" / "real", 0, 0755);
+                      MakeLink(scratch / "home" / "real", scratch / "home" / "apps", other);
+                    },
+                    "home/apps", "home/real", "home", "belongs to user"},
+        FolderChain{"InAFolderEveryoneMayWrite",
+                    [](const fs::path& scratch, uid_t) {
+                      MakeFolder(scratch / "open", 0, 0777);
+                      MakeFolder(scratch / "open" / "apps", 0, 0755);
+                    },
+                    "open/apps", "open/apps", "open", "is writable by other users (mode 777)"},
+        FolderChain{"TwoFoldersBelowAFolderItsGroupMayWrite",
+                    [](const fs::path& scratch, uid_t) {
+                      MakeFolder(scratch / "shared", 0, 0775);
+                      MakeFolder(scratch / "shared" / "opt" / "apps", 0, 0755);
+                      MakeFolder(scratch / "shared" / "opt", 0, 0755);
+                    },
+                    "shared/opt/apps", "shared/opt/apps", "shared",
+                    "is writable by other users (mode 775)"},
+        FolderChain{"InAStickyFolderEveryoneMayWrite",
+                    [](const fs::path& scratch, uid_t) {
+                      MakeFolder(scratch / "open", 0, 01777);
+                      MakeFolder(scratch / "open" / "apps", 0, 0755);
+                    },
+                    "open/apps", "open/apps", "", ""},
+        FolderChain{"LinkOfAnotherUserToAFolderOfRoot",
+                    [](const fs::path& scratch, uid_t other) {
+                      MakeFolder(scratch / "opt" / "apps", 0, 0755);
+                      MakeFolder(scratch / "home", other, 0755);
+                      MakeLink(scratch / "opt" / "apps", scratch / "home" / "apps", other);
+                    },
+                    "home/apps", "opt/apps", "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Runs `swap` over and over as `user`, in a process of its own, until it is ended; `first` once
+// before, and the constructor returns once that is done.
+class SwappingProcess {
+ public:
+  SwappingProcess(User user, const std::function<void()>& first,
+                  const std::function<void()>& swap) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // Holds nothing the test opened, a lock above all, but the pipe that tells it has started.
+      const auto signal = static_cast<unsigned>(ready[1]);
+      ::close_range(3, signal - 1, 0);
+      ::close_range(signal + 1, ~0U, 0);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+          ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        ::_exit(125);
+      }
+      first();
+      if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+      for (;;) swap();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    started_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ~SwappingProcess() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  SwappingProcess(const SwappingProcess&) = delete;
+  SwappingProcess& operator=(const SwappingProcess&) = delete;
+
+  bool started() const { return started_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
+
+// Replaces, in `folder`, every work folder of a run that is not `owner`'s by a folder of `owner`
+// whose files are links to `victims`, as far as `owner` may.
+void TrapWorkFolders(const fs::path& folder, uid_t owner, const fs::path& victims) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  static int taken = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!name.starts_with("." + kProduct + "~install.") &&
+        !name.starts_with("." + kProduct + "~unpack.")) {
+      continue;
+    }
+    const auto path = folder / name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || status.st_uid == owner) continue;
+    const auto aside = folder / ("taken." + std::to_string(++taken));
+    if (::rename(path.c_str(), aside.c_str()) != 0 || ::mkdir(path.c_str(), 0755) != 0) continue;
+    for (const char* file : {"image", "copy.status", "members", "tar.errors"}) {
+      ::symlink((victims / file).c_str(), (path / file).c_str());
+    }
+  }
+  ::closedir(listing);
+}
+
+// The other user's link to root's install folder, named by the run, re-pointed to a folder of
+// theirs once the run has started, and root's work folders replaced by folders of links to
+// root-only files wherever the user may: the run goes on in the folder it checked, and nothing else
+// changes.
+TEST_F(RootRunTest, LinkRepointedAndWorkFoldersSwappedWhileItRunsChangeNothingElse) {
+  const auto apps = scratch_.path() / "opt" / "apps";
+  const auto home = scratch_.path() / "home";
+  const auto mine = home / "mine";
+  const auto victims = scratch_.path() / "secret";
+  MakeFolder(apps, 0, 0755);
+  MakeFolder(scratch_.path() / "opt", 0, 0755);
+  MakeFolder(home, other_->uid, 0755);
+  MakeFolder(mine, other_->uid, 0755);
+  MakeLink(apps, home / "apps", other_->uid);
+  MakeFolder(victims, 0, 0755);
+  for (const char* file : {"image", "copy.status", "members", "tar.errors"}) {
+    std::ofstream(victims / file) << "root only\n";
+    fs::permissions(victims / file, static_cast<fs::perms>(0600));
+  }
+
+  // The run waits for the lock: it has checked its folder and started working in it.
+  std::optional<LockHolder> other(std::in_place, apps / kLock);
+  const auto [script, output] = Spawn(
+      Arguments(kScripts, MakeImage("good", kGoodProduct), (home / "apps").string()), std::nullopt);
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(output, "Waiting for another install of " + kProduct + " to end\r", seen))
+      << seen;
+  const uid_t uid = other_->uid;
+  Outcome outcome;
+  {
+    SwappingProcess swapper(
+        *other_,
+        [&] {
+          const auto repointed = home / "apps.new";
+          ::symlink(mine.c_str(), repointed.c_str());
+          ::rename(repointed.c_str(), (home / "apps").c_str());
+        },
+        [&] {
+          TrapWorkFolders(mine, uid, victims);
+          TrapWorkFolders(apps, uid, victims);
+        });
+    ASSERT_TRUE(swapper.started());
+    ASSERT_EQ(fs::read_symlink(home / "apps"), mine);
+    other.reset();
+    outcome = Finish(script, output, seen);
+  }
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(Orvane::Test::ReadFile(apps / kProduct / "bin" / "tool"), "v2\n");
+  EXPECT_EQ(Entries(apps), std::vector<std::string>{kProduct});
+  for (const auto& entry : fs::directory_iterator(mine)) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, uid) << entry.path() << " was made by the run";
+  }
+  EXPECT_FALSE(fs::exists(mine / kProduct));
+  for (const char* file : {"image", "copy.status", "members", "tar.errors"}) {
+    EXPECT_EQ(Orvane::Test::ReadFile(victims / file), "root only\n") << file;
   }
 }
 
