@@ -1,23 +1,23 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
+#include <memory>
 #include <string>
 
-namespace Orvane::Core {
+#include "platform/filesystem/HeldFolder.h"
+#include "platform/filesystem/UserFolderRefused.h"
 
-// Why a per-user folder is not used; what() names the folder and the part at fault.
-class UserFolderRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace Orvane::Core {
 
 // A folder of the user's own data below one of the user's base folders (HOME, XDG_CACHE_HOME,
 // XDG_CONFIG_HOME): `base() / below()`. A run started as root with the caller's environment kept
 // must not read, write or remove through folders the caller controls, nor leave root's folders in
-// the caller's home, so the folder is used only when `base` (a link to it is followed) and every
-// folder from it down (no link followed) belong to the effective user. Copyable value; safe for
-// concurrent use.
+// the caller's home. So the folder is used only when every folder above the base belongs to root
+// or the effective user and nobody else may write it (sticky folders and a user's private group
+// excepted), the base and every folder below it belong to the effective user, and every link on
+// the way belongs to the effective user (or root) and leads to folders that pass the same rule.
+// Once checked, the folder is held open and used only relative to its descriptor. Copyable value;
+// safe for concurrent use.
 class UserFolder {
  public:
   // `base` should be absolute; `below` is relative and holds no "." or ".." part.
@@ -29,19 +29,16 @@ class UserFolder {
   // The folder `more` below this one, on the same base.
   UserFolder operator/(const std::filesystem::path& more) const;
 
-  // True when the folder is there and fit for use; false when `create` is false and a part of it
-  // is missing (or a file stands where it should be). With `create`, missing parts are made
-  // private (0700). A base that does not exist is made the same way below its nearest existing
-  // ancestor, when that belongs to the effective user. Nothing is ever made below a folder of
-  // another user. Throws UserFolderRefused when a part is a link, no folder, another user's, or
-  // cannot be opened or made; the refusal is logged as one WARNING per folder and process.
-  bool open(bool create) const;
-  // The same for callers that go on without the folder: a refusal reads as false. Never throws.
-  bool usable(bool create) const noexcept;
+  // Checks the folder and holds it open. nullptr when `create` is false and a part of it is
+  // missing (or a file stands where it should be). With `create`, missing parts are made private
+  // (0700), and only in folders of the effective user. Throws UserFolderRefused when the rule
+  // above refuses a part, or it cannot be opened or made; the refusal is logged as one WARNING
+  // per folder and process.
+  std::shared_ptr<const HeldFolder> hold(bool create) const;
+  // The same for callers that go on without the folder: a refusal reads as nullptr. Never throws.
+  std::shared_ptr<const HeldFolder> holdIfUsable(bool create) const noexcept;
 
  private:
-  bool walk(bool create) const;
-
   std::filesystem::path base_;
   std::filesystem::path below_;
 };

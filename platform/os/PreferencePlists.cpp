@@ -40,7 +40,7 @@ Core::UserFolder GetPlistFolder() {
 std::filesystem::path GetPlistDirectory() {
   const Core::UserFolder folder = GetPlistFolder();
   // Missing parts are made by the first write, below what this has checked.
-  folder.open(false);
+  folder.hold(false);
   return folder.path();
 }
 

@@ -190,7 +190,7 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
       bounds_(),
       unnamedFiles_(true),
       userFolder_(folder) {
-  folder.open(true);
+  folder.hold(true);
 }
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
@@ -210,7 +210,7 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
 }
 
 bool Storage::makeFolder() const {
-  return userFolder_ ? userFolder_->usable(true) : folder_.create_private_directories();
+  return userFolder_ ? userFolder_->holdIfUsable(true) != nullptr : folder_.create_private_directories();
 }
 
 Storage::~Storage() {

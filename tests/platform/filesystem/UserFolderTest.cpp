@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,36 +37,104 @@ class UserFolderTest : public ::testing::Test {
   Orvane::Test::LogCapture log_;
 };
 
+// Whether a file made through the held folder landed at `where`.
+bool MadeThrough(const HeldFolder& held, const fs::path& where) {
+  const int fd = ::openat(held.fd(), "probe", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return fs::exists(where / "probe");
+}
+
 TEST_F(UserFolderTest, MakesMissingPartsPrivateAndOnlyWhenAsked) {
   const UserFolder folder(base(), "a/b");
   EXPECT_EQ(folder.path(), base() / "a" / "b");
-  EXPECT_FALSE(folder.open(false));
+  EXPECT_EQ(folder.hold(false), nullptr);
   EXPECT_FALSE(fs::exists(base() / "a"));
 
-  EXPECT_TRUE(folder.open(true));
+  const auto held = folder.hold(true);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->path(), folder.path());
   EXPECT_EQ(fs::status(base() / "a").permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(base() / "a" / "b").permissions(), fs::perms::owner_all);
-  EXPECT_TRUE(folder.open(false));
-  EXPECT_TRUE((folder / "c").usable(true));
+  EXPECT_NE(folder.hold(false), nullptr);
+  EXPECT_NE((folder / "c").holdIfUsable(true), nullptr);
   EXPECT_TRUE(fs::is_directory(base() / "a" / "b" / "c"));
   EXPECT_TRUE(log_.lines().empty());
 }
 
-TEST_F(UserFolderTest, AcceptsABaseThatIsALinkOrIsMissingBelowTheUsersFolder) {
+// The user's own links (dot folders kept elsewhere, caches on another disk) are followed once and
+// the folder they lead to is held.
+TEST_F(UserFolderTest, TheUsersOwnLinksLeadToTheFolderHeld) {
   fs::create_directory_symlink(elsewhere(), environment_.root() / "link");
-  EXPECT_TRUE(UserFolder(environment_.root() / "link", "a").open(true));
+  const auto viaBase = UserFolder(environment_.root() / "link", "a").hold(true);
+  ASSERT_NE(viaBase, nullptr);
   EXPECT_TRUE(fs::is_directory(elsewhere() / "a"));
+  EXPECT_TRUE(MadeThrough(*viaBase, elsewhere() / "a"));
 
-  EXPECT_TRUE(UserFolder(base() / "x" / "y" / "", "z").open(true));
+  fs::create_directories(elsewhere() / "deep");
+  fs::create_directory_symlink("../elsewhere/deep", base() / "relative");
+  const auto viaBelow = UserFolder(base(), "relative/b").hold(true);
+  ASSERT_NE(viaBelow, nullptr);
+  EXPECT_TRUE(MadeThrough(*viaBelow, elsewhere() / "deep" / "b"));
+
+  fs::create_directory_symlink(environment_.root() / "link", base() / "chain");
+  EXPECT_NE(UserFolder(base(), "chain/a").hold(false), nullptr);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+TEST_F(UserFolderTest, AcceptsAMissingBaseBelowTheUsersFolder) {
+  EXPECT_NE(UserFolder(base() / "x" / "y" / "", "z").hold(true), nullptr);
   EXPECT_TRUE(fs::is_directory(base() / "x" / "y" / "z"));
   EXPECT_EQ(fs::status(base() / "x").permissions(), fs::perms::owner_all);
 }
 
 TEST_F(UserFolderTest, AFileInTheWayIsLeftToTheCallersOwnUse) {
   std::ofstream(base() / "a") << "a file";
-  EXPECT_FALSE(UserFolder(base(), "a/b").open(false));
-  EXPECT_THROW(UserFolder(base(), "a/b").open(true), UserFolderRefused);
+  EXPECT_EQ(UserFolder(base(), "a/b").hold(false), nullptr);
+  EXPECT_THROW(UserFolder(base(), "a/b").hold(true), UserFolderRefused);
 }
+
+// Once held, moving the folder aside and putting a link in its place redirects nothing.
+TEST_F(UserFolderTest, ASwapAfterTheCheckChangesNothing) {
+  const auto held = UserFolder(base(), "store").hold(true);
+  ASSERT_NE(held, nullptr);
+  fs::rename(base(), environment_.root() / "aside");
+  fs::create_directory_symlink(elsewhere(), base());
+  EXPECT_TRUE(MadeThrough(*held, environment_.root() / "aside" / "store"));
+  EXPECT_FALSE(fs::exists(elsewhere() / "probe"));
+}
+
+// Layouts ordinary users have: the parents of a base may be root's, sticky, or group-writable by
+// the owner's own private group.
+struct AcceptedParent {
+  const char* name;
+  fs::perms mode;
+  gid_t group;
+};
+
+void PrintTo(const AcceptedParent& value, std::ostream* out) { *out << value.name; }
+
+class AcceptedParentTest : public UserFolderTest,
+                           public ::testing::WithParamInterface<AcceptedParent> {};
+
+TEST_P(AcceptedParentTest, HoldsTheFolderWithoutAWarning) {
+  const fs::path parent = environment_.root() / "parent";
+  fs::create_directories(parent / "home");
+  if (::chown(parent.c_str(), ::geteuid(), GetParam().group) != 0) GTEST_SKIP() << "chown";
+  fs::permissions(parent, GetParam().mode);
+  if (GetParam().group != ::getegid() && ::geteuid() != 0) GTEST_SKIP() << "needs root";
+  EXPECT_NE(UserFolder(parent / "home", ".cache/Orvane").hold(true), nullptr);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+// Root's own group has no other member on a stock system: root's private group.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AcceptedParentTest,
+    ::testing::Values(AcceptedParent{"Private", fs::perms::owner_all, 0},
+                      AcceptedParent{"ReadableByAll", static_cast<fs::perms>(0755), 0},
+                      AcceptedParent{"Sticky", static_cast<fs::perms>(01777), 0},
+                      AcceptedParent{"OwnPrivateGroupWrites", static_cast<fs::perms>(0775), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HostileCase {
   const char* name;
@@ -87,9 +156,9 @@ TEST_P(HostileLayoutTest, IsRefusedWithOneWarningAndLeftAlone) {
   const fs::path untouched = GetParam().untouched(base(), elsewhere());
   const auto before = std::distance(fs::directory_iterator(untouched), fs::directory_iterator());
 
-  EXPECT_THROW(folder->open(true), UserFolderRefused);
-  EXPECT_THROW(folder->open(false), UserFolderRefused);
-  EXPECT_FALSE(folder->usable(true));
+  EXPECT_THROW(folder->hold(true), UserFolderRefused);
+  EXPECT_THROW(folder->hold(false), UserFolderRefused);
+  EXPECT_EQ(folder->holdIfUsable(true), nullptr);
 
   EXPECT_EQ(std::distance(fs::directory_iterator(untouched), fs::directory_iterator()), before);
   EXPECT_TRUE(fs::exists(elsewhere() / "settings.json"));
@@ -100,19 +169,23 @@ TEST_P(HostileLayoutTest, IsRefusedWithOneWarningAndLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileLayoutTest,
     ::testing::Values(
-        HostileCase{"LinkInThePath",
-                    [](const fs::path& base, const fs::path& elsewhere) {
-                      fs::create_directory_symlink(elsewhere, base / "a");
-                      return std::optional(UserFolder(base, "a/b"));
-                    },
-                    [](const fs::path&, const fs::path& elsewhere) { return elsewhere; }},
-        HostileCase{"FolderItselfALink",
-                    [](const fs::path& base, const fs::path& elsewhere) {
-                      fs::create_directories(base / "a");
-                      fs::create_directory_symlink(elsewhere, base / "a" / "b");
-                      return std::optional(UserFolder(base, "a/b/c"));
-                    },
-                    [](const fs::path&, const fs::path& elsewhere) { return elsewhere; }},
+        HostileCase{
+            "LinkOfAnotherUserInThePath",
+            [](const fs::path& base, const fs::path& elsewhere) -> std::optional<UserFolder> {
+              fs::create_directory_symlink(elsewhere, base / "a");
+              if (!GiveToOtherUser(base / "a")) return std::nullopt;
+              return UserFolder(base, "a/b");
+            },
+            [](const fs::path&, const fs::path& elsewhere) { return elsewhere; }},
+        HostileCase{
+            "FolderItselfALinkOfAnotherUser",
+            [](const fs::path& base, const fs::path& elsewhere) -> std::optional<UserFolder> {
+              fs::create_directories(base / "a");
+              fs::create_directory_symlink(elsewhere, base / "a" / "b");
+              if (!GiveToOtherUser(base / "a" / "b")) return std::nullopt;
+              return UserFolder(base, "a/b/c");
+            },
+            [](const fs::path&, const fs::path& elsewhere) { return elsewhere; }},
         HostileCase{"PartOfAnotherUser",
                     [](const fs::path& base, const fs::path&) -> std::optional<UserFolder> {
                       fs::create_directories(base / "a");
@@ -132,6 +205,38 @@ INSTANTIATE_TEST_SUITE_P(
                       return UserFolder(base / "x" / "y", "a");
                     },
                     [](const fs::path& base, const fs::path&) { return base; }},
+        HostileCase{"OwnLinkToAFolderOfAnotherUser",
+                    [](const fs::path& base, const fs::path&) -> std::optional<UserFolder> {
+                      fs::create_directories(base / "theirs");
+                      if (!GiveToOtherUser(base / "theirs")) return std::nullopt;
+                      fs::create_directory_symlink(base / "theirs", base / "a");
+                      return UserFolder(base, "a/b");
+                    },
+                    [](const fs::path& base, const fs::path&) { return base / "theirs"; }},
+        // Root with the caller's XDG_CACHE_HOME: root's own folder inside the caller's home.
+        HostileCase{"BaseInsideAFolderOfAnotherUser",
+                    [](const fs::path& base, const fs::path&) -> std::optional<UserFolder> {
+                      fs::create_directories(base / "cache");
+                      if (!GiveToOtherUser(base)) return std::nullopt;
+                      return UserFolder(base / "cache", "Orvane");
+                    },
+                    [](const fs::path& base, const fs::path&) { return base / "cache"; }},
+        HostileCase{"BaseInsideAFolderOthersMayWrite",
+                    [](const fs::path& base, const fs::path&) {
+                      fs::create_directories(base / "cache");
+                      fs::permissions(base, static_cast<fs::perms>(0777));
+                      return std::optional(UserFolder(base / "cache", "Orvane"));
+                    },
+                    [](const fs::path& base, const fs::path&) { return base / "cache"; }},
+        HostileCase{"BaseInsideAFolderItsGroupMayWrite",
+                    [](const fs::path& base, const fs::path&) -> std::optional<UserFolder> {
+                      fs::create_directories(base / "cache");
+                      // "nogroup" is nobody's private group.
+                      if (::chown(base.c_str(), -1, kOtherUser) != 0) return std::nullopt;
+                      fs::permissions(base, static_cast<fs::perms>(0775));
+                      return UserFolder(base / "cache", "Orvane");
+                    },
+                    [](const fs::path& base, const fs::path&) { return base / "cache"; }},
         HostileCase{"ClimbingPart",
                     [](const fs::path& base, const fs::path&) {
                       fs::create_directories(base / "a");
