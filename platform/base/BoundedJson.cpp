@@ -4,9 +4,20 @@
 #include <string>
 
 namespace Orvane::Core {
+namespace {
+
+using Json = nlohmann::json;
+
+// nlohmann's code for a syntax error.
+constexpr int kSyntaxError = 101;
+
+}  // namespace
 
 nlohmann::json ParseBoundedJson(std::string_view text) {
-  using Json = nlohmann::json;
+  // The parser takes a NUL byte for the end of the input, so text after one would pass unread.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    throw Json::parse_error::create(kSyntaxError, nul + 1, "NUL byte in the text", nullptr);
+  }
   // `depth` counts the containers around the value the parser meets.
   const auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
     const bool opens =
@@ -16,7 +27,12 @@ nlohmann::json ParseBoundedJson(std::string_view text) {
     }
     return true;
   };
-  return Json::parse(text.begin(), text.end(), limitDepth, true, false);
+  try {
+    return Json::parse(text.begin(), text.end(), limitDepth, true, false);
+  } catch (const Json::out_of_range& e) {
+    // A number past a double's range: text this reader does not take, like any other.
+    throw Json::parse_error::create(kSyntaxError, 0, e.what(), nullptr);
+  }
 }
 
 }  // namespace Orvane::Core

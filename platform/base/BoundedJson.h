@@ -11,8 +11,9 @@ namespace Orvane::Core {
 inline constexpr int kMaxJsonDepth = 64;
 
 // `text` read as strict JSON (no comments) with at most kMaxJsonDepth nested arrays and objects.
-// Throws nlohmann::json::parse_error for text that is not JSON and std::length_error for a
-// document nested deeper. Reentrant.
+// Throws nlohmann::json::parse_error for text that is not JSON: a NUL byte anywhere in it and a
+// number past a double's range included. Throws std::length_error for a document nested deeper.
+// Reentrant.
 nlohmann::json ParseBoundedJson(std::string_view text);
 
 }  // namespace Orvane::Core

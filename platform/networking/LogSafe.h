@@ -12,7 +12,9 @@ namespace Orvane::Core {
 std::string LogSafeText(std::string_view text);
 
 // LogSafeText of `url` without its user-info part ("user:password@" of the authority), found by
-// the text's shape, so it is dropped from texts that do not parse as URLs too.
+// the text's shape, so it is dropped from texts that do not parse as URLs too. A backslash ends
+// the authority as a browser reads it: "https://127.0.0.1:8443\@good.example/" is shown whole,
+// never as good.example's URL.
 std::string LogSafeUrl(std::string_view url);
 
 }  // namespace Orvane::Core

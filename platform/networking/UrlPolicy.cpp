@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/base/AsciiText.h"
 #include "platform/networking/CurlLibrary.h"
@@ -33,7 +35,7 @@ std::optional<std::string> curlHost(const Url& url) {
   const std::unique_ptr<CURLU, CurlUrlDeleter> handle(CurlUrl());
   if (!handle) return url.host();
   if (CurlUrlSet(handle.get(), CURLUPART_URL, url.toString().c_str(),
-                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+                 CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   char* host = nullptr;
@@ -42,26 +44,47 @@ std::optional<std::string> curlHost(const Url& url) {
   return std::string(owned.get());
 }
 
-// Whether a host text names this machine as a resolver would take it: inet_aton reads IPv4 numbers
-// as the resolver does ("127.1", "0x7f.1", "2130706433", "0").
-bool namesThisMachine(std::string host) {
-  host = Core::lowerAscii(host);
+// The IP address a host text spells, read as a resolver reads it: inet_aton takes IPv4 numbers in
+// every classic form ("127.1", "0x7f.1", "2130706433", "0"). Nothing for a name.
+std::optional<sockaddr_storage> literalAddress(std::string host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
   while (!host.empty() && host.back() == '.') host.pop_back();
-  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  sockaddr_storage storage{};
   sockaddr_in v4{};
   if (::inet_aton(host.c_str(), &v4.sin_addr) != 0) {
     v4.sin_family = AF_INET;
-    return IsLoopbackOrUnspecified(reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+    std::memcpy(&storage, &v4, sizeof(v4));
+    return storage;
   }
   sockaddr_in6 v6{};
   if (::inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
     v6.sin6_family = AF_INET6;
-    return IsLoopbackOrUnspecified(reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
+    std::memcpy(&storage, &v6, sizeof(v6));
+    return storage;
   }
-  return false;
+  return std::nullopt;
+}
+
+const sockaddr* asSocketAddress(const sockaddr_storage& storage) {
+  return reinterpret_cast<const sockaddr*>(&storage);
+}
+
+// Whether a host text names this machine whatever any resolver says.
+bool namesThisMachine(const std::string& text) {
+  const std::string host = Core::lowerAscii(text);
+  const std::string_view name = std::string_view(host).substr(0, host.find_last_not_of('.') + 1);
+  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  const auto address = literalAddress(host);
+  return address && IsLoopbackOrUnspecified(asSocketAddress(*address), sizeof(*address));
+}
+
+// Whether a host text is an address of this machine's own interfaces or a link-local one, which a
+// proxy would reach on the public rule's behalf: the connect-time check sees only the proxy.
+bool ownOrLinkLocalAddress(const std::string& host) {
+  const auto address = literalAddress(host);
+  return address && IsThisMachineAddress(asSocketAddress(*address), sizeof(*address));
 }
 
 bool isLocal(const Url& url, const std::string& curlReading) {
@@ -89,7 +112,8 @@ bool IsAllowedUrl(const Url& url, TargetRule rule) {
   const bool local = isLocal(url, *curlReading);
   if (rule == TargetRule::PublicHttps) {
     return scheme == "https" && !local && plainAsciiHost(url.encodedHost()) &&
-           plainAsciiHost(*curlReading);
+           plainAsciiHost(*curlReading) && !ownOrLinkLocalAddress(url.host()) &&
+           !ownOrLinkLocalAddress(*curlReading);
   }
   return scheme == "https" || (scheme == "http" && local);
 }

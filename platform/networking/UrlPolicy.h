@@ -28,7 +28,11 @@ bool IsLocalHost(const Url& url);
 // True when `url` is a valid http(s) URL that libcurl reads too and that `rule` lets a request
 // reach. Under PublicHttps a host written with percent-escapes or bytes outside printable ASCII is
 // refused as well: libcurl would decode or convert it (internationalised names) to a name the
-// rule did not see. A first filter: names that resolve to this machine pass it. Reentrant.
+// rule did not see. So is an address written as the host that IsAllowedAddress refuses (this
+// machine's own interfaces' addresses, read at each call, and link-local ones), on every route: a
+// proxy would reach it on the request's behalf. Names that resolve to this machine pass this
+// filter; behind a proxy the proxy resolves them, and nothing here sees where they lead.
+// Reentrant.
 bool IsAllowedUrl(const Url& url, TargetRule rule);
 
 // True when `rule` lets a connection be opened to `address` (`length` bytes of a sockaddr):

@@ -6,6 +6,8 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <utility>
 
+#include "platform/networking/UrlPolicy.h"
+#include "src/logic/logic/BuiltInServers.h"
 #include "src/logic/logic/DownloadFlow.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
@@ -44,6 +46,7 @@ void ConfigFlow::OnFailed(const DownloadItem& download) {
   const FailureTexts texts = TextsOf(download.state);
   Event failed{"CONFIG_DOWNLOAD_FAILED",
                {{"CURL_ERROR", texts.network}, {"DOWNLOAD_ERROR", texts.download}}};
+  UseBuiltInServersRule();
   if (!TryParseConfig(download, std::move(failed), &ConfigParser::ParseDefaultConfig)) {
     downloads_.ShowNoConnectionPopup();
   }
@@ -138,6 +141,15 @@ void ConfigFlow::OnConfigParsed(const ValidationErrorsMap& errors) {
 
 void ConfigFlow::OnFailedToParseConfig(const ValidationErrorsMap& errors) {
   ProcessConfigParserErrorInfo(errors);
+  // The parser goes on with the built-in configuration.
+  UseBuiltInServersRule();
+}
+
+void ConfigFlow::UseBuiltInServersRule() {
+  // The run's rule may let this machine be reached for the configuration URL the command line
+  // named; the built-in configuration names the distributor's servers only, so its requests and
+  // their redirects are judged by its own rule from here on.
+  Networking::SetProcessTargetRule(BuiltInServers::Rule());
 }
 
 void ConfigFlow::OnFailedToParseDefaultConfig(const ValidationErrorsMap&) {

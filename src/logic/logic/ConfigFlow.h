@@ -45,6 +45,8 @@ class ConfigFlow : public IConfigParserObserver {
  private:
   bool TryParseConfig(const DownloadItem& item, Tracking::Instant::Event&& event,
                       bool (ConfigParser::*parse)());
+  // Before the built-in configuration takes the place of one that did not come or did not parse.
+  void UseBuiltInServersRule();
   // Reports the findings; true when they say the configuration changed.
   bool ProcessConfigParserErrorInfo(const ValidationErrorsMap& errors);
 

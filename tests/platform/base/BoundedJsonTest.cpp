@@ -47,21 +47,31 @@ TEST_P(BoundedJsonTest, ReadsUpToTheBoundAndRefusesDeeperDocuments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoundedJsonTest,
-    ::testing::Values(DepthCase{"ArraysAtTheBound", Arrays(kMaxJsonDepth), Outcome::Read},
-                      DepthCase{"ArraysOnePast", Arrays(kMaxJsonDepth + 1), Outcome::TooDeep},
-                      DepthCase{"ObjectsAtTheBound", Objects(kMaxJsonDepth), Outcome::Read},
-                      DepthCase{"ObjectsOnePast", Objects(kMaxJsonDepth + 1), Outcome::TooDeep},
-                      DepthCase{"MixedOnePastInsideAnObject",
-                                R"({"a":1,"b":)" + Objects(kMaxJsonDepth / 2) + R"(,"c":)" +
-                                    Arrays(kMaxJsonDepth) + "}",
-                                Outcome::TooDeep},
-                      // A stored event as a damaged disk or another user could leave it: 400 KB.
-                      DepthCase{"TwoHundredThousandArrays", R"({"name":)" + Arrays(200'000) + "}",
-                                Outcome::TooDeep},
-                      DepthCase{"BracketsInsideTextsDoNotCount",
-                                R"(["[[[[)" + std::string(1000, '[') + R"(\"{{"])", Outcome::Read},
-                      DepthCase{"Comment", "/**/[]", Outcome::NotJson},
-                      DepthCase{"Truncated", "[[", Outcome::NotJson}),
+    ::testing::Values(
+        DepthCase{"ArraysAtTheBound", Arrays(kMaxJsonDepth), Outcome::Read},
+        DepthCase{"ArraysOnePast", Arrays(kMaxJsonDepth + 1), Outcome::TooDeep},
+        DepthCase{"ObjectsAtTheBound", Objects(kMaxJsonDepth), Outcome::Read},
+        DepthCase{"ObjectsOnePast", Objects(kMaxJsonDepth + 1), Outcome::TooDeep},
+        DepthCase{"MixedOnePastInsideAnObject",
+                  R"({"a":1,"b":)" + Objects(kMaxJsonDepth / 2) + R"(,"c":)" +
+                      Arrays(kMaxJsonDepth) + "}",
+                  Outcome::TooDeep},
+        // A stored event as a damaged disk or another user could leave it: 400 KB.
+        DepthCase{"TwoHundredThousandArrays", R"({"name":)" + Arrays(200'000) + "}",
+                  Outcome::TooDeep},
+        DepthCase{"BracketsInsideTextsDoNotCount",
+                  R"(["[[[[)" + std::string(1000, '[') + R"(\"{{"])", Outcome::Read},
+        DepthCase{"Comment", "/**/[]", Outcome::NotJson},
+        DepthCase{"Truncated", "[[", Outcome::NotJson},
+        // The parser would take a NUL for the end of the text.
+        DepthCase{"NulAfterTheDocument", std::string(R"({"id":"abc"})") + '\0' + R"(,"id":"x"})",
+                  Outcome::NotJson},
+        DepthCase{"NulAtTheEnd", std::string(R"({"id":"abc"})") + '\0', Outcome::NotJson},
+        DepthCase{"NulInsideAText", std::string(R"({"id":"a)") + '\0' + R"(bc"})",
+                  Outcome::NotJson},
+        DepthCase{"NumberPastADoublesRange", R"({"n":1e400})", Outcome::NotJson},
+        DepthCase{"NegativeNumberPastADoublesRange", "[-1e400]", Outcome::NotJson},
+        DepthCase{"LargeNumberWithinRange", "[1e+308]", Outcome::Read}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

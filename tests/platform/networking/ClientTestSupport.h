@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/networking/HttpClient.h"
+#include "platform/networking/UrlPolicy.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestCertificates.h"
 
@@ -12,6 +13,15 @@ namespace Orvane::Networking::TestSupport {
 inline Options defaultOptions() { return Options{.timeoutMicroseconds = 10'000'000}; }
 
 inline Request requestFor(const std::string& url) { return Request(Url(url)); }
+
+// The process's rule for one scope; LocalAllowed again afterwards.
+class RuleScope {
+ public:
+  explicit RuleScope(TargetRule rule) { SetProcessTargetRule(rule); }
+  ~RuleScope() { SetProcessTargetRule(TargetRule::LocalAllowed); }
+  RuleScope(const RuleScope&) = delete;
+  RuleScope& operator=(const RuleScope&) = delete;
+};
 
 inline ClientSettings trustingTestAuthority() {
   ClientSettings settings;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/networking/UrlPolicy.h"
 #include "tests/platform/networking/ClientTestSupport.h"
 #include "tests/platform/networking/CountingListener.h"
+#include "tests/support/LoopbackConnectProxy.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -27,15 +29,6 @@ using namespace TestSupport;
 using Orvane::Test::LoopbackHttpServer;
 using Orvane::Test::RecordedRequest;
 using Orvane::Test::Reply;
-
-// The process's rule for one scope; LocalAllowed again afterwards.
-class RuleScope {
- public:
-  explicit RuleScope(TargetRule rule) { SetProcessTargetRule(rule); }
-  ~RuleScope() { SetProcessTargetRule(TargetRule::LocalAllowed); }
-  RuleScope(const RuleScope&) = delete;
-  RuleScope& operator=(const RuleScope&) = delete;
-};
 
 // libcurl converts internationalised names only under a UTF-8 locale, as a user's session has.
 class Utf8LocaleScope {
@@ -205,6 +198,83 @@ TEST(PublicRunAddressTest, AProxyOnThisMachineIsReached) {
   EXPECT_NE(response.error.code, ErrorCode::SUCCESS);
   EXPECT_NE(response.error.code, ErrorCode::UNSUPPORTED_PROTOCOL) << response.error.message;
   EXPECT_EQ(proxy.stopAndCount(), 1u);
+}
+
+// Hosts that a proxy would reach on a public run's behalf: this machine's own interfaces'
+// addresses (IPv4 ones in IPv4-mapped form too) and link-local addresses.
+std::vector<std::string> ownAndLinkLocalHosts() {
+  std::vector<std::string> hosts = ownInterfaceHosts();
+  for (const auto& host : ownInterfaceHosts()) {
+    if (!host.starts_with("[")) hosts.push_back("[::ffff:" + host + "]");
+  }
+  hosts.insert(hosts.end(), {"169.254.169.254", "169.254.1", "[fe80::1]", "[febf::1]",
+                             "[::ffff:169.254.1.1]", "[::ffff:a9fe:101]"});
+  return hosts;
+}
+
+// A public run behind the proxy that https_proxy names. The proxy resolves and connects, so the
+// connect-time check sees the proxy only: the target is judged by its URL alone. Every tunnel of
+// this proxy ends at the test's server, whatever host it names.
+class ProxiedPublicRunTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<IHttpClient> clientBehindProxy() const {
+    const std::string value = proxy.url();
+    auto provider = std::make_shared<const NativeProxyProvider>(
+        [value](const std::string& name) -> std::optional<std::string> {
+          return name == "https_proxy" ? std::optional(value) : std::nullopt;
+        });
+    return addSystemProxyAdapter(createHttpClient(HttpClientType::Curl, trustingTestAuthority()),
+                                 provider);
+  }
+
+  std::vector<std::string> connectTargets() const {
+    std::vector<std::string> targets;
+    for (const auto& connect : proxy.connects()) targets.push_back(connect.target);
+    return targets;
+  }
+
+  const Orvane::Test::TestCertificates& certificates = Orvane::Test::TestCertificates::shared();
+  LoopbackHttpServer server{certificates.serverCertFile(), certificates.serverKeyFile()};
+  Orvane::Test::LoopbackConnectProxy proxy{server.port()};
+};
+
+TEST_F(ProxiedPublicRunTest, TheProxyIsNeverAskedForThisMachinesOwnOrLinkLocalAddresses) {
+  const auto client = clientBehindProxy();
+  const RuleScope rule(TargetRule::PublicHttps);
+  for (const auto& host : ownAndLinkLocalHosts()) {
+    const Response response =
+        client->get(requestFor(withPort(host, server.port())), defaultOptions());
+    EXPECT_EQ(response.error.code, ErrorCode::UNSUPPORTED_PROTOCOL)
+        << host << ": " << response.error.message;
+  }
+  EXPECT_EQ(connectTargets(), std::vector<std::string>{});
+  EXPECT_EQ(server.requestCount("/config.json"), 0u);
+}
+
+TEST_F(ProxiedPublicRunTest, ARedirectToOneIsRefusedBeforeTheProxyIsAsked) {
+  const std::vector<std::string> hosts = ownAndLinkLocalHosts();
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    server.setHandler("/jump" + std::to_string(i),
+                      [location = withPort(hosts[i], server.port())](const RecordedRequest&) {
+                        return Reply::redirect(location);
+                      });
+  }
+  const std::string outside = std::string("https://") +
+                              Orvane::Test::TestCertificates::kOutsideServerName + ":" +
+                              std::to_string(server.port());
+  const auto client = clientBehindProxy();
+  const RuleScope rule(TargetRule::PublicHttps);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const Response response =
+        client->get(requestFor(outside + "/jump" + std::to_string(i)), defaultOptions());
+    EXPECT_EQ(response.error.code, ErrorCode::UNSUPPORTED_PROTOCOL)
+        << hosts[i] << ": " << response.error.message;
+    EXPECT_EQ(response.status, 302) << hosts[i];
+  }
+  // One tunnel per first hop, to the outside name; none for a redirect.
+  EXPECT_EQ(connectTargets(),
+            std::vector<std::string>(hosts.size(), outside.substr(std::string("https://").size())));
+  EXPECT_EQ(server.requestCount("/config.json"), 0u);
 }
 
 // Plain http to a host the rule calls local never goes through a proxy, whether the proxy comes

@@ -37,6 +37,11 @@ TEST(LogSafe, UrlsLoseTheirUserInfoAlsoWhenTheyDoNotParse) {
       {"https://a:b@c@host/", "https://host/"},
       {"https://user:secret@host\n/forged", "https://host\\x0A/forged"},
       {"//user:secret@host/x", "//host/x"},
+      // A backslash ends the authority as a browser reads it: the text names 127.0.0.1, and is
+      // never shown as good.example's URL.
+      {"https://127.0.0.1:8443\\@good.example/c.json",
+       "https://127.0.0.1:8443\\\\@good.example/c.json"},
+      {"https://user:secret@host\\@good.example/", "https://host\\\\@good.example/"},
       // An "@" outside the authority is no user-info.
       {"https://host/path@x?q=a@b#f@g", "https://host/path@x?q=a@b#f@g"},
       {"/relative?next=//a:b@c", "/relative?next=//a:b@c"},

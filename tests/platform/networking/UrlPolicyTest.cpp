@@ -3,8 +3,10 @@
 #include <ifaddrs.h>
 #include <sys/un.h>
 
+#include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/networking/UrlPolicy.h"
 
@@ -53,6 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"https://download%2eorvane.example/p.dmg", false, true},
         RuleCase{"https://a%E3%80%82localhost/p.dmg", false, true},
         RuleCase{"http://[::ffff:7f00:1]/p.dmg", false, true},
+        // Link-local addresses, which a proxy would reach for a public run.
+        RuleCase{"https://169.254.169.254/latest", false, true},
+        RuleCase{"https://169.254.1/p.dmg", false, true},
+        RuleCase{"https://[fe80::1]/p.dmg", false, true},
+        RuleCase{"https://[FEBF::1]/p.dmg", false, true},
+        RuleCase{"https://[::ffff:169.254.1.1]/p.dmg", false, true},
+        RuleCase{"https://[::ffff:a9fe:101]/p.dmg", false, true},
+        RuleCase{"https://169.253.0.1/p.dmg", true, true},
+        RuleCase{"https://[fec0::1]/p.dmg", true, true},
         RuleCase{"https://0x0a000001/p.dmg", true, true},
         RuleCase{"https://cdn.orvane.example/a%2Fb.dmg?x=%41", true, true},
         RuleCase{"file:///etc/passwd", false, false},
@@ -114,6 +125,42 @@ TEST(AddressRuleTest, PublicRuleRefusesTheOwnInterfacesAndLocalSockets) {
   local.sun_family = AF_UNIX;
   EXPECT_FALSE(IsAllowedAddress(reinterpret_cast<const sockaddr*>(&local), sizeof(local),
                                 TargetRule::PublicHttps));
+}
+
+// Each address of this machine's own interfaces written as a URL's host, as the public rule sees
+// it: bracketed when IPv6, and an IPv4 one also in its IPv4-mapped form.
+std::vector<std::string> ownAddressHosts() {
+  std::vector<std::string> hosts;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return hosts;
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr) continue;
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    if (entry->ifa_addr->sa_family == AF_INET) {
+      sockaddr_in v4{};
+      std::memcpy(&v4, entry->ifa_addr, sizeof(v4));
+      ::inet_ntop(AF_INET, &v4.sin_addr, text.data(), text.size());
+      hosts.emplace_back(text.data());
+      hosts.push_back("[::ffff:" + std::string(text.data()) + "]");
+    } else if (entry->ifa_addr->sa_family == AF_INET6) {
+      sockaddr_in6 v6{};
+      std::memcpy(&v6, entry->ifa_addr, sizeof(v6));
+      ::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), text.size());
+      hosts.push_back("[" + std::string(text.data()) + "]");
+    }
+  }
+  ::freeifaddrs(list);
+  return hosts;
+}
+
+TEST(UrlPolicyOwnAddressTest, PublicRuleRefusesThisMachinesOwnAddressesAsHosts) {
+  const std::vector<std::string> hosts = ownAddressHosts();
+  ASSERT_FALSE(hosts.empty());
+  for (const auto& host : hosts) {
+    const Url url("https://" + host + ":8443/config.json");
+    EXPECT_FALSE(IsAllowedUrl(url, TargetRule::PublicHttps)) << host;
+    EXPECT_TRUE(IsAllowedUrl(url, TargetRule::LocalAllowed)) << host;
+  }
 }
 
 TEST(ProcessTargetRuleTest, IsLocalAllowedUntilSetAndKeepsWhatIsSet) {

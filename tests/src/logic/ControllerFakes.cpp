@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ConfigUrlGenerator.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
@@ -325,6 +326,8 @@ void ControllerTest::SetUp() {
 
 void ControllerTest::TearDown() {
   if (run_.joinable()) End();
+  // A run that fell back to the built-in configuration leaves the process on its rule.
+  Networking::SetProcessTargetRule(Networking::TargetRule::LocalAllowed);
   EXPECT_EQ(events_.Violations(), std::vector<std::string>{});
 }
 

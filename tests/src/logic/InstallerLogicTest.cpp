@@ -4,12 +4,14 @@
 #include <atomic>
 #include <boost/algorithm/string/join.hpp>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/base/ProgramVersion.h"
+#include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/Settings.h"
@@ -223,6 +225,64 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"ConfigNameNotText",
                      [] { return Broken([](Json& c) { c["configname"] = Json::array(); }); }}),
     [](const auto& info) { return info.param.name; });
+
+struct RunRuleCase {
+  const char* name;
+  bool downloadFails;
+  std::string served;  // the downloaded configuration file, when the download does not fail
+  bool debug;
+  Networking::TargetRule expected;
+};
+
+void PrintTo(const RunRuleCase& c, std::ostream* os) { *os << c.name; }
+
+// A run that may reach this machine for the configuration URL the command line named.
+class BuiltInConfigurationRuleTest : public InstallerLogicTest,
+                                     public ::testing::WithParamInterface<RunRuleCase> {
+ protected:
+  void TearDown() override {
+    InstallerLogicTest::TearDown();
+    Settings::Unset(Settings::DEBUG);
+  }
+};
+
+// Once the built-in configuration takes over, its requests and their redirects are judged by the
+// public rule; without --debug nothing of it reaches this machine.
+TEST_P(BuiltInConfigurationRuleTest, BuiltInConfigurationIsJudgedByItsOwnRule) {
+  const RunRuleCase& c = GetParam();
+  ASSERT_EQ(Networking::ProcessTargetRule(), Networking::TargetRule::LocalAllowed);
+  if (c.debug) Settings::Set(Settings::DEBUG, true);
+  FakeDownloadAdapter::Answer answer = Serve(c.served);
+  if (c.downloadFails) {
+    answer = [](EventLoop& loop, const DownloadItem& item) {
+      if (item.type == DownloadType::CONFIG) loop.postEvent<FailDownload>(item);
+    };
+  }
+  // The rule is read when the built-in configuration's first product is requested.
+  std::optional<Networking::TargetRule> ruleAtProductRequest;
+  auto collaborators = Fakes([&, answer](EventLoop& loop, const DownloadItem& item) {
+    if (item.type == DownloadType::PRODUCT && !ruleAtProductRequest) {
+      ruleAtProductRequest = Networking::ProcessTargetRule();
+    }
+    answer(loop, item);
+  });
+  EXPECT_FALSE(Run(std::move(collaborators)));
+  EXPECT_EQ(ruleAtProductRequest, c.expected);
+  EXPECT_EQ(Networking::ProcessTargetRule(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuiltInConfigurationRuleTest,
+                         ::testing::Values(RunRuleCase{"DownloadedConfigurationKeepsTheRunsRule",
+                                                       false, ServedConfig("product").dump(), false,
+                                                       Networking::TargetRule::LocalAllowed},
+                                           RunRuleCase{"DownloadFailed", true, "", false,
+                                                       Networking::TargetRule::PublicHttps},
+                                           RunRuleCase{"DownloadedConfigurationNotJson", false,
+                                                       "<html>gateway</html>", false,
+                                                       Networking::TargetRule::PublicHttps},
+                                           RunRuleCase{"DownloadFailedWithDebug", true, "", true,
+                                                       Networking::TargetRule::LocalAllowed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallerLogicTest, MissingRequiredPartsAreRefusedAtConstruction) {
   const struct {

@@ -255,6 +255,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuiltInFallbackTest,
                                            FallbackCase{"ConfigurationPastItsBound", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct UnusableUrlCase {
+  const char* name;
+  std::string url;     // the configuration URL a distribution's tag gave
+  std::string logged;  // as the log shows it: as given, escaped
+};
+
+void PrintTo(const UnusableUrlCase& c, std::ostream* os) { *os << c.name; }
+
+class UnusableConfigurationUrlTest : public RealDownloadsTest,
+                                     public ::testing::WithParamInterface<UnusableUrlCase> {};
+
+// A configuration URL that the HTTP client refuses as a URL is requested nowhere: the built-in
+// configuration takes over, and the log says so once and names the text as the client read it,
+// never another server. As above, an unreachable proxy stands for the distributor's servers.
+TEST_P(UnusableConfigurationUrlTest, FallBackWithOneWarningNamingIt) {
+  const UnusableUrlCase& c = GetParam();
+  Settings::Set(Settings::CONFIG_URL, c.url);
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+  ScopedVariable proxy("https_proxy", unreachable);
+  ScopedVariable noProxy("no_proxy", "");
+
+  StartAndInstall();
+  ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
+  End();
+  EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_FAILED").size(), 1u);
+  EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "framewright_default");
+  EXPECT_EQ(log_.linesContaining("Config URL used: "),
+            std::vector<std::string>{"I Config URL used: " + c.logged});
+  std::vector<std::string> warnings;
+  for (const auto& line : log_.lines()) {
+    if (line.starts_with("W ") && line.find(c.logged) != std::string::npos) {
+      warnings.push_back(line);
+    }
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"W Config URL " + c.logged +
+                                               " is not a valid http or https URL: the built-in "
+                                               "configuration takes over"});
+  EXPECT_FALSE(log_.contains("//good.example")) << "no other server is named";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableConfigurationUrlTest,
+    ::testing::Values(UnusableUrlCase{"TrailingDotIpv4", "https://198.51.100.7./config.json",
+                                      "https://198.51.100.7./config.json"},
+                      UnusableUrlCase{"FullWidthDigits",
+                                      "https://\uFF11\uFF19\uFF18.51.100.7/config.json",
+                                      "https://\uFF11\uFF19\uFF18.51.100.7/config.json"},
+                      UnusableUrlCase{"ZoneId", "https://[fe80::1%25eth0]/config.json",
+                                      "https://[fe80::1%25eth0]/config.json"},
+                      UnusableUrlCase{"Backslash",
+                                      "https://127.0.0.1:8443\\@good.example/config.json",
+                                      "https://127.0.0.1:8443\\\\@good.example/config.json"},
+                      UnusableUrlCase{"Tab", "https://cdn.orvane.exa\tmple/config.json",
+                                      "https://cdn.orvane.exa\\x09mple/config.json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ServedDigestCase {
   const char* name;
   bool matching;
