@@ -32,10 +32,10 @@ InstallerItem* Bundle::Find(const std::string& id) {
   return &*found;
 }
 
-InstallerItem* Bundle::FirstWith(InstallerStatus status) {
-  const auto found =
-      std::find_if(items_.begin(), items_.end(),
-                   [status](const InstallerItem& item) { return item.Status() == status; });
+InstallerItem* Bundle::FirstToOfferRetry() {
+  const auto found = std::find_if(items_.begin(), items_.end(), [](const InstallerItem& item) {
+    return item.Status() == InstallerStatus::DOWNLOAD_FAILED && !item.waitsForRoom;
+  });
   return found == items_.end() ? nullptr : &*found;
 }
 

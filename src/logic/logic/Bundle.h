@@ -26,9 +26,10 @@ class Bundle {
 
   // The first product with that id; null (and an ERROR line) when none has it.
   InstallerItem* Find(const std::string& id);
-  // The first product in that status; null when none is.
-  InstallerItem* FirstWith(InstallerStatus status);
   bool Any(InstallerStatus status) const;
+  // The first product whose download failed and that waits for the retry dialog (not for room on
+  // disk); null when none does.
+  InstallerItem* FirstToOfferRetry();
   std::size_t Size() const { return items_.size(); }
 
   // Every product downloaded or skipped (also when there is none).

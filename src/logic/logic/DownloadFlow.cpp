@@ -79,6 +79,7 @@ void DownloadFlow::Retry(InstallerItem& item) {
   if (!item.Move(StatusChange::kDownloadRetried)) {
     return;
   }
+  item.waitsForRoom = false;
   // A partial file would be taken for the download.
   boost::system::error_code ignored;
   boost::filesystem::remove(item.localPath, ignored);
@@ -170,7 +171,7 @@ void DownloadFlow::FinishProduct(InstallerItem& item, const DownloadItem& downlo
   }
   // The last product to settle may be one that finished: a failed one still needs the offer, but
   // only once no product is downloading any more.
-  const InstallerItem* failed = context_.bundle.FirstWith(InstallerStatus::DOWNLOAD_FAILED);
+  const InstallerItem* failed = context_.bundle.FirstToOfferRetry();
   if (failed && !context_.bundle.Any(InstallerStatus::DOWNLOADING)) {
     OfferRetry(*failed);
   }
@@ -221,6 +222,7 @@ void DownloadFlow::FailProduct(InstallerItem& item, const DownloadState& state) 
                   {"DOWNLOAD_ERROR", texts.download}});
   ReportBundleFailed(texts);
   if (state.error == DownloadError::NoSpaceLeft && installs_.NotEnoughDiskSpaceAvailable()) {
+    item.waitsForRoom = true;
     return;
   }
   if (!context_.bundle.Any(InstallerStatus::DOWNLOADING)) {
@@ -254,7 +256,7 @@ void DownloadFlow::OnInstallPage() {
   if (!context_.prompt.DownloadRetryWaiting()) {
     return;
   }
-  if (const InstallerItem* failed = context_.bundle.FirstWith(InstallerStatus::DOWNLOAD_FAILED)) {
+  if (const InstallerItem* failed = context_.bundle.FirstToOfferRetry()) {
     OfferRetry(*failed);
   }
 }

@@ -191,7 +191,6 @@ EasyAFM::~EasyAFM() {
     resource->unregisterEventHandler(this);
   }
   manager_->abort();
-  loop_->stop();
   manager_.reset();
   // The descriptors go only now: the manager's schedulers held them by address.
   entries_.clear();

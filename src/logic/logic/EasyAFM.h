@@ -45,7 +45,7 @@ class EasyAFM final : public IDownloadAdapter, private virtual App::IRemoteResou
   // Creates and starts the download manager. Throws std::runtime_error when it cannot start.
   explicit EasyAFM(std::shared_ptr<EventLoop> loop);
   EasyAFM(std::shared_ptr<EventLoop> loop, const Options& options);
-  // Stops the manager's downloads and threads, then stops the controller's event loop.
+  // Stops the manager's downloads and threads. The event loop is its owner's to stop.
   ~EasyAFM() override;
   EasyAFM(const EasyAFM&) = delete;
   EasyAFM& operator=(const EasyAFM&) = delete;

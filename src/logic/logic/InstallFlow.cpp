@@ -180,6 +180,10 @@ void InstallFlow::OnProcessFinished(const ProcessFinished& result) {
 
 void InstallFlow::FinishInstall(InstallerItem& item) {
   context_.Track("PRODUCT_INSTALL_FINISHED", InstallParams(item));
+  EndIfAllInstalled();
+}
+
+void InstallFlow::EndIfAllInstalled() {
   if (context_.bundle.AllInstalled() && !std::exchange(context_.exitRequested, true)) {
     context_.Track("BUNDLE_INSTALL_FINISHED",
                    {{"DOWNLOAD_ERROR_COUNT", std::to_string(context_.totalDownloadErrorCount)},

@@ -33,6 +33,8 @@ class InstallFlow {
   // True when there is not enough room for the products not yet installed (the user has then
   // been told).
   bool NotEnoughDiskSpaceAvailable();
+  // Ends the run successfully once every product is installed or skipped (reported once).
+  void EndIfAllInstalled();
   void OnProcessStarted(const std::string& name);
   void OnProcessFinished(const ProcessFinished& result);
   // Waits for the scripts still running (each runner ends its own).

@@ -356,7 +356,8 @@ void InstallerLogic::Impl::OnRetryPressed() {
   });
 }
 
-// The first failed product is left out of the bundle; the products before it are installed.
+// The first failed product is left out of the bundle; the products before it are installed. When
+// that leaves nothing to install (every other product is installed), the run ends.
 void InstallerLogic::Impl::OnSkipPressed() {
   OnLogic([this] {
     context_->prompt.Answered();
@@ -375,6 +376,7 @@ void InstallerLogic::Impl::OnSkipPressed() {
       LOG(INFO) << "Skipping " << Core::LogSafeText(failed->id);
       failed->Move(StatusChange::kSkipped);
     }
+    installs_->EndIfAllInstalled();
   });
 }
 

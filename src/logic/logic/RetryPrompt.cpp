@@ -28,7 +28,7 @@ RetryPrompt::Ask RetryPrompt::Claim(int& shown) {
   if (std::exchange(open_, true)) {
     return Ask::kAlreadyOpen;
   }
-  return shown++ >= kDialogs ? Ask::kGiveUp : Ask::kDialog;
+  return shown++ >= kMaxRetryDialogs ? Ask::kGiveUp : Ask::kDialog;
 }
 
 }  // namespace Orvane

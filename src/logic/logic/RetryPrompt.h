@@ -10,7 +10,7 @@ namespace Orvane {
 class RetryPrompt {
  public:
   // Retry dialogs of each kind (download, install) per run; the next request gives up.
-  static constexpr int kDialogs = 3;
+  static constexpr int kMaxRetryDialogs = 3;
 
   enum class Ask {
     kDialog,       // show the dialog now

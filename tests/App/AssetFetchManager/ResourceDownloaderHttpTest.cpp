@@ -4,8 +4,13 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "App/AssetFetchManager/AssetFetchManager.h"
 #include "App/AssetFetchManager/Downloader/ResourceDownloaderHttp.h"
 #include "App/AssetFetchManager/Impl/ConnectionMetrics.h"
 #include "App/AssetFetchManager/Impl/ResourceDownloaderFileMock.h"
@@ -69,6 +74,40 @@ decltype(IResourceDownloader::Task::checkHeaders) headerCheckAnswering(
     return action;
   };
 }
+
+// Passes every request on to the real client and keeps the options each was made with.
+class OptionsRecordingClient : public Networking::IHttpClient {
+ public:
+  Networking::Response get(const Networking::Request& request,
+                           const Networking::Options& options) override {
+    keep(options);
+    return real_->get(request, options);
+  }
+  Networking::Response head(const Networking::Request& request,
+                            const Networking::Options& options) override {
+    keep(options);
+    return real_->head(request, options);
+  }
+  Networking::Response post(const Networking::Request& request, const std::string& body,
+                            const Networking::Options& options) override {
+    keep(options);
+    return real_->post(request, body, options);
+  }
+  std::vector<Networking::Options> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void keep(const Networking::Options& options) {
+    std::lock_guard lock(mutex_);
+    seen_.push_back(options);
+  }
+
+  const std::unique_ptr<Networking::IHttpClient> real_ = Networking::createHttpClient();
+  mutable std::mutex mutex_;
+  std::vector<Networking::Options> seen_;
+};
 
 class AlwaysOffline : public INetworkStateChecker {
  public:
@@ -281,6 +320,32 @@ TEST_F(ResourceDownloaderHttpTest, ATransferTricklingAboveTheLowSpeedRuleEndsAtT
   EXPECT_EQ(result->networkError.code, Networking::ErrorCode::OPERATION_TIMEDOUT)
       << result->networkError.message;
   EXPECT_EQ(entriesInFolder(), 0u);
+}
+
+// The program's download manager keeps the default transfer limits: each request of a real
+// download may take an hour in all, and a stall under 1 KiB/s ends after 20 s.
+TEST_F(ResourceDownloaderHttpTest, ARealDownloadPassesTheProductionTimeLimits) {
+  server.setReply("/file", Reply::text(200, "body"));
+  const ResourceDescriptor d = descriptorFor("/file");
+  const auto client = std::make_shared<OptionsRecordingClient>();
+  ResourceDownloaderHttp downloader(client, std::make_shared<Networking::NativeProxyProvider>(),
+                                    std::make_shared<NetworkStateCheckerStub>(), tracker, {},
+                                    ResourceDownloaderHttp::SslSettings{},
+                                    Networking::HttpVersion::Default,
+                                    AssetFetchManager::Params{}.transferLimits);
+  IResourceDownloader::Task task;
+  task.descriptor = &d;
+  task.checkHeaders = headerCheckAnswering(IHeadersValidator::Action::Download);
+
+  ASSERT_EQ(downloader.exec(task).result, IResourceDownloader::Success);
+  downloader.requestLastModified(&d);
+  const auto seen = client->seen();
+  ASSERT_EQ(seen.size(), 3u);  // the header request, the download, the Last-Modified request
+  for (const auto& options : seen) {
+    EXPECT_EQ(options.timeoutMicroseconds, 3600000000u);
+    EXPECT_EQ(options.lowSpeedLimitBytesPerSecond, 1024u);
+    EXPECT_EQ(options.lowSpeedTimeMilliseconds, 20000u);
+  }
 }
 
 // A reply that announces a body past the bound is stopped on its header, long before the bound's

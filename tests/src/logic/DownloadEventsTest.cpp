@@ -256,6 +256,63 @@ TEST_F(DownloadEventsTest, FullDiskShowsTheDiskSpaceDialogInsteadOfTheRetry) {
   EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
 }
 
+// A failure the disk-space dialog asks about is that dialog's to retry: the product that settles
+// the bundle later, or the install page, offers no retry dialog for it.
+class DiskThenSettleTest : public DownloadEventsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DiskThenSettleTest, FailureAnsweredWithTheDiskSpaceDialogIsNeverOfferedAsARetry) {
+  const bool onInstallPage = GetParam();
+  Begin({{"a"}, {"b"}});
+  if (onInstallPage) Install();
+  freeSpace_[Temp()] = 1000;
+  Progress("a", 100, 1000);
+  Progress("b", 10, 100);
+  Failed("a", DownloadError::NoSpaceLeft);
+  Sync();
+  ASSERT_TRUE(journal_.Has("ShowNotEnoughDiskSpaceDialog " + Temp() + " 5500 1000"));
+  Downloaded("b", 100);
+  Sync();
+  if (!onInstallPage) Install();
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+  EXPECT_FALSE(journal_.Has("SetPage WAIT"));
+
+  // The disk-space dialog's Try Again, once there is room.
+  freeSpace_.clear();
+  User().OnRetryPressed();
+  Sync();
+  EXPECT_EQ(journal_.Count("retry https://127.0.0.1/p/a.dmg"), 1);
+  Downloaded("a", 1000);
+  Sync();
+  EXPECT_TRUE(journal_.Has("Execute a"));
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DiskThenSettleTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? std::string("OnTheInstallPage") : std::string("BeforeTheInstallPage");
+});
+
+// Once retried, a product that failed for want of room is a product like any other: a failure of
+// another kind is offered the retry dialog when the last download settles.
+TEST_F(DownloadEventsTest, RetriedProductFailingAgainForAnotherReasonIsOfferedTheRetry) {
+  Begin({{"a"}, {"b"}});
+  Install();
+  freeSpace_[Temp()] = 1000;
+  Progress("a", 100, 1000);
+  Progress("b", 10, 100);
+  Failed("a", DownloadError::NoSpaceLeft);
+  Sync();
+  freeSpace_.clear();
+  User().OnRetryPressed();
+  Sync();
+  Failed("a");
+  Sync();
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+  Downloaded("b", 100);
+  Sync();
+  EXPECT_EQ(journal_.WithPrefix("ShowRetryDialog"),
+            std::vector<std::string>{"ShowRetryDialog Orvane Framewright -1"});
+}
+
 TEST_F(DownloadEventsTest, NoSpaceLeftWithTheDiskNowRoomyOffersTheRetry) {
   Begin({{"a"}});
   Install();

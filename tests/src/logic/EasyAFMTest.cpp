@@ -461,18 +461,19 @@ TEST_F(EasyAFMTest, RetryFetchesAFailedUrlAgain) {
   EXPECT_EQ(adapter_->findItem("http://127.0.0.1:1/none.dmg").state.status, DownloadStatus::None);
 }
 
-// Destroying the adapter ends a transfer that never completes and stops the controller's loop.
-TEST_F(EasyAFMTest, DestructionStopsTransfersAndTheControllersLoop) {
-  auto loop = std::make_shared<EventLoop>();
-  auto adapter = std::make_unique<EasyAFM>(loop);
-  std::thread consumer([loop] { loop->run(); });
+// Destroying the adapter ends a transfer that never completes; the controller's loop is its
+// owner's to stop and goes on handling events.
+TEST_F(EasyAFMTest, DestructionStopsTransfersAndLeavesTheLoopToItsOwner) {
+  auto adapter = std::make_unique<EasyAFM>(events_.loop());
   server_.setReply("/p/never.dmg", Reply::neverAnswer());
   adapter->download(
       DownloadItem(DownloadType::PRODUCT, "never", server_.url("/p/never.dmg"), Destination("n")));
   ASSERT_TRUE(server_.waitForRequests("/p/never.dmg", 1, kEventuallyDeadline));
   adapter.reset();
-  consumer.join();  // returns only because the loop was stopped
   EXPECT_FALSE(boost::filesystem::exists(Destination("n")));
+  events_.loop()->postEvent<FinishDownload>(
+      DownloadItem(DownloadType::IMAGE, "after", server_.url("/i/after.png")));
+  EXPECT_EQ(events_.waitFor("finish", "after").item.id, "after");
 }
 
 }  // namespace

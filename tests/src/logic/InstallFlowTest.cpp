@@ -252,6 +252,26 @@ TEST_F(InstallFlowTest, SkipOfAFailedInstallIsNeverRetried) {
   EXPECT_TRUE(events_.Named("BUNDLE_INSTALL_CANCELLED").empty());
 }
 
+// Skip of the one failed product when the others are installed leaves nothing to do: the run ends
+// as a finished bundle, not as a cancellation.
+TEST_F(InstallFlowTest, SkipOfTheLastFailedInstallEndsTheRun) {
+  script_.Manual();
+  InstallProducts({{"a", 10}, {"b", 10}});
+  Finish("a", ProcessState::SUCCESS);
+  Finish("b", ProcessState::INSTALLER_ERROR);  // retried without asking
+  Settle();
+  Finish("b", ProcessState::INSTALLER_ERROR);
+  Settle();
+  ASSERT_TRUE(journal_.Has(kRetryShown));
+  User().OnSkipPressed();
+  ASSERT_TRUE(journal_.WaitFor("Close"));
+  EXPECT_FALSE(WaitForEnd());
+  EXPECT_EQ(events_.Named("BUNDLE_INSTALL_FINISHED"),
+            (std::vector<Params>{{{"DOWNLOAD_ERROR_COUNT", "0"}, {"INSTALL_ERROR_COUNT", "2"}}}));
+  EXPECT_TRUE(events_.Named("BUNDLE_INSTALL_CANCELLED").empty());
+  EXPECT_EQ(States().back(), "3");
+}
+
 TEST_F(InstallFlowTest, SuccessWithoutAnInstallFolderFailsAndLeavesAWayOut) {
   Settings::Unset(Settings::INSTALL_FOLDER);
   script_.Manual();
