@@ -493,7 +493,10 @@ TEST_F(InstallerProcessTest, ARootRunUsesTheCallersTemporaryAndRuntimeFoldersOnl
     for (const auto& folder : Children(usedTmp, "WebInstaller-")) {
       if (InfoLog(folder).find("Config URL used: " + config) != std::string::npos) made = folder;
     }
-    ASSERT_FALSE(made.empty()) << c.name << ": no temporary folder in " << usedTmp;
+    if (made.empty()) {
+      ADD_FAILURE() << c.name << ": no temporary folder in " << usedTmp;
+      continue;
+    }
     const std::string log = InfoLog(made);
     EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << c.name;
     fs::remove_all(made);
