@@ -7,6 +7,7 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_set>
+#include <vector>
 
 #include "App/HardwareInfo/HardwareInfoFactory.h"
 #include "platform/crash/BreadcrumbLogSink.h"
@@ -14,6 +15,7 @@
 #include "platform/crash/CrashReportFolder.h"
 #include "platform/crash/TrackException.h"
 #include "platform/os/DistributionTag.h"
+#include "platform/os/RunFolders.h"
 #include "platform/os/StopSignalWatcher.h"
 #include "src/installer/IApplication.h"
 #include "src/installer/RunTargetRule.h"
@@ -111,7 +113,8 @@ std::string SignalName(int signal) {
   return abbreviation == nullptr ? std::to_string(signal) : std::string("SIG") + abbreviation;
 }
 
-int RunInstaller(int argc, const char** argv) {
+// `refusedFolders`: the lines of SettleRunFolders, logged once logging has started.
+int RunInstaller(int argc, const char** argv, const std::vector<std::string>& refusedFolders) {
   // A stop signal ends the run as closing the window does, so that the run's temporary folder goes
   // with it and no crash is reported. One that comes before the run waits for it; one after it
   // changes nothing.
@@ -121,6 +124,7 @@ int RunInstaller(int argc, const char** argv) {
   const std::string distribName = Orvane::Util::GetDistribName();
   Settings::Initialize(MachineFacts(distribName), argc, argv);
   StartLogging();
+  for (const std::string& line : refusedFolders) LOG(WARNING) << line;
   if (KeepsTempDir()) {
     Orvane::Util::KeepTempDir();
   }
@@ -144,7 +148,10 @@ int RunInstaller(int argc, const char** argv) {
 // process with code 1 and a line on standard error instead of an abort.
 int main(int argc, const char** argv) {
   try {
-    return RunInstaller(argc, argv);
+    // First of all, while no other thread runs: it changes the environment that the temporary
+    // folders, Qt and the single-instance lock read later.
+    const std::vector<std::string> refusedFolders = Orvane::Core::SettleRunFolders();
+    return RunInstaller(argc, argv, refusedFolders);
   } catch (const std::exception& e) {
     std::cerr << kProgramName << ": " << e.what() << '\n';
   } catch (...) {

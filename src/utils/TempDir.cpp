@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/base/Identifier.h"
+#include "platform/filesystem/CheckedFolderWalk.h"
 #include "platform/filesystem/FolderOwnership.h"
 #include "platform/filesystem/PrivateFolder.h"
 
@@ -110,6 +111,13 @@ void RemoveAbandonedTempDirs() {
   boost::system::error_code error;
   const auto base = boost::filesystem::temp_directory_path(error);
   if (error) return;
+  try {
+    // What is removed there goes by path: only in a folder that nobody else can re-point.
+    Core::WalkCheckedFolder(base.string(), Core::FolderTrust::Trusted);
+  } catch (const Core::UserFolderRefused& e) {
+    LOG(WARNING) << "No sweep of abandoned temporary folders: " << e.what();
+    return;
+  }
   const std::size_t removed =
       Core::FolderOwnership::removeAbandoned(base.string(), kTempPrefix, own);
   if (removed > 0) {

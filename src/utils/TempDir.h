@@ -25,7 +25,9 @@ void KeepTempDir();
 // Removes, with their content (partial downloads included), the temporary folders of installers
 // that are no longer running: those of this user in the system temporary folder whose owner lock
 // nobody holds. Folders of running installers, kept folders, folders without an owner lock, links
-// and other users' entries stay. Never throws; logs how many it removed. Safe for concurrent use.
+// and other users' entries stay. Nothing is removed when the system temporary folder or a folder
+// above it is another user's or written by others (sticky folders excepted): logged as a WARNING.
+// Never throws; logs how many it removed. Safe for concurrent use.
 void RemoveAbandonedTempDirs();
 
 }  // namespace Orvane::Util

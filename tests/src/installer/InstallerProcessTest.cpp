@@ -1,21 +1,27 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/DistributionTag.h"
+#include "platform/os/InstanceLock.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/TestCertificates.h"
 
@@ -70,6 +76,35 @@ std::string InfoLog(const fs::path& folder) {
     }
   }
   return {};
+}
+
+// The lines of `log` that are WARNINGs and contain `text`.
+std::size_t WarningsWith(const std::string& log, const std::string& text) {
+  std::size_t found = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind('W', 0) == 0 && line.find(text) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+// A user other than the one running the tests ("nobody").
+constexpr uid_t kOtherUser = 65534;
+
+// Runs `body` in a child as the other user; true when it returned true.
+bool RunAsOtherUser(const std::function<bool()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+      _exit(125);
+    }
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class InstallerProcessTest : public ::testing::Test {
@@ -416,6 +451,75 @@ TEST_F(InstallerProcessTest, LeftoversOfKilledInstallersAreRemovedByTheNextRun) 
       EXPECT_TRUE(fs::exists(runningFolder));
     }
   }
+}
+
+// A root run started with the caller's TMPDIR and XDG_RUNTIME_DIR (sudo -E) makes, locks and leaves
+// nothing in the caller's folders: it uses /tmp and a runtime folder of its own, says so once, and
+// the caller's later runs still get their single-instance lock. Its own folders are used as they
+// are, without a word.
+TEST_F(InstallerProcessTest, ARootRunUsesTheCallersTemporaryAndRuntimeFoldersOnlyWhenItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folders to another user";
+  // The caller's folders, where the caller can reach them.
+  env_.set("TMPDIR", "/tmp");
+  const Orvane::Test::ScratchFolder caller("orvane-caller");
+  fs::permissions(caller.path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path callerTmp = caller.path() / "tmp";
+  const fs::path callerRuntime = caller.path() / "run";
+  for (const auto& folder : {callerTmp, callerRuntime}) {
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  const fs::path ownRuntime = "/tmp/orvane-runtime-0";
+  const struct {
+    const char* name;
+    fs::path tmp;
+    fs::path runtime;
+    bool refused;
+  } cases[] = {
+      {"the run's own", env_.tmp(), env_.runtimeDir(), false},
+      {"the caller's", callerTmp, callerRuntime, true},
+  };
+  for (const auto& c : cases) {
+    env_.set("TMPDIR", c.tmp.string());
+    env_.set("XDG_RUNTIME_DIR", c.runtime.string());
+    const fs::path usedTmp = c.refused ? fs::path("/tmp") : c.tmp;
+    const fs::path usedRuntime = c.refused ? ownRuntime : c.runtime;
+    const std::string config = server_.url("/config.json");
+    // "--debug" keeps the run's temporary folder and the log in it.
+    EXPECT_EQ(RunInstaller({"--debug", "--config-url=" + config}), 0) << c.name;
+
+    fs::path made;
+    for (const auto& folder : Children(usedTmp, "WebInstaller-")) {
+      if (InfoLog(folder).find("Config URL used: " + config) != std::string::npos) made = folder;
+    }
+    if (made.empty()) {
+      ADD_FAILURE() << c.name << ": no temporary folder in " << usedTmp;
+      continue;
+    }
+    const std::string log = InfoLog(made);
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << c.name;
+    fs::remove_all(made);
+    EXPECT_TRUE(fs::exists(usedRuntime / "orvaneframewright.lock")) << c.name;
+    EXPECT_EQ(WarningsWith(log, "Not using the folder \"" + c.tmp.string() + "\""),
+              c.refused ? 1u : 0u)
+        << c.name << "\n"
+        << log;
+    EXPECT_EQ(WarningsWith(log, "Not using the folder \"" + c.runtime.string() + "\""),
+              c.refused ? 1u : 0u)
+        << c.name << "\n"
+        << log;
+    EXPECT_EQ(WarningsWith(log, "Not using the folder"), c.refused ? 2u : 0u) << c.name;
+  }
+  // Nothing of root's is left in the caller's folders (no run folder, lock file or runtime-root),
+  // and the caller's own run takes its lock there.
+  EXPECT_TRUE(fs::is_empty(callerTmp));
+  EXPECT_TRUE(fs::is_empty(callerRuntime));
+  env_.set("XDG_RUNTIME_DIR", callerRuntime.string());
+  EXPECT_TRUE(RunAsOtherUser([] {
+    return Core::InstanceLock::ForUser("orvaneframewright")->tryLock(0) ==
+           Core::InstanceLock::Outcome::Held;
+  }));
 }
 
 }  // namespace

@@ -152,5 +152,23 @@ TEST(TempDirSweepTest, AFolderIsSweptOnlyOnceItsOwnerIsGone) {
   EXPECT_FALSE(fs::exists(owner.folder()));
 }
 
+// A root run whose TMPDIR is in another user's folder never sweeps there: the user could re-point
+// what root removes by path. The same folder of root's is swept.
+TEST(TempDirSweepTest, NothingIsSweptInAFolderThatAnotherUserControls) {
+  Orvane::Test::TempEnvironment environment;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+  FolderOwner killed(FolderOwner::Folder::Swept);
+  ASSERT_TRUE(fs::exists(killed.folder() / kPartialDownload));
+  killed.kill();
+  ASSERT_EQ(chown(environment.tmp().c_str(), kNobody, kNobody), 0);
+
+  Sweep();
+  EXPECT_TRUE(fs::exists(killed.folder() / kPartialDownload));
+
+  ASSERT_EQ(chown(environment.tmp().c_str(), 0, 0), 0);
+  Sweep();
+  EXPECT_FALSE(fs::exists(killed.folder()));
+}
+
 }  // namespace
 }  // namespace Orvane
