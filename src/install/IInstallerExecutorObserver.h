@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "src/install/ProcessState.h"
+#include "src/utils/ProcessState.h"
 
 namespace Orvane {
 

@@ -7,7 +7,7 @@
 
 #include "platform/base/BoundedJson.h"
 #include "platform/base/Identifier.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/PreferredBrowser.h"
 
 namespace Orvane {
 namespace {

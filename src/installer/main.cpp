@@ -21,8 +21,9 @@
 #include "src/installer/RunTargetRule.h"
 #include "src/installer/SignatureTag.h"
 #include "src/installer/StopRequest.h"
+#include "src/utils/DistributionName.h"
 #include "src/utils/DistributionTags.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/PreferredBrowser.h"
 #include "src/utils/Settings.h"
 #include "src/utils/TempDir.h"
 

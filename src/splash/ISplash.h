@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "src/install/ProcessState.h"
 #include "src/splash/SplashPage.h"
+#include "src/utils/ProcessState.h"
 
 namespace Orvane {
 

@@ -3,7 +3,7 @@
 #include <glog/logging.h>
 
 #include "platform/base/Identifier.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/DistributionName.h"
 
 namespace Orvane::Util {
 

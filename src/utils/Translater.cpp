@@ -19,7 +19,7 @@ constexpr const char* kFallbackLocale = "en-US";
 constexpr std::array<const char*, 4> kLanguageVariables{"LANGUAGE", "LC_ALL", "LC_MESSAGES",
                                                         "LANG"};
 
-using State = IInstallerExecutorObserver::ProcessState;
+using State = ProcessState;
 constexpr std::array<std::pair<State, TranslaterText>, 8> kProcessStateTexts{{
     {State::UNKNOWN_ERROR, TranslaterText::SOMETHING_WENT_WRONG},
     {State::INSTALLER_PREPARATION_CANCELLED, TranslaterText::INSTALLATION_CANCELED},
@@ -109,7 +109,7 @@ std::string Translater::DefaultLocaleFor(const std::string& systemLocale) {
   return kFallbackLocale;
 }
 
-TranslaterText Translater::ProcessStateToText(IInstallerExecutorObserver::ProcessState state) {
+TranslaterText Translater::ProcessStateToText(ProcessState state) {
   if (state == State::SUCCESS) return TranslaterText::NONE;
   for (const auto& [known, text] : kProcessStateTexts) {
     if (known == state) return text;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/install/IInstallerExecutorObserver.h"
+#include "src/utils/ProcessState.h"
 #include "src/utils/TranslaterText.h"
 
 namespace Orvane {
@@ -32,7 +32,7 @@ class Translater {
   static std::string DefaultLocaleFor(const std::string& systemLocale);
   // The text of an install script's result: -1 and unknown results give SOMETHING_WENT_WRONG,
   // success gives NONE.
-  static TranslaterText ProcessStateToText(IInstallerExecutorObserver::ProcessState state);
+  static TranslaterText ProcessStateToText(ProcessState state);
 };
 
 }  // namespace Orvane

@@ -28,7 +28,7 @@
 #include "platform/os/PlistDictionary.h"
 #include "src/install/OutputPieces.h"
 #include "src/install/linux/InstallEnvironmentFiles.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/Resources.h"
 #include "src/utils/Settings.h"
 
 namespace Orvane {

@@ -18,8 +18,8 @@
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/splash/CreateSplash.h"
+#include "src/utils/InstanceMutex.h"
 #include "src/utils/LocalePersistence.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 
 namespace Orvane {

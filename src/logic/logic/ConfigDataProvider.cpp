@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "src/logic/logic/BuiltInServers.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/Resources.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "src/logic/logic/ElapsedMilliseconds.h"
 #include "src/logic/logic/Events.h"
 #include "src/utils/DistributionTags.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/PreferredBrowser.h"
 #include "src/utils/Settings.h"
 #include "src/utils/TempDir.h"
 

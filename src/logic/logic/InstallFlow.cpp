@@ -12,7 +12,7 @@
 
 #include "platform/crash/TrackException.h"
 #include "src/logic/logic/Events.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/DiscSpace.h"
 #include "src/utils/Settings.h"
 #include "src/utils/TempDir.h"
 

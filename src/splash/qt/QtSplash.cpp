@@ -6,7 +6,8 @@
 #include "src/splash/CreateSplash.h"
 #include "src/splash/qt/QtMainThread.h"
 #include "src/splash/qt/QtSplashView.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/Eula.h"
+#include "src/utils/Resources.h"
 
 namespace Orvane {
 

@@ -12,8 +12,8 @@
 #include "src/logic/logic/EasyAFM.h"
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/splash/CreateSplash.h"
+#include "src/utils/InstanceMutex.h"
 #include "src/utils/LocalePersistence.h"
-#include "src/utils/PlatformUtils.h"
 
 // The controller with every part of the program but its shell, and the way to the window's
 // controls, for runs driven from the window's own thread.

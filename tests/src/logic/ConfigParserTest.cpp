@@ -16,7 +16,6 @@
 #include "src/logic/logic/ConfigDataProvider.h"
 #include "src/logic/logic/ConfigParser.h"
 #include "src/logic/logic/StagingUrl.h"
-#include "src/utils/PlatformUtils.h"
 #include "src/utils/Settings.h"
 #include "tests/support/ConfigBuilder.h"
 #include "tests/support/Eventually.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "src/utils/ProcessState.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Translater.h"
 #include "src/utils/TranslaterTextTable.h"
@@ -12,7 +13,7 @@
 namespace Orvane {
 namespace {
 
-using State = IInstallerExecutorObserver::ProcessState;
+using State = ProcessState;
 
 // The "__NAME__" markers of a text.
 std::set<std::string> Placeholders(const std::string& text) {

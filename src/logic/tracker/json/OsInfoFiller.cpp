@@ -3,7 +3,7 @@
 #include <string>
 
 #include "src/logic/tracker/json/FillerParams.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/OsFacts.h"
 
 namespace Orvane {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "src/splash/qt/QtSplash.h"
 #include "src/splash/qt/RoundedImageView.h"
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/Eula.h"
 #include "src/utils/Settings.h"
 #include "src/utils/Translater.h"
 #include "tests/src/splash/RecordingObserver.h"

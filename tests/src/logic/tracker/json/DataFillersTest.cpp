@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/utils/PlatformUtils.h"
+#include "src/utils/OsFacts.h"
 #include "src/utils/Translater.h"
 #include "tests/src/logic/tracker/json/StatisticsTrackerFixture.h"
 
