@@ -43,9 +43,14 @@ RegularFileRead ReadToEnd(int fd, std::size_t sizeHint, std::size_t maxSize) {
 
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
                                 FollowLinks follow) {
+  return ReadRegularFileAt(AT_FDCWD, path, maxSize, follow);
+}
+
+RegularFileRead ReadRegularFileAt(int folder, const std::filesystem::path& path,
+                                  std::size_t maxSize, FollowLinks follow) {
   const int flags =
       O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
-  const FileDescriptor fd(::open(path.c_str(), flags));
+  const FileDescriptor fd(::openat(folder, path.c_str(), flags));
   if (fd.get() < 0) return {Outcome::OpenFailed, errno, {}};
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return {Outcome::StatusFailed, errno, {}};

@@ -1,14 +1,16 @@
 #include "Tracking/EventRelay/Impl/EventFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 
+#include "platform/filesystem/RegularFileReader.h"
 #include "platform/filesystem/WriteAll.h"
 
 namespace Orvane::Tracking::Instant::EventFiles {
@@ -16,20 +18,25 @@ namespace {
 
 constexpr const char* kUnknown = "unknown";
 
+struct FolderCloser {
+  void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
 }  // namespace
 
-WriteResult WriteNew(const ioPath& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+WriteResult WriteNew(int folder, const std::string& name, const std::string& text) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return {WriteResult::Stage::Open, errno};
   Errno error = Core::WriteAll(fd, text);
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0) return {};
-  ::unlink(path.c_str());
+  ::unlinkat(folder, name.c_str(), 0);
   return {WriteResult::Stage::Write, error};
 }
 
-UnnamedFile WriteUnnamed(const ioPath& folder, const std::string& text) {
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+UnnamedFile WriteUnnamed(int folder, const std::string& text) {
+  const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return {-1, {WriteResult::Stage::Open, errno}};
   const Errno error = Core::WriteAll(fd, text);
   if (error == 0) return {fd, {}};
@@ -41,39 +48,65 @@ bool IsUnsupported(Errno error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-Errno LinkUnnamed(int fd, const ioPath& to) {
-  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+Errno LinkUnnamed(int fd, int folder, const std::string& to) {
+  if (::linkat(fd, "", folder, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT && errno != EPERM) return errno;
   // Without the capability for AT_EMPTY_PATH the file is named through its /proc link.
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return ::linkat(AT_FDCWD, link.c_str(), folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-Errno PublishNoReplace(const ioPath& from, const ioPath& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+Errno PublishNoReplace(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without the flag: a hard link fails on an existing name as well.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder, from.c_str(), 0);
   return 0;
 }
 
-Errno CopyNew(const ioPath& from, const ioPath& to) {
-  std::ifstream input(from, std::ios::binary);
-  if (!input) return errno != 0 ? errno : EIO;
-  const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-  if (input.bad()) return EIO;
-  return WriteNew(to, text).error;
+Errno CopyNew(int folder, const std::string& from, const std::string& to, std::size_t maxSize) {
+  auto read = Core::ReadRegularFileAt(folder, from, maxSize, Core::FollowLinks::No);
+  if (read.outcome != Core::RegularFileRead::Outcome::Read)
+    return read.error != 0 ? read.error : EIO;
+  return WriteNew(folder, to, read.text).error;
 }
 
-std::string SizeText(const ioPath& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_size) : kUnknown;
+Errno Remove(int folder, const std::string& name) {
+  return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-std::string LastWriteTimeText(const ioPath& path) {
+Errno ListNames(int folder, std::vector<std::string>& names) {
+  // A descriptor of its own: a duplicate would share the read position with other listings.
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const std::unique_ptr<DIR, FolderCloser> listing(::fdopendir(fd));
+  if (!listing) {
+    const Errno error = errno;
+    ::close(fd);
+    return error;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing.get());
+    if (entry == nullptr) return errno;
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+}
+
+std::string SizeText(int folder, const std::string& name) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 ? std::to_string(status.st_mtim.tv_sec) : kUnknown;
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+             ? std::to_string(status.st_size)
+             : kUnknown;
+}
+
+std::string LastWriteTimeText(int folder, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+             ? std::to_string(status.st_mtim.tv_sec)
+             : kUnknown;
 }
 
 }  // namespace Orvane::Tracking::Instant::EventFiles

@@ -24,12 +24,15 @@ std::runtime_error LockError(const std::string& what, const ioPath& path) {
 
 }  // namespace
 
-// The open lock file of one path, shared by the FileLocks of that path in this process. Its open
-// file description owns the lock (F_OFD_SETLK), so opening or closing other descriptors of the
-// file elsewhere in the process never releases it.
+// The open lock file of one store folder, shared by the FileLocks of that folder in this process.
+// Its open file description owns the lock (F_OFD_SETLK), so opening or closing other descriptors
+// of the file elsewhere in the process never releases it.
 class FileLock::Handle {
  public:
-  explicit Handle(ioPath path) : path_(std::move(path)) { open(); }
+  explicit Handle(std::shared_ptr<StoreFolder> folder)
+      : folder_(std::move(folder)), path_(folder_->path() / kLockFileName) {
+    open();
+  }
   ~Handle() { ::close(fd_); }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
@@ -62,10 +65,12 @@ class FileLock::Handle {
 
  private:
   void open() {
-    if (!path_.parent_path().create_private_directories()) {
-      throw LockError("Cannot create the folder of", path_);
-    }
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    in_ = folder_->current();
+    // The folder went away (a cache cleaner): make and hold it again.
+    folder_->replaceIfGone(in_);
+    // Why was logged where the folder was refused.
+    if (!in_) throw std::runtime_error("Cannot hold the folder of \"" + path_.string() + "\"");
+    fd_ = ::openat(in_->fd(), kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw LockError("Cannot open lock file", path_);
     struct stat status {};
     ::fstat(fd_, &status);
@@ -81,11 +86,13 @@ class FileLock::Handle {
     open();
   }
 
-  // True when the path no longer names the file this handle has open (removed or replaced).
+  // True when the folder went away or the store holds it anew, or the lock file's name in the
+  // folder no longer names the file this handle has open (removed or replaced).
   bool isStale() const {
+    if (!in_ || folder_->current() != in_ || StoreFolder::IsGone(*in_)) return true;
     struct stat status {};
-    return ::stat(path_.c_str(), &status) != 0 || status.st_dev != device_ ||
-           status.st_ino != inode_;
+    return ::fstatat(in_->fd(), kLockFileName, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+           status.st_dev != device_ || status.st_ino != inode_;
   }
 
   // Another process holding the lock gives false; any other failure throws.
@@ -98,9 +105,13 @@ class FileLock::Handle {
     throw LockError("Cannot lock", path_);
   }
 
+  const std::shared_ptr<StoreFolder> folder_;
+  // For messages only.
   const ioPath path_;
   // Guards the members below; never taken under the registry's lock, nor it under this one.
   std::mutex mutex_;
+  // The folder the lock file was opened in.
+  std::shared_ptr<const Core::HeldFolder> in_;
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
@@ -111,15 +122,15 @@ class FileLock::Handle {
 
 namespace {
 
-// The registry of the lock files this process has open, by path.
-std::shared_ptr<FileLock::Handle> SharedHandle(const ioPath& path) {
+// The registry of the lock files this process has open, by the path of their folder.
+std::shared_ptr<FileLock::Handle> SharedHandle(const std::shared_ptr<StoreFolder>& folder) {
   static std::mutex mutex;
   static std::map<std::string, std::weak_ptr<FileLock::Handle>> handles;
   std::lock_guard lock(mutex);
-  auto& slot = handles[path.lexically_normal().string()];
+  auto& slot = handles[folder->path().lexically_normal().string()];
   auto handle = slot.lock();
   if (!handle) {
-    handle = std::make_shared<FileLock::Handle>(path);
+    handle = std::make_shared<FileLock::Handle>(folder);
     slot = handle;
   }
   return handle;
@@ -127,7 +138,7 @@ std::shared_ptr<FileLock::Handle> SharedHandle(const ioPath& path) {
 
 }  // namespace
 
-FileLock::FileLock(const ioPath& folder) : handle_(SharedHandle(folder / kLockFileName)) {
+FileLock::FileLock(std::shared_ptr<StoreFolder> folder) : handle_(SharedHandle(folder)) {
   handle_->want(this);
 }
 

@@ -117,7 +117,7 @@ std::shared_ptr<IScheduler> BuildPipeline(const PipelineSettings& settings) {
   // Only a process that sends ever takes the lock.
   const std::shared_ptr<IConcurrency> lock =
       settings.sendingSwitchedOff ? std::shared_ptr<IConcurrency>(std::make_shared<NeverLocked>())
-                                  : std::make_shared<FileLock>(storage->getDirectory());
+                                  : std::make_shared<FileLock>(storage->folder());
   return std::make_shared<Scheduler>(sender, serializer, storage, lock,
                                      Core::CreateDirectoryWatcherFactory(),
                                      settings.sendingSwitchedOff, PipelineSettings::kPollInterval);

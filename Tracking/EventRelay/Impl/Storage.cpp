@@ -19,7 +19,6 @@
 #include "platform/crash/TrackException.h"
 #include "platform/filesystem/CacheRoot.h"
 #include "platform/filesystem/RegularFileReader.h"
-#include "platform/filesystem/UserFolder.h"
 #include "platform/networking/LogSafe.h"
 
 namespace Orvane::Tracking::Instant {
@@ -43,6 +42,15 @@ std::string Shown(const fs::path& path) { return Core::LogSafeText(path.string()
 
 std::string Quoted(const fs::path& path) { return "\"" + Shown(path) + "\""; }
 
+// Where a file of the store is, as log lines name it.
+fs::path At(const Core::HeldFolder& folder, const std::string& name) {
+  return folder.path() / name;
+}
+
+bool HasExtension(const std::string& name, const char* extension) {
+  return fs::path(name).extension() == extension;
+}
+
 std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
   for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
@@ -57,11 +65,11 @@ struct EntryFacts {
 };
 
 // Facts of a folder entry without following links; no value (logged) when they cannot be read.
-std::optional<EntryFacts> Inspect(const fs::path& path) {
+std::optional<EntryFacts> Inspect(const Core::HeldFolder& folder, const std::string& name) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
+  if (::fstatat(folder.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) {
-      LOG(WARNING) << "Unable to determine type of file " << Quoted(path)
+      LOG(WARNING) << "Unable to determine type of file " << Quoted(At(folder, name))
                    << ", error: " << Describe(errno);
     }
     return std::nullopt;
@@ -70,46 +78,62 @@ std::optional<EntryFacts> Inspect(const fs::path& path) {
                     static_cast<std::uint64_t>(status.st_size)};
 }
 
-bool RemoveLogged(const fs::path& path, const char* failureText) {
-  std::error_code error;
-  fs::remove(path, error);
-  if (error) LOG(WARNING) << failureText << Quoted(path) << ", error: " << error.message();
-  return !error;
+// The names in `folder`; ENOENT when there is none or it went away (it lists as empty then).
+int List(const Core::HeldFolder* folder, std::vector<std::string>& names) {
+  if (folder == nullptr || StoreFolder::IsGone(*folder)) return ENOENT;
+  return EventFiles::ListNames(folder->fd(), names);
+}
+
+bool Exists(const Core::HeldFolder& folder, const std::string& name) {
+  struct stat status {};
+  return ::fstatat(folder.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A file already gone counts as removed.
+bool RemoveLogged(const Core::HeldFolder& folder, const std::string& name,
+                  const char* failureText) {
+  const int error = EventFiles::Remove(folder.fd(), name);
+  if (error == 0 || error == ENOENT) return true;
+  LOG(WARNING) << failureText << Quoted(At(folder, name)) << ", error: " << Describe(error);
+  return false;
 }
 
 // A FIFO, socket, device or link under a name of the store is no event and no writer's file: it
 // is unlinked, never opened (opening a FIFO would block).
-void UnlinkNonFile(const fs::path& path) {
-  if (::unlink(path.c_str()) == 0) {
-    LOG(WARNING) << "Event file " << Quoted(path) << " is not a file; removed";
-  } else if (errno != ENOENT) {
-    LOG(WARNING) << "Unable to remove " << Quoted(path) << ", error: " << Describe(errno);
+void UnlinkNonFile(const Core::HeldFolder& folder, const std::string& name) {
+  const int error = EventFiles::Remove(folder.fd(), name);
+  if (error == 0) {
+    LOG(WARNING) << "Event file " << Quoted(At(folder, name)) << " is not a file; removed";
+  } else if (error != ENOENT) {
+    LOG(WARNING) << "Unable to remove " << Quoted(At(folder, name))
+                 << ", error: " << Describe(error);
   }
 }
 
-// The text of the event file at `path`; the empty text (logged) when it cannot be read. A file
-// too large to be an event is deleted: it could never be sent.
-std::string ReadEventFile(const fs::path& path) {
+// The text of the event file `name`; the empty text (logged) when it cannot be read. A file too
+// large to be an event is deleted: it could never be sent.
+std::string ReadEventFile(const Core::HeldFolder& folder, const std::string& name) {
   using Outcome = Core::RegularFileRead::Outcome;
-  auto read = Core::ReadRegularFile(path, Storage::kMaxEventFileSize, Core::FollowLinks::No);
+  auto read =
+      Core::ReadRegularFileAt(folder.fd(), name, Storage::kMaxEventFileSize, Core::FollowLinks::No);
   switch (read.outcome) {
     case Outcome::Read:
       return std::move(read.text);
     case Outcome::OpenFailed:
     case Outcome::NotRegular:
-      LOG(WARNING) << "Can't open json file: " << Shown(path);
+      LOG(WARNING) << "Can't open json file: " << Shown(At(folder, name));
       break;
     case Outcome::StatusFailed:
-      LOG(WARNING) << "Can't read file size: " << Shown(path);
+      LOG(WARNING) << "Can't read file size: " << Shown(At(folder, name));
       break;
     case Outcome::ReadFailed:
-      LOG(WARNING) << "Can't read json file: " << Shown(path)
+      LOG(WARNING) << "Can't read json file: " << Shown(At(folder, name))
                    << ", error: " << Describe(read.error);
       break;
     case Outcome::TooLarge:
-      LOG(WARNING) << "Event file " << Quoted(path) << " is larger than "
+      LOG(WARNING) << "Event file " << Quoted(At(folder, name)) << " is larger than "
                    << Storage::kMaxEventFileSize << " bytes; removed";
-      RemoveLogged(path, "Unable to remove file ");
+      RemoveLogged(folder, name, "Unable to remove file ");
       break;
   }
   return {};
@@ -118,12 +142,13 @@ std::string ReadEventFile(const fs::path& path) {
 // An event file that trim keeps unless the store is over its bounds.
 struct StoredFile {
   std::int64_t lastWriteSeconds;
-  std::string path;
+  std::string name;
   std::uint64_t size;
 };
 
-// The event files trim found, `bytes` in all.
+// The event files trim found in `folder`, `bytes` in all.
 struct StoredFiles {
+  const Core::HeldFolder& folder;
   std::vector<StoredFile> files;
   std::uint64_t bytes = 0;
 
@@ -136,8 +161,8 @@ struct StoredFiles {
   void dropUnsendable(Predicate sendable) {
     const auto unsendable = std::stable_partition(files.begin(), files.end(), sendable);
     for (auto file = unsendable; file != files.end(); ++file) {
-      LOG(WARNING) << "Event file " << Quoted(file->path) << " cannot be sent; removed";
-      RemoveLogged(file->path, "Unable to remove file ");
+      LOG(WARNING) << "Event file " << Quoted(At(folder, file->name)) << " cannot be sent; removed";
+      RemoveLogged(folder, file->name, "Unable to remove file ");
       bytes -= file->size;
     }
     files.erase(unsendable, files.end());
@@ -145,13 +170,13 @@ struct StoredFiles {
   // Deletes the oldest files until the rest fit within `bounds`; returns how many it deleted.
   std::size_t removeOldestBeyond(const StorageBounds& bounds) {
     std::sort(files.begin(), files.end(), [](const StoredFile& left, const StoredFile& right) {
-      return std::tie(left.lastWriteSeconds, left.path) <
-             std::tie(right.lastWriteSeconds, right.path);
+      return std::tie(left.lastWriteSeconds, left.name) <
+             std::tie(right.lastWriteSeconds, right.name);
     });
     std::size_t removed = 0;
     for (const auto& oldest : files) {
       if (files.size() - removed <= bounds.maxFiles && bytes <= bounds.maxBytes) break;
-      if (RemoveLogged(oldest.path, "Unable to remove file ")) bytes -= oldest.size;
+      if (RemoveLogged(folder, oldest.name, "Unable to remove file ")) bytes -= oldest.size;
       ++removed;
     }
     return removed;
@@ -161,7 +186,8 @@ struct StoredFiles {
 }  // namespace
 
 struct Storage::Written {
-  ioPath reported;
+  Held folder;
+  std::string name;
 };
 
 Core::UserFolder Storage::FolderFor(const std::string& companyName,
@@ -178,43 +204,35 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::st
                  const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
                  NotNull<std::shared_ptr<Time::ISystemClock>> clock)
     : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
-              FolderFor(companyName, productName)) {}
-
-Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
-                 NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
-                 NotNull<std::shared_ptr<Time::ISystemClock>> clock, const Core::UserFolder& folder)
-    : serializer_(std::move(serializer)),
-      idGenerator_(std::move(idGenerator)),
-      clock_(std::move(clock)),
-      folder_(folder.path()),
-      bounds_(),
-      unnamedFiles_(true),
-      userFolder_(folder) {
-  folder.hold(true);
+              std::make_shared<StoreFolder>(FolderFor(companyName, productName)), {}, true) {
+  folder_->hold();
 }
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
                  NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
                  StorageBounds bounds, bool unnamedFiles)
+    : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
+              std::make_shared<StoreFolder>(Core::UserFolder(std::move(folder), {})), bounds,
+              unnamedFiles) {
+  folder_->remake(nullptr);
+}
+
+Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+                 NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+                 NotNull<std::shared_ptr<Time::ISystemClock>> clock,
+                 std::shared_ptr<StoreFolder> folder, StorageBounds bounds, bool unnamedFiles)
     : serializer_(std::move(serializer)),
       idGenerator_(std::move(idGenerator)),
       clock_(std::move(clock)),
       folder_(std::move(folder)),
       bounds_(bounds),
-      unnamedFiles_(unnamedFiles) {
-  if (!folder_.create_private_directories()) {
-    LOG(WARNING) << "Cannot create event store folder " << Quoted(folder_) << ": "
-                 << Describe(errno);
-  }
-}
-
-bool Storage::makeFolder() const {
-  return userFolder_ ? userFolder_->holdIfUsable(true) != nullptr : folder_.create_private_directories();
-}
+      unnamedFiles_(unnamedFiles) {}
 
 Storage::~Storage() {
-  for (const auto& leftover : leftovers_) RemoveLogged(leftover, "Unable to remove tmp file ");
+  for (const auto& leftover : leftovers_) {
+    RemoveLogged(*leftover.folder, leftover.name, "Unable to remove tmp file ");
+  }
 }
 
 void Storage::push(const Event& event) {
@@ -233,11 +251,11 @@ void Storage::push(const Event& event) {
     std::vector<std::string> problems;
     const Written written = write(text, problems);
     if (problems.empty()) return;
+    const int fd = written.folder ? written.folder->fd() : -1;
     const std::string report =
         Joined(problems) + fmt::format(" file name:\"{}\", size:{} b, last write time:{}",
-                                       written.reported.filename().string(),
-                                       EventFiles::SizeText(written.reported),
-                                       EventFiles::LastWriteTimeText(written.reported));
+                                       written.name, EventFiles::SizeText(fd, written.name),
+                                       EventFiles::LastWriteTimeText(fd, written.name));
     LOG(ERROR) << report;
     Core::TrackException(kPushErrorType, report);
   } catch (const std::exception& e) {
@@ -246,103 +264,114 @@ void Storage::push(const Event& event) {
   }
 }
 
-ioPath Storage::newEventPath() const { return folder_ / (idGenerator_->generate() + kExtension); }
+std::string Storage::newEventName() const { return idGenerator_->generate() + kExtension; }
 
 Storage::Written Storage::write(const std::string& text, std::vector<std::string>& problems) {
-  if (unnamedFiles_) {
-    if (auto written = writeUnnamed(text, problems)) return *written;
+  Held folder = folder_->current();
+  folder_->replaceIfGone(folder);
+  if (!folder) {
+    // Nothing could be held: there is no folder to write in.
+    const std::string temporary = newEventName() + kTmpExtension;
+    LOG(WARNING) << "Can't open file: " << (folder_->path() / temporary).string();
+    problems.push_back("create and open: " + Describe(ENOTDIR));
+    return {nullptr, temporary};
   }
-  return writeNamed(text, problems);
+  if (unnamedFiles_) {
+    if (auto written = writeUnnamed(folder, text, problems)) return *written;
+  }
+  return writeNamed(folder, text, problems);
 }
 
-std::optional<Storage::Written> Storage::writeUnnamed(const std::string& text,
+std::optional<Storage::Written> Storage::writeUnnamed(Held& folder, const std::string& text,
                                                       std::vector<std::string>& problems) {
-  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder_, text);
-  if (file.result.error == ENOENT) {
-    // The folder went away while we ran (a cache cleaner): make it again.
-    makeFolder();
-    file = EventFiles::WriteUnnamed(folder_, text);
+  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder->fd(), text);
+  // The folder went away while we ran (a cache cleaner): make and hold it again.
+  if (file.result.stage == WriteResult::Stage::Open && folder_->replaceIfGone(folder)) {
+    file = EventFiles::WriteUnnamed(folder->fd(), text);
   }
   if (file.result.stage == WriteResult::Stage::Open &&
       EventFiles::IsUnsupported(file.result.error)) {
     return std::nullopt;
   }
-  ioPath final = newEventPath();
+  std::string final = newEventName();
   if (file.result.stage == WriteResult::Stage::Open) {
-    LOG(WARNING) << "Can't open file: " << final.string() << kTmpExtension;
+    LOG(WARNING) << "Can't open file: " << At(*folder, final).string() << kTmpExtension;
     problems.push_back("create and open: " + Describe(file.result.error));
-    return Written{final};
+    return Written{folder, final};
   }
   if (file.result.stage == WriteResult::Stage::Write) {
     problems.push_back("write: " + Describe(file.result.error));
-    return Written{final};
+    return Written{folder, final};
   }
-  int error = EventFiles::LinkUnnamed(file.fd, final);
+  int error = EventFiles::LinkUnnamed(file.fd, folder->fd(), final);
   for (int attempt = 1; error == EEXIST && attempt < kNameAttempts; ++attempt) {
-    final = newEventPath();
-    error = EventFiles::LinkUnnamed(file.fd, final);
+    final = newEventName();
+    error = EventFiles::LinkUnnamed(file.fd, folder->fd(), final);
   }
   ::close(file.fd);
   if (error == ENOENT) return std::nullopt;
   if (error != 0) problems.push_back("rename: " + Describe(error));
-  return Written{final};
+  return Written{folder, final};
 }
 
-Storage::Written Storage::writeNamed(const std::string& text, std::vector<std::string>& problems) {
+Storage::Written Storage::writeNamed(Held& folder, const std::string& text,
+                                     std::vector<std::string>& problems) {
   bool folderMade = false;
-  ioPath final;
+  std::string final;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    final = newEventPath();
-    const ioPath temporary = final.string() + kTmpExtension;
-    WriteResult result = EventFiles::WriteNew(temporary, text);
-    if (result.error == ENOENT && !folderMade) {
-      // The folder went away while we ran (a cache cleaner): make it again.
+    final = newEventName();
+    const std::string temporary = final + kTmpExtension;
+    WriteResult result = EventFiles::WriteNew(folder->fd(), temporary, text);
+    if (result.stage == WriteResult::Stage::Open && result.error != EEXIST && !folderMade) {
+      // The folder went away while we ran (a cache cleaner): make and hold it again.
       folderMade = true;
-      makeFolder();
-      result = EventFiles::WriteNew(temporary, text);
+      if (folder_->replaceIfGone(folder)) {
+        result = EventFiles::WriteNew(folder->fd(), temporary, text);
+      }
     }
     if (result.error == EEXIST) continue;
     if (result.stage == WriteResult::Stage::Open) {
-      LOG(WARNING) << "Can't open file: " << temporary.string();
+      LOG(WARNING) << "Can't open file: " << At(*folder, temporary).string();
       problems.push_back("create and open: " + Describe(result.error));
-      return {temporary};
+      return {folder, temporary};
     }
     if (result.stage == WriteResult::Stage::Write) {
       problems.push_back("write: " + Describe(result.error));
-      return {temporary};
+      return {folder, temporary};
     }
-    const int published = EventFiles::PublishNoReplace(temporary, final);
-    if (published == 0) return {final};
+    const int published = EventFiles::PublishNoReplace(folder->fd(), temporary, final);
+    if (published == 0) return {folder, final};
     if (published == EEXIST) {
-      ::unlink(temporary.c_str());
+      EventFiles::Remove(folder->fd(), temporary);
       continue;
     }
     problems.push_back("rename: " + Describe(published));
-    copyFallback(temporary, final, published, problems);
-    return {temporary.exists() ? temporary : final};
+    copyFallback(folder, temporary, final, published, problems);
+    return {folder, Exists(*folder, temporary) ? temporary : final};
   }
   problems.push_back("rename: " + Describe(EEXIST));
-  return {final};
+  return {folder, final};
 }
 
-void Storage::copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
+void Storage::copyFallback(const Held& folder, const std::string& temporary,
+                           const std::string& final, int renameError,
                            std::vector<std::string>& problems) {
   {
     std::lock_guard lock(mutex_);
-    leftovers_.insert(temporary.string());
+    leftovers_.push_back({folder, temporary});
   }
-  const ioPath copy = final.string() + ".copy" + kTmpExtension;
-  int error = EventFiles::CopyNew(temporary, copy);
+  const std::string copy = final + ".copy" + kTmpExtension;
+  int error = EventFiles::CopyNew(folder->fd(), temporary, copy, kMaxEventFileSize);
   if (error == 0) {
-    error = EventFiles::PublishNoReplace(copy, final);
-    if (error != 0) ::unlink(copy.c_str());
+    error = EventFiles::PublishNoReplace(folder->fd(), copy, final);
+    if (error != 0) EventFiles::Remove(folder->fd(), copy);
   }
   if (error == 0) {
-    LOG(WARNING) << "Can't rename file with event: " << temporary.string()
+    LOG(WARNING) << "Can't rename file with event: " << At(*folder, temporary).string()
                  << ", file was copied as json";
     return;
   }
-  LOG(WARNING) << "Can't copy file with event: " << temporary.string();
+  LOG(WARNING) << "Can't copy file with event: " << At(*folder, temporary).string();
   problems.push_back("copy_file: " + Describe(error != 0 ? error : renameError));
 }
 
@@ -351,24 +380,23 @@ bool Storage::isExpired(std::int64_t lastWriteSeconds) const {
   return clock_->currentSeconds() - lastWriteSeconds > kEventStorageTime;
 }
 
-bool Storage::isPopped(const std::string& path) const {
+bool Storage::isPopped(const std::string& name) const {
   std::lock_guard lock(mutex_);
-  return popped_.count(path) != 0;
+  return popped_.count(name) != 0;
 }
 
-void Storage::forget(const std::vector<std::string>& paths) {
+void Storage::forget(const std::vector<std::string>& names) {
   std::lock_guard lock(mutex_);
-  for (const auto& path : paths) popped_.erase(path);
+  for (const auto& name : names) popped_.erase(name);
 }
 
-bool Storage::removeFiles(const std::vector<std::string>& paths) {
+bool Storage::removeFiles(const Core::HeldFolder& folder, const std::vector<std::string>& names) {
   bool removed = true;
-  for (const auto& path : paths) {
-    std::error_code error;
-    fs::remove(path, error);
-    if (error) {
-      LOG(WARNING) << "Can't remove file with event: " << Shown(path)
-                   << ", error: " << error.message();
+  for (const auto& name : names) {
+    const int error = EventFiles::Remove(folder.fd(), name);
+    if (error != 0 && error != ENOENT) {
+      LOG(WARNING) << "Can't remove file with event: " << Shown(At(folder, name))
+                   << ", error: " << Describe(error);
       removed = false;
     }
   }
@@ -376,56 +404,56 @@ bool Storage::removeFiles(const std::vector<std::string>& paths) {
 }
 
 std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
+  const Held folder = folder_->current();
+  std::vector<std::string> entries;
+  const int error = List(folder.get(), entries);
+  if (error != 0) {
+    LOG(ERROR) << "Storage::pop failed, error: " << Describe(error);
+    return nullptr;
+  }
   std::vector<std::string> texts;
-  std::vector<std::string> paths;
-  std::error_code error;
-  fs::directory_iterator entry(folder_, error);
-  for (; !error && entry != fs::directory_iterator() && texts.size() < maxCount;
-       entry.increment(error)) {
-    const fs::path& path = entry->path();
+  std::vector<std::string> names;
+  for (const auto& name : entries) {
+    if (texts.size() >= maxCount) break;
     try {
-      if (path.extension() != kExtension || isPopped(path.string())) continue;
-      const auto facts = Inspect(path);
+      if (!HasExtension(name, kExtension) || isPopped(name)) continue;
+      const auto facts = Inspect(*folder, name);
       if (!facts || !facts->regular) continue;
       if (isExpired(facts->lastWriteSeconds)) {
-        RemoveLogged(path, "Unable to remove file ");
+        RemoveLogged(*folder, name, "Unable to remove file ");
         continue;
       }
-      std::string text = ReadEventFile(path);
+      std::string text = ReadEventFile(*folder, name);
       if (text.empty()) continue;
       texts.push_back(std::move(text));
-      paths.push_back(path.string());
+      names.push_back(name);
     } catch (const std::exception& e) {
-      LOG(ERROR) << "Storage::pop failed to process file " << Shown(path)
+      LOG(ERROR) << "Storage::pop failed to process file " << Shown(At(*folder, name))
                  << ", error: " << e.what();
     }
   }
-  if (error) {
-    LOG(ERROR) << "Storage::pop failed, error: " << error.message();
-    return nullptr;
-  }
   {
     std::lock_guard lock(mutex_);
-    popped_.insert(paths.begin(), paths.end());
+    popped_.insert(names.begin(), names.end());
   }
   const std::weak_ptr<Storage> store = weak_from_this();
   return std::make_unique<SerializedEvents>(
       std::move(texts),
-      [store, paths] {
+      [store, folder, names] {
         const auto self = store.lock();
         if (!self) return true;
-        const bool removed = self->removeFiles(paths);
-        self->forget(paths);
+        const bool removed = self->removeFiles(*folder, names);
+        self->forget(names);
         return removed;
       },
-      [store, paths] {
-        if (const auto self = store.lock()) self->forget(paths);
+      [store, names] {
+        if (const auto self = store.lock()) self->forget(names);
       });
 }
 
-bool Storage::isSendable(const std::string& path) const {
+bool Storage::isSendable(const Core::HeldFolder& folder, const std::string& name) const {
   using Outcome = Core::RegularFileRead::Outcome;
-  auto read = Core::ReadRegularFile(path, kMaxEventFileSize, Core::FollowLinks::No);
+  auto read = Core::ReadRegularFileAt(folder.fd(), name, kMaxEventFileSize, Core::FollowLinks::No);
   switch (read.outcome) {
     case Outcome::Read:
       return !serializer_->makeBatch({std::move(read.text)}).empty();
@@ -443,40 +471,44 @@ bool Storage::isSendable(const std::string& path) const {
 }
 
 std::size_t Storage::trim() {
-  StoredFiles stored;
-  std::error_code error;
-  fs::directory_iterator entry(folder_, error);
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const fs::path& path = entry->path();
-    const bool isEvent = path.extension() == kExtension;
-    if (!isEvent && path.extension() != kTmpExtension) continue;
-    const auto facts = Inspect(path);
+  const Held folder = folder_->current();
+  std::vector<std::string> entries;
+  const int error = List(folder.get(), entries);
+  if (error != 0) {
+    LOG(WARNING) << "Cannot trim event store " << Quoted(folder_->path()) << ": "
+                 << Describe(error);
+  }
+  if (!folder) return bounds_.maxFiles;
+  StoredFiles stored{*folder, {}, 0};
+  for (const auto& name : entries) {
+    const bool isEvent = HasExtension(name, kExtension);
+    if (!isEvent && !HasExtension(name, kTmpExtension)) continue;
+    const auto facts = Inspect(*folder, name);
     if (!facts || facts->folder) continue;
     if (!facts->regular) {
-      UnlinkNonFile(path);
+      UnlinkNonFile(*folder, name);
       continue;
     }
     const std::int64_t age = clock_->currentSeconds() - facts->lastWriteSeconds;
     if (isEvent ? age > kEventStorageTime : age > kStaleTemporarySeconds) {
-      RemoveLogged(path, "Unable to remove file ");
-    } else if (isEvent && !isPopped(path.string())) {
-      stored.files.push_back(StoredFile{facts->lastWriteSeconds, path.string(), facts->size});
+      RemoveLogged(*folder, name, "Unable to remove file ");
+    } else if (isEvent && !isPopped(name)) {
+      stored.files.push_back(StoredFile{facts->lastWriteSeconds, name, facts->size});
       stored.bytes += facts->size;
     }
   }
-  if (error)
-    LOG(WARNING) << "Cannot trim event store " << Quoted(folder_) << ": " << error.message();
   // What can never be sent goes before any event: first by its size alone, then by reading it.
   if (!stored.within(bounds_)) {
     stored.dropUnsendable([](const StoredFile& file) { return file.size <= kMaxEventFileSize; });
   }
   if (!stored.within(bounds_)) {
-    stored.dropUnsendable([this](const StoredFile& file) { return isSendable(file.path); });
+    stored.dropUnsendable(
+        [this, &folder](const StoredFile& file) { return isSendable(*folder, file.name); });
   }
   if (stored.within(bounds_)) return bounds_.maxFiles - stored.files.size();
   const std::size_t removed = stored.removeOldestBeyond(bounds_);
-  LOG(WARNING) << "Event store " << Quoted(folder_) << " over its bounds: removed the " << removed
-               << " oldest events";
+  LOG(WARNING) << "Event store " << Quoted(folder_->path()) << " over its bounds: removed the "
+               << removed << " oldest events";
   return 0;
 }
 

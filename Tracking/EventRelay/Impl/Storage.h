@@ -10,8 +10,10 @@
 
 #include "Tracking/EventRelay/ISerializer.h"
 #include "Tracking/EventRelay/IStorage.h"
+#include "Tracking/EventRelay/Impl/StoreFolder.h"
 #include "platform/base/ISystemClock.h"
 #include "platform/base/NotNull.h"
+#include "platform/filesystem/HeldFolder.h"
 #include "platform/filesystem/UserFolder.h"
 
 namespace Orvane::Tracking::Instant {
@@ -27,6 +29,7 @@ struct StorageBounds {
 // never replaces another file; "<stem>.json.tmp" files are never read. Files live until a commit
 // deletes them or they are older than 30 days; trim also keeps the folder within its bounds,
 // removing files that can never be sent (too large, unreadable, not an event) before any event.
+// The folder is checked and held once (StoreFolder); every file step goes relative to it.
 //
 // Always owned by a std::shared_ptr: what pop hands out refers back to the store weakly.
 // push, pop and trim may run on different threads; see IStorage for which.
@@ -38,13 +41,14 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
 
   // The folder "<cache root>/<companyName>/<productName>/EventsStorage"; both names must be
   // identifiers ([A-Za-z0-9._-], no ".."), else std::invalid_argument. The folder is made and
-  // used only as Core::UserFolder allows, else Core::UserFolderRefused.
+  // held only as Core::UserFolder allows, else Core::UserFolderRefused.
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::string& companyName,
           const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock);
-  // The store in `folder`, created with its missing parents (a failure is logged; push tries
-  // again). Files are written without a name and then named; with `unnamedFiles` false, or where
-  // the file system cannot do that, they are written as "<stem>.json.tmp" and renamed.
+  // The store in `folder` (absolute), made with its missing parents and held as Core::UserFolder
+  // allows for a base folder alone (a failure is logged; push tries again). Files are written
+  // without a name and then named; with `unnamedFiles` false, or where the file system cannot do
+  // that, they are written as "<stem>.json.tmp" and renamed.
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
           NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
@@ -60,44 +64,52 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   std::unique_ptr<ISerializedEvents> pop(std::size_t maxCount) override;
   std::size_t trim() override;
   std::int64_t getEventStorageTime() const override { return kEventStorageTime; }
-  const ioPath& getDirectory() const override { return folder_; }
+  const ioPath& getDirectory() const override { return folder_->path(); }
+  // The folder held, for the store's lock.
+  const std::shared_ptr<StoreFolder>& folder() const { return folder_; }
 
  private:
+  using Held = std::shared_ptr<const Core::HeldFolder>;
   struct Written;
+  // A temporary file this store kept after publishing a copy of it.
+  struct Leftover {
+    Held folder;
+    std::string name;
+  };
+
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
           NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
-          NotNull<std::shared_ptr<Time::ISystemClock>> clock, const Core::UserFolder& folder);
-  // Makes the folder again when it went away; false when it cannot.
-  bool makeFolder() const;
+          NotNull<std::shared_ptr<Time::ISystemClock>> clock, std::shared_ptr<StoreFolder> folder,
+          StorageBounds bounds, bool unnamedFiles);
   Written write(const std::string& text, std::vector<std::string>& problems);
-  // No value when the file system cannot write unnamed files.
-  std::optional<Written> writeUnnamed(const std::string& text, std::vector<std::string>& problems);
-  Written writeNamed(const std::string& text, std::vector<std::string>& problems);
-  ioPath newEventPath() const;
-  void copyFallback(const ioPath& temporary, const ioPath& final, int renameError,
-                    std::vector<std::string>& problems);
+  // No value when the file system cannot write unnamed files. Both ways hold the folder anew
+  // when it went away, and give it back in `folder`.
+  std::optional<Written> writeUnnamed(Held& folder, const std::string& text,
+                                      std::vector<std::string>& problems);
+  Written writeNamed(Held& folder, const std::string& text, std::vector<std::string>& problems);
+  std::string newEventName() const;
+  void copyFallback(const Held& folder, const std::string& temporary, const std::string& final,
+                    int renameError, std::vector<std::string>& problems);
   bool isExpired(std::int64_t lastWriteSeconds) const;
-  // False when the file at `path` proves unsendable: too large, not a regular file, a link, or not
+  // False when the file `name` proves unsendable: too large, not a regular file, a link, or not
   // an event a batch would carry. A passing failure to read it keeps it.
-  bool isSendable(const std::string& path) const;
-  bool isPopped(const std::string& path) const;
-  void forget(const std::vector<std::string>& paths);
-  bool removeFiles(const std::vector<std::string>& paths);
+  bool isSendable(const Core::HeldFolder& folder, const std::string& name) const;
+  bool isPopped(const std::string& name) const;
+  void forget(const std::vector<std::string>& names);
+  bool removeFiles(const Core::HeldFolder& folder, const std::vector<std::string>& names);
 
   const NotNull<std::shared_ptr<ISerializer>> serializer_;
   const NotNull<std::shared_ptr<IIdGenerator>> idGenerator_;
   const NotNull<std::shared_ptr<Time::ISystemClock>> clock_;
-  const ioPath folder_;
+  const std::shared_ptr<StoreFolder> folder_;
   const StorageBounds bounds_;
   const bool unnamedFiles_;
-  // Set when the folder is the user's own below a base, to be made again only as it allows.
-  const std::optional<Core::UserFolder> userFolder_;
-  // Guards the two sets below; held only while one of them is read or changed.
+  // Guards the two members below; held only while one of them is read or changed, never while
+  // the folder is held anew.
   mutable std::mutex mutex_;
-  // Files handed out by pop and neither committed nor released yet.
+  // Names of the files handed out by pop and neither committed nor released yet.
   std::set<std::string> popped_;
-  // Temporary files this store kept after publishing a copy of them.
-  std::set<std::string> leftovers_;
+  std::vector<Leftover> leftovers_;
 };
 
 }  // namespace Orvane::Tracking::Instant

@@ -60,6 +60,11 @@ class LockingProcess {
   bool locked_ = false;
 };
 
+// The store's folder as a pipeline holds it; each pipeline has its own.
+std::shared_ptr<StoreFolder> Store(const fs::path& folder) {
+  return std::make_shared<StoreFolder>(Core::UserFolder(folder, {}));
+}
+
 class FileLockTest : public ::testing::Test {
  protected:
   Orvane::Test::TempEnvironment environment;
@@ -68,7 +73,7 @@ class FileLockTest : public ::testing::Test {
 };
 
 TEST_F(FileLockTest, CreatesAnEmptyPrivateLockFileAndTakesNothingYet) {
-  FileLock lock(folder);
+  FileLock lock(Store(folder));
   EXPECT_EQ(fs::file_size(lockFile), 0u);
   EXPECT_EQ(fs::status(lockFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(AnotherProcessCanLock(lockFile));
@@ -77,7 +82,7 @@ TEST_F(FileLockTest, CreatesAnEmptyPrivateLockFileAndTakesNothingYet) {
 }
 
 TEST_F(FileLockTest, WaitsForAnotherProcessToLetGo) {
-  FileLock lock(folder);
+  FileLock lock(Store(folder));
   LockingProcess other(lockFile);
   ASSERT_TRUE(other.locked());
   EXPECT_FALSE(lock.tryLock());
@@ -87,7 +92,7 @@ TEST_F(FileLockTest, WaitsForAnotherProcessToLetGo) {
 
 TEST_F(FileLockTest, TheLastHolderOrUnlockLetsOtherProcessesIn) {
   {
-    FileLock lock(folder);
+    FileLock lock(Store(folder));
     ASSERT_TRUE(lock.tryLock());
     lock.unlock();
     EXPECT_TRUE(AnotherProcessCanLock(lockFile));
@@ -99,9 +104,9 @@ TEST_F(FileLockTest, TheLastHolderOrUnlockLetsOtherProcessesIn) {
 // A new pipeline's lock takes over from the old one without a moment in which another process
 // could step in, and only one of them sends at a time.
 TEST_F(FileLockTest, ALockMadeWhileAnotherIsHeldTakesItOver) {
-  auto old = std::make_unique<FileLock>(folder);
+  auto old = std::make_unique<FileLock>(Store(folder));
   ASSERT_TRUE(old->tryLock());
-  FileLock replacement(folder);
+  FileLock replacement(Store(folder));
   EXPECT_FALSE(replacement.tryLock());
   old.reset();
   EXPECT_FALSE(AnotherProcessCanLock(lockFile));
@@ -110,7 +115,7 @@ TEST_F(FileLockTest, ALockMadeWhileAnotherIsHeldTakesItOver) {
 }
 
 TEST_F(FileLockTest, ARemovedLockFileIsMadeAgainAndLocked) {
-  FileLock lock(folder);
+  FileLock lock(Store(folder));
   ASSERT_TRUE(lock.tryLock());
   fs::remove_all(folder);
   EXPECT_TRUE(lock.tryLock());
@@ -120,7 +125,7 @@ TEST_F(FileLockTest, ARemovedLockFileIsMadeAgainAndLocked) {
 
 TEST_F(FileLockTest, AFolderThatCannotBeMadeFailsConstruction) {
   std::ofstream(environment.root() / "file") << "x";
-  EXPECT_THROW(FileLock(environment.root() / "file" / "store"), std::runtime_error);
+  EXPECT_THROW(FileLock(Store(environment.root() / "file" / "store")), std::runtime_error);
 }
 
 }  // namespace

@@ -334,8 +334,8 @@ void PrintTo(const ForeignStoreCase& value, std::ostream* out) { *out << value.n
 class ForeignStoreTest : public TrackerTest,
                          public ::testing::WithParamInterface<ForeignStoreCase> {};
 
-// A store folder that is a link, or lies in a folder of another user, is not this run's: nothing
-// in it is trimmed, nothing is written there, and the run goes on without analytics.
+// A store folder that is a link of another user, or lies in a folder of another user, is not this
+// run's: nothing in it is trimmed, nothing is written there, and the run goes on without analytics.
 TEST_P(ForeignStoreTest, DropsTheRunsEventsAndLeavesTheFolderAlone) {
   Orvane::Test::TempEnvironment environment;
   const fs::path product = environment.cacheHome() / "Orvane" / "Product";
@@ -367,11 +367,15 @@ TEST_P(ForeignStoreTest, DropsTheRunsEventsAndLeavesTheFolderAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignStoreTest,
-    ::testing::Values(ForeignStoreCase{"StoreIsALink",
-                                       [](const fs::path& product, const fs::path& theirs) {
-                                         fs::create_directory_symlink(theirs,
-                                                                      product / "EventsStorage");
-                                         return std::optional(theirs);
+    ::testing::Values(ForeignStoreCase{"StoreIsALinkOfAnotherUser",
+                                       [](const fs::path& product,
+                                          const fs::path& theirs) -> std::optional<fs::path> {
+                                         const fs::path link = product / "EventsStorage";
+                                         fs::create_directory_symlink(theirs, link);
+                                         if (::lchown(link.c_str(), 65534, 65534) != 0) {
+                                           return std::nullopt;
+                                         }
+                                         return theirs;
                                        }},
                       ForeignStoreCase{
                           "ProductFolderOfAnotherUser",

@@ -106,5 +106,23 @@ TEST(RegularFileReaderGrowthTest, TheLargestBoundReadsTheWholeFile) {
   EXPECT_NE(grown.text.find("Name:"), std::string::npos);
 }
 
+// The file is looked up in the folder held open, wherever its path leads meanwhile.
+TEST(RegularFileReaderAtTest, ReadsInTheOpenFolderNotThroughItsPath) {
+  const Orvane::Test::ScratchFolder scratch;
+  scratch.write("held/a", "held");
+  scratch.write("other/a", "other");
+  const int folder = ::open((scratch.path() / "held").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  fs::rename(scratch.path() / "held", scratch.path() / "aside");
+  fs::create_directory_symlink(scratch.path() / "other", scratch.path() / "held");
+  fs::create_symlink(scratch.path() / "other" / "a", scratch.path() / "aside" / "link");
+
+  EXPECT_EQ(ReadRegularFileAt(folder, "a", kMax, FollowLinks::No).text, "held");
+  const RegularFileRead link = ReadRegularFileAt(folder, "link", kMax, FollowLinks::No);
+  EXPECT_EQ(link.outcome, Outcome::OpenFailed);
+  EXPECT_EQ(link.error, ELOOP);
+  ::close(folder);
+}
+
 }  // namespace
 }  // namespace Orvane::Core

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/filesystem/HeldFolder.h"
+#include "platform/filesystem/UserFolder.h"
+#include "platform/filesystem/ioPath.h"
+
+namespace Orvane::Tracking::Instant {
+
+// The event store's folder, checked once and held for the run: the store and its lock make,
+// read, rename and delete their files only relative to the folder held, never by its path, so
+// that re-pointing the path after the check changes nothing. A folder that went away while held
+// (a cache cleaner) is checked, made and held again through the same Core::UserFolder.
+// Safe for concurrent use.
+class StoreFolder {
+ public:
+  explicit StoreFolder(Core::UserFolder folder);
+  StoreFolder(const StoreFolder&) = delete;
+  StoreFolder& operator=(const StoreFolder&) = delete;
+
+  // Where the folder is found: for log lines and the directory watcher, never to reach a file.
+  const ioPath& path() const { return path_; }
+
+  // Checks, makes and holds the folder. Throws Core::UserFolderRefused (logged once) when the
+  // folder is refused or cannot be made.
+  void hold();
+  // The folder held now; null when none could be held yet.
+  std::shared_ptr<const Core::HeldFolder> current() const;
+  // Holds the folder anew when `gone` (the held one, or null) is still current; otherwise gives
+  // what another caller held meanwhile. Null when it cannot be held (logged once).
+  std::shared_ptr<const Core::HeldFolder> remake(
+      const std::shared_ptr<const Core::HeldFolder>& gone);
+
+  // When `folder` is null or was removed since it was held, holds the folder anew (remake) and
+  // gives it back in `folder`; true when `folder` changed.
+  bool replaceIfGone(std::shared_ptr<const Core::HeldFolder>& folder);
+
+  // True when `folder` was removed since it was held: nothing can be made in it any more, and
+  // listing it finds nothing.
+  static bool IsGone(const Core::HeldFolder& folder);
+
+ private:
+  const Core::UserFolder folder_;
+  const ioPath path_;
+  // Guards held_; the check and the making of the folder run under it, so one caller remakes.
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Core::HeldFolder> held_;
+};
+
+}  // namespace Orvane::Tracking::Instant
