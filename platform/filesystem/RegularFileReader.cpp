@@ -14,6 +14,9 @@ namespace {
 
 using Outcome = RegularFileRead::Outcome;
 
+// Opened without waiting, so that a FIFO is refused rather than waited on.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
 // Reads to the end, one byte past `maxSize` at most; TooLarge when that byte came.
 RegularFileRead ReadToEnd(int fd, std::size_t sizeHint, std::size_t maxSize) {
   RegularFileRead read;
@@ -39,19 +42,26 @@ RegularFileRead ReadToEnd(int fd, std::size_t sizeHint, std::size_t maxSize) {
   return read;
 }
 
-}  // namespace
-
-RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
-                                FollowLinks follow) {
-  const int flags =
-      O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
-  const FileDescriptor fd(::open(path.c_str(), flags));
+RegularFileRead ReadOpened(const FileDescriptor& fd, std::size_t maxSize) {
   if (fd.get() < 0) return {Outcome::OpenFailed, errno, {}};
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return {Outcome::StatusFailed, errno, {}};
   if (!S_ISREG(status.st_mode)) return {Outcome::NotRegular, 0, {}};
   if (static_cast<std::uintmax_t>(status.st_size) > maxSize) return {Outcome::TooLarge, 0, {}};
   return ReadToEnd(fd.get(), static_cast<std::size_t>(status.st_size), maxSize);
+}
+
+}  // namespace
+
+RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
+                                FollowLinks follow) {
+  const int flags = kReadFlags | (follow == FollowLinks::No ? O_NOFOLLOW : 0);
+  return ReadOpened(FileDescriptor(::open(path.c_str(), flags)), maxSize);
+}
+
+RegularFileRead ReadRegularFile(int folder, const std::string& name, std::size_t maxSize) {
+  return ReadOpened(FileDescriptor(::openat(folder, name.c_str(), kReadFlags | O_NOFOLLOW)),
+                    maxSize);
 }
 
 }  // namespace Orvane::Core

@@ -30,5 +30,7 @@ enum class FollowLinks : bool { No = false, Yes = true };
 // is judged by what is actually read. FollowLinks::No refuses a link (OpenFailed, ELOOP).
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
                                 FollowLinks follow = FollowLinks::Yes);
+// The same for the entry `name` of the folder open as `folder`, never through a link.
+RegularFileRead ReadRegularFile(int folder, const std::string& name, std::size_t maxSize);
 
 }  // namespace Orvane::Core
