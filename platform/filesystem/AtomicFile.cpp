@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -14,24 +16,64 @@ namespace Orvane::Core {
 
 namespace {
 
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t kTemporaryMode = 0600;
+// Names tried before giving up: each is random, so a clash means someone makes them on purpose.
+constexpr int kNameAttempts = 100;
+
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
+// ".<name>.XXXXXX" with six random letters or digits.
+std::string TemporaryName(const std::string& name) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::mutex s_guard;
+  static std::mt19937 s_generator{std::random_device{"/dev/urandom"}()};
+  std::uniform_int_distribution<std::size_t> pick{0, sizeof(kLetters) - 2};
+  std::string temporary = "." + name + ".";
+  std::lock_guard lock(s_guard);
+  for (int i = 0; i < 6; ++i) temporary += kLetters[pick(s_generator)];
+  return temporary;
+}
+
+FileDescriptor OpenParent(const std::filesystem::path& target) {
+  const auto folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) Fail("Cannot create a file next to " + target.string(), errno);
+  return opened;
+}
+
+FileDescriptor Duplicate(int folder, const std::string& name) {
+  FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) Fail("Cannot create a file next to " + name, errno);
+  return copy;
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target)) {
-  const auto folder =
-      target_.parent_path().empty() ? std::filesystem::path(".") : target_.parent_path();
-  temporary_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-  if (fd_ < 0) Fail("Cannot create a file next to " + target_.string(), errno);
+AtomicFile::AtomicFile(const std::filesystem::path& target)
+    : AtomicFile(OpenParent(target), target.filename().string(), target.string()) {}
+
+AtomicFile::AtomicFile(int folder, std::string name)
+    : AtomicFile(Duplicate(folder, name), name, name) {}
+
+AtomicFile::AtomicFile(FileDescriptor folder, std::string name, std::string shown)
+    : folder_(std::move(folder)), name_(std::move(name)), shown_(std::move(shown)) {
+  for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+    temporary_ = TemporaryName(name_);
+    fd_ = ::openat(folder_.get(), temporary_.c_str(), kTemporaryFlags, kTemporaryMode);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) Fail("Cannot create a file next to " + shown_, errno);
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ < 0) return;
   ::close(fd_);
-  ::unlink(temporary_.c_str());
+  ::unlinkat(folder_.get(), temporary_.c_str(), 0);
 }
 
 void AtomicFile::write(std::string_view bytes) {
@@ -42,10 +84,13 @@ void AtomicFile::commit(mode_t mode) {
   if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) Fail("Cannot write " + temporary_, errno);
   const int fd = std::exchange(fd_, -1);
   int error = ::close(fd) == 0 ? 0 : errno;
-  if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 &&
+      ::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) {
+    error = errno;
+  }
   if (error != 0) {
-    ::unlink(temporary_.c_str());
-    Fail("Cannot replace " + target_.string(), error);
+    ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    Fail("Cannot replace " + shown_, error);
   }
 }
 

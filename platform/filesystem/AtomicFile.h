@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/filesystem/FileDescriptor.h"
+
 namespace Orvane::Core {
 
 // Replaces a file as a whole: bytes go to a new file next to the target, which commit() flushes to
@@ -19,7 +21,11 @@ namespace Orvane::Core {
 class AtomicFile {
  public:
   // Creates the new file (0600, close-on-exec) in the target's folder, which must exist.
-  explicit AtomicFile(std::filesystem::path target);
+  explicit AtomicFile(const std::filesystem::path& target);
+  // The same for the file `name` (one plain name) of the folder open as `folder`: the new file,
+  // its rename and its removal go relative to that folder, never through a link, whatever its path
+  // leads to meanwhile. `folder` may be closed once this is made.
+  AtomicFile(int folder, std::string name);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,10 +35,13 @@ class AtomicFile {
   // Gives the new file `mode`'s permission bits, flushes it and renames it over the target.
   void commit(mode_t mode = 0600);
 
-  const std::filesystem::path& target() const { return target_; }
-
  private:
-  std::filesystem::path target_;
+  AtomicFile(FileDescriptor folder, std::string name, std::string shown);
+
+  FileDescriptor folder_;
+  std::string name_;
+  // The target as messages name it.
+  std::string shown_;
   std::string temporary_;
   int fd_ = -1;
 };

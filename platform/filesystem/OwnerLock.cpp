@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "platform/filesystem/ExclusiveFlock.h"
 #include "platform/filesystem/FileDescriptor.h"
@@ -32,31 +33,52 @@ bool LockAbandoned(int dir, const char* name, const FileDescriptor& lock) {
          named.st_ino == opened.st_ino;
 }
 
+FileDescriptor OpenParent(const std::filesystem::path& file) {
+  const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) {
+    throw std::system_error(errno, std::generic_category(), "Cannot create " + file.string());
+  }
+  return opened;
+}
+
+FileDescriptor Duplicate(int folder, const std::string& name) {
+  FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) throw std::system_error(errno, std::generic_category(), "Cannot lock " + name);
+  return copy;
+}
+
 }  // namespace
 
-OwnerLock::OwnerLock(const std::filesystem::path& file) : file_(file) {
-  const std::filesystem::path made = file.string() + kNewSuffix;
-  descriptor_ =
-      ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
-  if (descriptor_ < 0) {
-    throw std::system_error(errno, std::generic_category(), "Cannot create " + made.string());
+OwnerLock::OwnerLock(const std::filesystem::path& file)
+    : OwnerLock(OpenParent(file), file.filename().string(), file.string()) {}
+
+OwnerLock::OwnerLock(int folder, std::string name)
+    : OwnerLock(Duplicate(folder, name), name, name) {}
+
+OwnerLock::OwnerLock(FileDescriptor folder, std::string name, std::string shown)
+    : folder_(std::move(folder)), name_(std::move(name)), descriptor_(-1) {
+  const std::string made = name_ + kNewSuffix;
+  descriptor_.reset(::openat(folder_.get(), made.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode));
+  if (!descriptor_.valid()) {
+    throw std::system_error(errno, std::generic_category(), "Cannot create " + shown + kNewSuffix);
   }
   // Locked before it takes the name that sweeps look at, so no sweep ever finds it unheld while
   // this process lives.
-  int failure = ExclusiveFlock(descriptor_, false);
-  if (failure == 0 && ::rename(made.c_str(), file_.c_str()) != 0) failure = errno;
+  int failure = ExclusiveFlock(descriptor_.get(), false);
+  if (failure == 0 && ::renameat(folder_.get(), made.c_str(), folder_.get(), name_.c_str()) != 0) {
+    failure = errno;
+  }
   if (failure != 0) {
-    ::unlink(made.c_str());
-    ::close(descriptor_);
-    throw std::system_error(failure, std::generic_category(), "Cannot lock " + file_.string());
+    ::unlinkat(folder_.get(), made.c_str(), 0);
+    throw std::system_error(failure, std::generic_category(), "Cannot lock " + shown);
   }
 }
 
-OwnerLock::~OwnerLock() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
+OwnerLock::~OwnerLock() = default;
 
-void OwnerLock::disown() noexcept { ::unlink(file_.c_str()); }
+void OwnerLock::disown() noexcept { ::unlinkat(folder_.get(), name_.c_str(), 0); }
 
 int OwnerLock::takeAbandoned(int dir, const char* name) noexcept {
   FileDescriptor lock(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "platform/filesystem/FileDescriptor.h"
 
 namespace Orvane::Core {
 
@@ -19,6 +22,10 @@ class OwnerLock {
   // Creates the lock file `file`, already locked when it appears under its name (it is made as
   // "<file>.new" and renamed). Throws std::system_error when it cannot.
   explicit OwnerLock(const std::filesystem::path& file);
+  // The same for the lock file `name` (one plain name) of the folder open as `folder`: it is made,
+  // renamed and removed relative to that folder, whatever its path leads to meanwhile. `folder`
+  // may be closed once this is made.
+  OwnerLock(int folder, std::string name);
   // Releases the lock; the file stays until its owner or a sweep removes it.
   ~OwnerLock();
   OwnerLock(const OwnerLock&) = delete;
@@ -33,8 +40,11 @@ class OwnerLock {
   static int takeAbandoned(int dir, const char* name) noexcept;
 
  private:
-  std::filesystem::path file_;
-  int descriptor_ = -1;
+  OwnerLock(FileDescriptor folder, std::string name, std::string shown);
+
+  FileDescriptor folder_;
+  std::string name_;
+  FileDescriptor descriptor_;
 };
 
 }  // namespace Orvane::Core

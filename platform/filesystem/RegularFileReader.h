@@ -30,7 +30,6 @@ enum class FollowLinks : bool { No = false, Yes = true };
 // is judged by what is actually read. FollowLinks::No refuses a link (OpenFailed, ELOOP).
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
                                 FollowLinks follow = FollowLinks::Yes);
-
 // The same for `path` relative to the open folder `folder` (as openat takes them), so that the
 // file is looked up in the folder held and never through a path that may have been re-pointed.
 RegularFileRead ReadRegularFileAt(int folder, const std::filesystem::path& path,

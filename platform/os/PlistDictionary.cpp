@@ -1,6 +1,9 @@
 #include "platform/os/PlistDictionary.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,14 +11,15 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/base/Identifier.h"
 #include "platform/base/StringConversion.h"
 #include "platform/filesystem/AtomicFile.h"
-#include "platform/filesystem/PrivateFolder.h"
 #include "platform/filesystem/RegularFileReader.h"
+#include "platform/filesystem/RunHeldFolders.h"
 
 namespace Orvane::Util {
 namespace {
@@ -106,9 +110,11 @@ std::string NestingProblem(std::string_view xml) {
   return {};
 }
 
-std::string ReadBounded(const std::filesystem::path& path) {
+std::string ReadBounded(const Core::HeldFolder& folder, const std::string& name,
+                        const std::filesystem::path& path) {
   using Outcome = Core::RegularFileRead::Outcome;
-  auto read = Core::ReadRegularFile(path, PlistDictionary::kMaxFileSize);
+  auto read = Core::ReadRegularFileAt(folder.fd(), name, PlistDictionary::kMaxFileSize,
+                                      Core::FollowLinks::No);
   switch (read.outcome) {
     case Outcome::Read:
       return std::move(read.text);
@@ -181,15 +187,20 @@ PlistPtr ParseDictionary(const std::filesystem::path& path, const std::string& t
   return plist;
 }
 
-void WriteAtomically(const std::filesystem::path& path, const char* data, std::size_t size) {
-  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  Core::createFolderChain(folder);
-  Core::AtomicFile file(path);
+void WriteAtomically(const Core::HeldFolder& folder, const std::string& name,
+                     const std::filesystem::path& path, const char* data, std::size_t size) {
   try {
+    Core::AtomicFile file(folder.fd(), name);
     file.write(std::string_view(data, size));
     file.commit();
   } catch (const std::system_error& e) {
     throw FileError("Cannot write preference file", path, e.code().value());
+  }
+}
+
+void CheckName(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    throw std::invalid_argument("Invalid plist file name \"" + name + "\"");
   }
 }
 
@@ -206,16 +217,45 @@ bool IsPlistIdentifier(const std::string& text) {
 }
 
 struct PlistDictionary::Impl {
-  std::filesystem::path path;
+  Core::UserFolder folder;
+  std::string name;
+  // Once reached, the folder this plist is read from and written to for good.
+  std::shared_ptr<const Core::HeldFolder> held;
   PlistPtr root;
 
-  void write() const {
+  std::filesystem::path path() const { return folder.path() / name; }
+
+  // The folder held, made when missing and `create`; nullptr when it is missing and not `create`.
+  const Core::HeldFolder* reach(bool create) {
+    if (!held) held = Core::HoldForTheRun(folder, create);
+    return held.get();
+  }
+
+  void read() {
+    const auto* found = reach(false);
+    if (found == nullptr) throw FileError("Cannot open preference file", path(), ENOENT);
+    root = ParseDictionary(path(), ReadBounded(*found, name, path()));
+  }
+
+  // Whether an entry of the name is there, whatever it is.
+  bool exists() {
+    const auto* found = reach(false);
+    struct stat status {};
+    return found != nullptr &&
+           (::fstatat(found->fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
+            errno != ENOENT);
+  }
+
+  void write() {
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
-    if (xml == nullptr) throw std::runtime_error("Cannot encode preference file " + path.string());
+    if (xml == nullptr)
+      throw std::runtime_error("Cannot encode preference file " + path().string());
     std::unique_ptr<char, decltype(&plist_to_xml_free)> owned(xml, &plist_to_xml_free);
-    WriteAtomically(path, xml, length);
+    const auto* made = reach(true);
+    if (made == nullptr) throw FileError("Cannot write preference file", path(), ENOENT);
+    WriteAtomically(*made, name, path(), xml, length);
   }
 };
 
@@ -223,25 +263,28 @@ PlistDictionary::PlistDictionary(std::unique_ptr<Impl> impl) : impl_(std::move(i
 
 PlistDictionary::~PlistDictionary() = default;
 
-std::unique_ptr<PlistDictionary> PlistDictionary::open(const std::filesystem::path& path) {
-  auto root = ParseDictionary(path, ReadBounded(path));
-  return std::unique_ptr<PlistDictionary>(
-      new PlistDictionary(std::make_unique<Impl>(Impl{path, std::move(root)})));
+std::unique_ptr<PlistDictionary> PlistDictionary::open(const Core::UserFolder& folder,
+                                                       const std::string& name) {
+  CheckName(name);
+  auto impl = std::make_unique<Impl>(Impl{folder, name, nullptr, nullptr});
+  impl->read();
+  return std::unique_ptr<PlistDictionary>(new PlistDictionary(std::move(impl)));
 }
 
-std::unique_ptr<PlistDictionary> PlistDictionary::create(const std::filesystem::path& path) {
-  std::unique_ptr<PlistDictionary> dictionary(
-      new PlistDictionary(std::make_unique<Impl>(Impl{path, PlistPtr(plist_new_dict())})));
-  dictionary->impl_->write();
-  return dictionary;
+std::unique_ptr<PlistDictionary> PlistDictionary::create(const Core::UserFolder& folder,
+                                                         const std::string& name) {
+  CheckName(name);
+  auto impl = std::make_unique<Impl>(Impl{folder, name, nullptr, PlistPtr(plist_new_dict())});
+  impl->write();
+  return std::unique_ptr<PlistDictionary>(new PlistDictionary(std::move(impl)));
 }
 
-std::unique_ptr<PlistDictionary> PlistDictionary::openOrEmpty(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
-    return open(path);
-  return std::unique_ptr<PlistDictionary>(
-      new PlistDictionary(std::make_unique<Impl>(Impl{path, PlistPtr(plist_new_dict())})));
+std::unique_ptr<PlistDictionary> PlistDictionary::openOrEmpty(const Core::UserFolder& folder,
+                                                              const std::string& name) {
+  CheckName(name);
+  auto impl = std::make_unique<Impl>(Impl{folder, name, nullptr, PlistPtr(plist_new_dict())});
+  if (impl->exists()) impl->read();
+  return std::unique_ptr<PlistDictionary>(new PlistDictionary(std::move(impl)));
 }
 
 std::string PlistDictionary::getString(const std::string& key) const {
@@ -276,6 +319,14 @@ void PlistDictionary::setString(const std::string& key, const std::string& value
   }
 }
 
-const std::filesystem::path& PlistDictionary::path() const { return impl_->path; }
+void PlistDictionary::remove() noexcept {
+  try {
+    if (const auto* found = impl_->reach(false)) ::unlinkat(found->fd(), impl_->name.c_str(), 0);
+  } catch (...) {
+    // A folder refused now was never written to.
+  }
+}
+
+std::filesystem::path PlistDictionary::path() const { return impl_->path(); }
 
 }  // namespace Orvane::Util

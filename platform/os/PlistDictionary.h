@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/filesystem/UserFolder.h"
+
 namespace Orvane::Util {
 
 // One preference plist: an XML property list whose root is a dictionary, kept in memory and
@@ -16,16 +18,24 @@ class PlistDictionary {
   static constexpr std::uintmax_t kMaxFileSize = 1024 * 1024;
   static constexpr int kMaxDepth = 32;
 
-  // The plist at `path`. Throws std::runtime_error when it does not exist, cannot be read, is too
-  // large or nested too deep, or is not an XML plist with a dictionary at its root.
-  static std::unique_ptr<PlistDictionary> open(const std::filesystem::path& path);
+  // The plist `name` (one plain name) in `folder`. The folder is reached as Core::HoldForTheRun
+  // gives it: checked once, then held, and every read, write and removal goes relative to it, so
+  // what its path leads to later never matters. Each throws Core::UserFolderRefused when the
+  // folder is refused and std::invalid_argument for a name that is no plain name.
 
-  // A new, empty plist written at `path` at once, replacing what was there. Throws
-  // std::runtime_error when it cannot be written.
-  static std::unique_ptr<PlistDictionary> create(const std::filesystem::path& path);
+  // The plist as it is now. Throws std::runtime_error when it does not exist, cannot be read, is
+  // too large or nested too deep, or is not an XML plist with a dictionary at its root.
+  static std::unique_ptr<PlistDictionary> open(const Core::UserFolder& folder,
+                                               const std::string& name);
 
-  // open(path) when the file exists, else an empty dictionary that is first written by setString.
-  static std::unique_ptr<PlistDictionary> openOrEmpty(const std::filesystem::path& path);
+  // A new, empty plist written at once (the folder made when missing), replacing what was there.
+  // Throws std::runtime_error when it cannot be written.
+  static std::unique_ptr<PlistDictionary> create(const Core::UserFolder& folder,
+                                                 const std::string& name);
+
+  // open() when the file exists, else an empty dictionary that is first written by setString.
+  static std::unique_ptr<PlistDictionary> openOrEmpty(const Core::UserFolder& folder,
+                                                      const std::string& name);
 
   ~PlistDictionary();
   PlistDictionary(const PlistDictionary&) = delete;
@@ -38,11 +48,16 @@ class PlistDictionary {
 
   // Stores `value` under `key` and writes the whole file: to a new 0600 file in the same folder,
   // then renamed over the old one, so a reader sees the old or the new content, never a mix.
-  // The folder is created (0700) when missing. Throws std::invalid_argument for a bad key and
+  // The folder is made (0700) when missing. Throws std::invalid_argument for a bad key and
   // std::runtime_error when the file cannot be written; the file then keeps its old content.
   void setString(const std::string& key, const std::string& value);
 
-  const std::filesystem::path& path() const;
+  // Removes the file from its folder; the values stay in memory. Never throws.
+  void remove() noexcept;
+
+  // Where the file was found: for messages and for a child process given it, never to reach it
+  // again here.
+  std::filesystem::path path() const;
 
  private:
   struct Impl;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/filesystem/RunHeldFolders.h"
+
 namespace Orvane::Util {
 namespace {
 
@@ -37,11 +39,8 @@ Core::UserFolder GetPlistFolder() {
   return {HomeFolder(), std::filesystem::path(".config") / "Preferences"};
 }
 
-std::filesystem::path GetPlistDirectory() {
-  const Core::UserFolder folder = GetPlistFolder();
-  // Missing parts are made by the first write, below what this has checked.
-  folder.hold(false);
-  return folder.path();
+std::shared_ptr<const Core::HeldFolder> HoldPlistFolder(bool create) {
+  return Core::HoldForTheRun(GetPlistFolder(), create);
 }
 
 std::string GetOrganizationPlistPrefix(const std::string& organizationName) {
@@ -52,29 +51,29 @@ std::string GetOrganizationPlistPrefix(const std::string& organizationName) {
 
 std::string GetPlistExtension() { return ".plist"; }
 
-std::filesystem::path GetOrganizationPlistPath(const std::string& name,
-                                               const std::string& organizationName) {
+std::string GetOrganizationPlistName(const std::string& name, const std::string& organizationName) {
   CheckIdentifier("plist name", name);
-  return GetPlistDirectory() /
-         (GetOrganizationPlistPrefix(organizationName) + name + GetPlistExtension());
+  return GetOrganizationPlistPrefix(organizationName) + name + GetPlistExtension();
 }
 
-std::unique_ptr<PlistDictionary> OpenPlistDictionary(const std::filesystem::path& path) {
-  return PlistDictionary::open(path);
+std::unique_ptr<PlistDictionary> OpenPlistDictionary(const std::string& fileName) {
+  return PlistDictionary::open(GetPlistFolder(), fileName);
 }
 
-std::unique_ptr<PlistDictionary> CreatePlistDictionary(const std::filesystem::path& path) {
-  return PlistDictionary::create(path);
+std::unique_ptr<PlistDictionary> CreatePlistDictionary(const std::string& fileName) {
+  return PlistDictionary::create(GetPlistFolder(), fileName);
 }
 
 std::unique_ptr<PlistDictionary> OpenOrganizationPlistDictionary(
     const std::string& name, const std::string& organizationName) {
-  return PlistDictionary::openOrEmpty(GetOrganizationPlistPath(name, organizationName));
+  return PlistDictionary::openOrEmpty(GetPlistFolder(),
+                                      GetOrganizationPlistName(name, organizationName));
 }
 
 std::unique_ptr<PlistDictionary> CreateOrganizationPlistDictionary(
     const std::string& name, const std::string& organizationName) {
-  return PlistDictionary::create(GetOrganizationPlistPath(name, organizationName));
+  return PlistDictionary::create(GetPlistFolder(),
+                                 GetOrganizationPlistName(name, organizationName));
 }
 
 }  // namespace Orvane::Util

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/filesystem/HeldFolder.h"
 #include "platform/filesystem/UserFolder.h"
 #include "platform/os/PlistDictionary.h"
 
@@ -16,9 +17,10 @@ namespace Orvane::Util {
 // base it lies below. Not checked.
 Core::UserFolder GetPlistFolder();
 
-// GetPlistFolder()'s path once the parts of it that exist are checked (UserFolder::open without
-// creating): throws Core::UserFolderRefused when one is a link or another user's.
-std::filesystem::path GetPlistDirectory();
+// GetPlistFolder() as the plists use it: checked once and then held for the run
+// (Core::HoldForTheRun). nullptr when it is missing and not `create`; made (0700) when missing and
+// `create`. Throws Core::UserFolderRefused when it is refused (logged once, as a WARNING).
+std::shared_ptr<const Core::HeldFolder> HoldPlistFolder(bool create);
 
 // "com.orvane." for the default organization (the empty text), else "com." + name + ".".
 std::string GetOrganizationPlistPrefix(const std::string& organizationName);
@@ -26,13 +28,13 @@ std::string GetOrganizationPlistPrefix(const std::string& organizationName);
 // ".plist".
 std::string GetPlistExtension();
 
-// GetPlistDirectory() / (prefix of the organization + name + extension).
-std::filesystem::path GetOrganizationPlistPath(const std::string& name,
-                                               const std::string& organizationName);
+// The prefix of the organization + name + extension: a file name in GetPlistFolder().
+std::string GetOrganizationPlistName(const std::string& name, const std::string& organizationName);
 
-// PlistDictionary::open, ::create and, for an organization plist, ::openOrEmpty.
-std::unique_ptr<PlistDictionary> OpenPlistDictionary(const std::filesystem::path& path);
-std::unique_ptr<PlistDictionary> CreatePlistDictionary(const std::filesystem::path& path);
+// PlistDictionary::open, ::create and, for an organization plist, ::openOrEmpty, of the file
+// `fileName` in GetPlistFolder().
+std::unique_ptr<PlistDictionary> OpenPlistDictionary(const std::string& fileName);
+std::unique_ptr<PlistDictionary> CreatePlistDictionary(const std::string& fileName);
 std::unique_ptr<PlistDictionary> OpenOrganizationPlistDictionary(
     const std::string& name, const std::string& organizationName);
 std::unique_ptr<PlistDictionary> CreateOrganizationPlistDictionary(

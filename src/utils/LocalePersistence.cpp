@@ -3,8 +3,9 @@
 #include <glog/logging.h>
 
 #include <exception>
-#include <filesystem>
+#include <optional>
 
+#include "platform/filesystem/UserFolder.h"
 #include "platform/os/PlistDictionary.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/TextConversions.h"
@@ -30,21 +31,24 @@ bool SetLocale(const std::string& locale, const std::string& bundleId) {
     LOG(WARNING) << "Locale not stored: \"" << bundleId << "\" is not a bundle identifier";
     return false;
   }
-  std::filesystem::path folder;
+  std::optional<Core::UserFolder> found;
   try {
-    folder = GetPlistDirectory();
+    found = GetPlistFolder();
   } catch (const std::exception&) {
     LOG(INFO) << "Failed to determine home directory";
     return false;
   }
-  const std::filesystem::path file = folder / (bundleId + GetPlistExtension());
+  const Core::UserFolder& folder = *found;
+  const std::string name = bundleId + GetPlistExtension();
   const auto value = FixLocaleName(locale);
-  LOG(INFO) << "write locale to plist: " << file.string() << " locale: " << value;
+  LOG(INFO) << "write locale to plist: " << (folder.path() / name).string() << " locale: " << value;
 
   std::string output;
   int exitCode = kWriteSucceeded;
   try {
-    PlistDictionary::openOrEmpty(file)->setString(kLocaleKey, value);
+    PlistDictionary::openOrEmpty(folder, name)->setString(kLocaleKey, value);
+  } catch (const Core::UserFolderRefused&) {
+    exitCode = kWriteFailed;  // why is logged once, where it was refused
   } catch (const std::exception& e) {
     output = FirstLine(e.what());
     exitCode = kWriteFailed;
@@ -53,9 +57,9 @@ bool SetLocale(const std::string& locale, const std::string& bundleId) {
   if (exitCode != kWriteSucceeded) return false;
 
   try {
-    return PlistDictionary::open(file)->findString(kLocaleKey) == value;
+    return PlistDictionary::open(folder, name)->findString(kLocaleKey) == value;
   } catch (const std::exception& e) {
-    LOG(INFO) << "Reading back " << file.string() << " failed: " << e.what();
+    LOG(INFO) << "Reading back " << (folder.path() / name).string() << " failed: " << e.what();
     return false;
   }
 }

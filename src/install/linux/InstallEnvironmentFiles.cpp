@@ -1,6 +1,5 @@
 #include "src/install/linux/InstallEnvironmentFiles.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glog/logging.h>
 #include <unistd.h>
@@ -11,8 +10,8 @@
 #include <mutex>
 
 #include "platform/filesystem/FileDescriptor.h"
+#include "platform/filesystem/HeldFolderEntries.h"
 #include "platform/filesystem/OwnerLock.h"
-#include "platform/filesystem/PrivateFolder.h"
 #include "platform/filesystem/UserFolder.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/install/IInstallerExecutor.h"
@@ -62,95 +61,95 @@ std::string OwnerLockName(pid_t pid) { return InstallEnvStart() + std::to_string
 // that another sweep leaves those files to this one.
 class EndedOwners {
  public:
-  explicit EndedOwners(const std::filesystem::path& folder)
-      : folder_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit EndedOwners(const Core::HeldFolder& folder) : folder_(folder) {}
 
   bool operator()(pid_t owner) {
-    if (owner == ::getpid() || !folder_.valid()) return false;
+    if (owner == ::getpid()) return false;
     auto found = taken_.find(owner);
     if (found == taken_.end()) {
-      const int lock = Core::OwnerLock::takeAbandoned(folder_.get(), OwnerLockName(owner).c_str());
+      const int lock = Core::OwnerLock::takeAbandoned(folder_.fd(), OwnerLockName(owner).c_str());
       found = taken_.emplace(owner, std::make_unique<Core::FileDescriptor>(lock)).first;
     }
     return found->second->valid();
   }
 
  private:
-  Core::FileDescriptor folder_;
+  const Core::HeldFolder& folder_;
   std::map<pid_t, std::unique_ptr<Core::FileDescriptor>> taken_;
 };
 
 // Removes the install environment files, owner locks included, whose owner `shouldRemove` names.
 // Never throws: it runs on the sweep's thread and at exit.
 template <typename Predicate>
-void RemoveInstallEnvFiles(const std::filesystem::path& folder, Predicate& shouldRemove) noexcept {
+void RemoveInstallEnvFiles(const Core::HeldFolder& folder, Predicate& shouldRemove) noexcept {
   try {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-      const pid_t owner = OwnerOf(it->path().filename().string());
-      std::error_code ignored;
-      if (owner > 0 && shouldRemove(owner)) std::filesystem::remove(it->path(), ignored);
+    for (const auto& name : Core::ListEntries(folder)) {
+      const pid_t owner = OwnerOf(name);
+      if (owner > 0 && shouldRemove(owner)) ::unlinkat(folder.fd(), name.c_str(), 0);
     }
   } catch (...) {
     // A folder that cannot be read: nothing to remove.
   }
 }
 
-std::filesystem::path PlistFolderOrEmpty() noexcept {
-  try {
-    return Util::GetPlistDirectory();
-  } catch (...) {
-    return {};  // no home folder, no plist folder
-  }
-}
-
-// At exit, this process's own files of runners that were never destroyed, and its owner lock.
-class OwnFilesRemoval {
+// The plist folders this process put files in, each with its owner lock there (none when it
+// could not be made). At exit, this process's own files of runners that were never destroyed, and
+// its owner locks, go from each.
+class OwnInstallEnvironments {
  public:
-  OwnFilesRemoval() = default;
-  ~OwnFilesRemoval() {
-    const auto folder = PlistFolderOrEmpty();
-    if (folder.empty()) return;
+  OwnInstallEnvironments() = default;
+  ~OwnInstallEnvironments() {
     auto own = [self = ::getpid()](pid_t owner) { return owner == self; };
-    RemoveInstallEnvFiles(folder, own);
+    for (const auto& [path, place] : places_) RemoveInstallEnvFiles(*place.folder, own);
   }
-  OwnFilesRemoval(const OwnFilesRemoval&) = delete;
-  OwnFilesRemoval& operator=(const OwnFilesRemoval&) = delete;
-};
+  OwnInstallEnvironments(const OwnInstallEnvironments&) = delete;
+  OwnInstallEnvironments& operator=(const OwnInstallEnvironments&) = delete;
 
-// Takes this process's owner lock in the plist folder, once per folder, before a file of its own
-// appears there. A lock that cannot be made leaves the files to this process's own removal only.
-void HoldOwnerLock() {
-  // Made before the locks, so that it runs after they are released at exit.
-  static const OwnFilesRemoval s_ownFilesRemoval;
-  static std::mutex guard;
-  static std::map<std::filesystem::path, std::unique_ptr<Core::OwnerLock>> held;
-  std::lock_guard lock(guard);
-  try {
-    const auto folder = Util::GetPlistDirectory();
-    if (held.contains(folder)) return;
-    Core::createFolderChain(folder);
-    held.emplace(folder, std::make_unique<Core::OwnerLock>(folder / OwnerLockName(::getpid())));
-  } catch (const Core::UserFolderRefused&) {
-    // Logged where it was refused: no file of this process goes there either.
-  } catch (const std::exception& e) {
-    LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
+  // Takes this process's owner lock in the plist folder, once per folder, before a file of its
+  // own appears there. A lock that cannot be made leaves the files to the removal at exit only.
+  void holdOwnerLock() {
+    std::lock_guard lock(guard_);
+    try {
+      const auto folder = Util::HoldPlistFolder(true);
+      if (places_.contains(folder->path())) return;
+      Place& place = places_[folder->path()];
+      place.folder = folder;
+      place.lock = std::make_unique<Core::OwnerLock>(folder->fd(), OwnerLockName(::getpid()));
+    } catch (const Core::UserFolderRefused&) {
+      // Logged where it was refused: no file of this process goes there either.
+    } catch (const std::exception& e) {
+      LOG(WARNING) << "The install environment carries no owner lock: " << e.what();
+    }
   }
-}
+
+ private:
+  struct Place {
+    std::shared_ptr<const Core::HeldFolder> folder;
+    std::unique_ptr<Core::OwnerLock> lock;
+  };
+
+  std::mutex guard_;
+  std::map<std::filesystem::path, Place> places_;
+};
 
 }  // namespace
 
 std::unique_ptr<Util::PlistDictionary> CreateInstallEnvPlist(const std::string& name) {
-  HoldOwnerLock();
+  static OwnInstallEnvironments s_own;
+  s_own.holdOwnerLock();
   return Util::CreateOrganizationPlistDictionary(InstallEnvName(name), kDefaultOrganization);
 }
 
 void RemoveEndedInstallEnvironments() noexcept {
-  const auto folder = PlistFolderOrEmpty();
-  if (folder.empty()) return;
-  EndedOwners ended(folder);
-  RemoveInstallEnvFiles(folder, ended);
+  std::shared_ptr<const Core::HeldFolder> folder;
+  try {
+    folder = Util::HoldPlistFolder(false);
+  } catch (...) {
+    return;  // no home folder, or a plist folder that is not the user's (logged)
+  }
+  if (!folder) return;
+  EndedOwners ended(*folder);
+  RemoveInstallEnvFiles(*folder, ended);
 }
 
 }  // namespace Orvane

@@ -15,7 +15,9 @@ namespace Orvane {
 // proof that those files were left by an installer that has ended. A process id alone proves
 // nothing (it may be reused, or belong to another process namespace). At exit a process removes
 // its own files; RemoveEndedInstallEnvironments (IInstallerExecutor.h, defined here) removes those
-// of ended installers. None of this follows a link or uses a plist folder that is not the user's.
+// of ended installers. All of it goes through the plist folder held for the run
+// (Util::HoldPlistFolder), never through its path again; none of it follows a link or uses a plist
+// folder that is refused.
 
 // Takes this process's owner lock in the plist folder (once per folder), then creates the
 // install environment plist of a runner of the product `name` under a name no other runner uses.

@@ -203,17 +203,19 @@ InstallerExecutor::Prepared InstallerExecutor::PrepareArgs(const boost::filesyst
       if (plist) plist->setString(key, value);
     }
   } catch (...) {
-    std::error_code ignored;
-    if (plist) std::filesystem::remove(plist->path(), ignored);
+    if (plist) plist->remove();
     throw;
   }
-  if (plist) prepared.installEnvPlist = plist->path();
+  prepared.installEnvPlist = std::move(plist);
   return prepared;
 }
 
+std::filesystem::path InstallerExecutor::installEnvPlist() const {
+  return installEnvPlist_ ? installEnvPlist_->path() : std::filesystem::path();
+}
+
 void InstallerExecutor::RemoveInstallEnvPlist() noexcept {
-  std::error_code ignored;
-  std::filesystem::remove(installEnvPlist_, ignored);
+  if (installEnvPlist_) installEnvPlist_->remove();
 }
 
 boost::process::child InstallerExecutor::StartProcess(const std::vector<std::string>& args,

@@ -2,10 +2,12 @@
 
 #include <boost/filesystem/path.hpp>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/os/PlistDictionary.h"
 #include "src/install/AbstractInstallerExecutor.h"
 
 namespace Orvane {
@@ -55,12 +57,13 @@ class InstallerExecutor final : public AbstractInstallerExecutor {
   // plist key and an argument of a script run as root.
   static Pairs InstallEnvironmentPairs(const Pairs& actions, const std::string& disableAutostart);
 
-  const std::filesystem::path& installEnvPlist() const { return installEnvPlist_; }
+  // Where this runner's install environment plist lies; empty when it has none.
+  std::filesystem::path installEnvPlist() const;
 
  private:
   struct Prepared {
     std::vector<std::string> args;
-    std::filesystem::path installEnvPlist;
+    std::unique_ptr<Util::PlistDictionary> installEnvPlist;
   };
 
   InstallerExecutor(IInstallerExecutorObserver& observer, const std::string& name,
@@ -69,7 +72,8 @@ class InstallerExecutor final : public AbstractInstallerExecutor {
                               const std::string& imageSha256, const Options& options);
   void RemoveInstallEnvPlist() noexcept;
 
-  const std::filesystem::path installEnvPlist_;
+  // Written once, then only removed: through the plist folder it was made in.
+  const std::unique_ptr<Util::PlistDictionary> installEnvPlist_;
 };
 
 }  // namespace Orvane

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/filesystem/UserFolderRefused.h"
 #include "platform/networking/LogSafe.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/ConnectionMetrics.h"
@@ -41,6 +42,8 @@ bool writeToUserKey(const std::string& visitorId, const std::string& organizatio
     Util::OpenOrganizationPlistDictionary(App::USER, organizationName)
         ->setString(Tracking::Settings::KEY_TRACKING_VISITOR_ID, visitorId);
     return true;
+  } catch (const Core::UserFolderRefused&) {
+    return false;  // logged once, as a warning, where it was refused
   } catch (const std::exception& e) {
     LOG(ERROR) << "Error while writing to user plist" << Core::LogSafeText(e.what());
     return false;

@@ -181,7 +181,8 @@ TEST_F(VisitorIdManagerTest, ConstructionConfirmsTheUserPlistsIdentifierOnlyWhen
   };
   for (const auto& [stored, reply, userId, status, requests] : cases) {
     SCOPED_TRACE(stored + " " + reply);
-    std::filesystem::remove(Util::GetOrganizationPlistPath(USER, ""));
+    std::filesystem::remove(Util::GetPlistFolder().path() /
+                            Util::GetOrganizationPlistName(USER, ""));
     if (!stored.empty()) StoreUserId(stored);
     server_.answer("/used/" + stored, reply.empty() ? "<html>down</html>" : reply,
                    reply.empty() ? 503 : 200);

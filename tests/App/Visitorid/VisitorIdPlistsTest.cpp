@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "App/Visitorid/VisitorIdManager.h"
+#include "platform/filesystem/UserFolderRefused.h"
 #include "platform/os/PreferencePlists.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LogCapture.h"
@@ -17,6 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A user other than the one running the tests ("nobody").
+constexpr uid_t kOtherUser = 65534;
+
+// Each entry of `folder` with its size: what a read leaves and a write changes.
+std::map<std::string, std::uintmax_t> Listing(const fs::path& folder) {
+  std::map<std::string, std::uintmax_t> entries;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] = entry.file_size();
+  }
+  return entries;
+}
+
 class VisitorIdPlistsTest : public testing::Test {
  protected:
   // A manager that makes no request: the budget is used up from the start.
@@ -27,10 +41,10 @@ class VisitorIdPlistsTest : public testing::Test {
     return VisitorIdManager(parameters);
   }
 
-  static fs::path Preferences() { return Util::GetPlistDirectory(); }
+  static fs::path Preferences() { return Util::GetPlistFolder().path(); }
 
   static void Store(const std::string& fileName, const std::string& key, const std::string& id) {
-    auto plist = Util::CreatePlistDictionary(Preferences() / fileName);
+    auto plist = Util::CreatePlistDictionary(fileName);
     plist->setString(key, id);
   }
 
@@ -98,6 +112,36 @@ TEST_F(VisitorIdPlistsTest, AnUnreadableProductPlistEndsTheScanWithAnError) {
   Store("com.orvane.good.plist", "VISITORID", "g-1");
   WriteRaw("com.orvane.bad.plist", "not a plist");
   EXPECT_THROW(Manager().getAvailableVisitorIds(), std::runtime_error);
+}
+
+// A root run whose XDG_CONFIG_HOME is root's own folder inside another user's home (left there by
+// an earlier sudo): the plists there are neither read nor written, and the run says so once, as
+// a warning that names the folder escaped once.
+TEST_F(VisitorIdPlistsTest, APreferenceFolderInAnotherUsersHomeIsOneWarning) {
+  const fs::path home = environment_.root() / "their\nhome";
+  const fs::path config = home / ".config";
+  fs::create_directories(config / "Preferences");
+  for (const auto* name : {"user", "framewrightplus26"}) {
+    std::ofstream(config / "Preferences" / ("com.orvane." + std::string(name) + ".plist"))
+        << "<plist><dict><key>VISITORID</key><string>stored</string></dict></plist>";
+  }
+  if (::chown(home.c_str(), kOtherUser, -1) != 0) GTEST_SKIP() << "needs root to give a folder";
+  environment_.set("XDG_CONFIG_HOME", config.string());
+  const auto before = Listing(config / "Preferences");
+  log_.clear();
+
+  const VisitorIdManager manager = Manager();
+  EXPECT_EQ(manager.getVisitorIdFromRegistryKey("user", ""), "");
+  EXPECT_EQ(manager.getVisitorIdFromRegistryKey("framewrightplus26", ""), "");
+  EXPECT_THROW(manager.getAvailableVisitorIds(), Core::UserFolderRefused);
+
+  EXPECT_EQ(Listing(config / "Preferences"), before);
+  const auto lines = log_.linesContaining("Not using the folder");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.front().rfind("W Not using the folder \"", 0), 0u) << lines.front();
+  EXPECT_NE(lines.front().find("their\\x0Ahome"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.front().find("\\\\"), std::string::npos) << lines.front();
+  for (const auto& line : log_.lines()) EXPECT_NE(line.rfind("E ", 0), 0u) << line;
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
 
 #include "platform/filesystem/AtomicFile.h"
+#include "platform/filesystem/FileDescriptor.h"
+#include "platform/filesystem/OwnerLock.h"
 #include "platform/filesystem/PrivateFolder.h"
+#include "platform/filesystem/RegularFileReader.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -71,6 +76,37 @@ TEST_F(FileOperationsTest, FailuresThrowAndLeaveTheTarget) {
   EXPECT_THROW(writeFileAtomically(folder, "x"), std::system_error);
   EXPECT_TRUE(fs::is_directory(folder / "inside"));
   EXPECT_EQ(OthersThan(folder), 1u);  // the blocker only
+}
+
+// The forms that take an open folder keep to it: moving the folder aside and putting a link in its
+// place afterwards redirects nothing, and a link under the target's name is replaced, never
+// followed.
+TEST_F(FileOperationsTest, FolderFormsKeepToTheFolderOpened) {
+  const fs::path folder = Scratch() / "held";
+  const fs::path elsewhere = Scratch() / "elsewhere";
+  fs::create_directories(folder);
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "victim") << "victim";
+  fs::create_symlink(elsewhere / "victim", folder / "data");
+  const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(opened.valid());
+  EXPECT_EQ(ReadRegularFileAt(opened.get(), "data", 100, FollowLinks::No).outcome,
+            RegularFileRead::Outcome::OpenFailed);
+  fs::rename(folder, Scratch() / "aside");
+  fs::create_directory_symlink(elsewhere, folder);
+
+  AtomicFile file(opened.get(), "data");
+  file.write("new");
+  file.commit();
+  OwnerLock lock(opened.get(), "owner.lock");
+  EXPECT_EQ(ReadRegularFileAt(opened.get(), "data", 100, FollowLinks::No).text, "new");
+
+  EXPECT_EQ(Orvane::Test::ReadFile(Scratch() / "aside" / "data"), "new");
+  EXPECT_TRUE(fs::exists(Scratch() / "aside" / "owner.lock"));
+  lock.disown();
+  EXPECT_FALSE(fs::exists(Scratch() / "aside" / "owner.lock"));
+  EXPECT_EQ(Orvane::Test::ReadFile(elsewhere / "victim"), "victim");
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1);
 }
 
 TEST_F(FileOperationsTest, FolderChainCreatesPrivateFoldersAndKeepsExistingOnes) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/os/AppLocations.h"
-#include "platform/os/PlistDictionary.h"
+#include "platform/os/PreferencePlists.h"
 #include "src/install/linux/InstallerExecutor.h"
 #include "src/utils/Settings.h"
 #include "tests/src/install/RunnerFixtures.h"
@@ -91,7 +91,7 @@ TEST_F(InstallerExecutorArgumentsTest, PairsReachTheLauncherAsTheyAreAndTheRunne
   EXPECT_EQ(RecordedArguments(*first, 1), Expected(applications.string(), "",
                                                    {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE",
                                                     "x64", "a", "true", "b", "true"}));
-  const auto plist = Util::PlistDictionary::open(first->installEnvPlist());
+  const auto plist = Util::OpenPlistDictionary(first->installEnvPlist().filename());
   EXPECT_EQ(plist->getString("BUNDLE_NAME"), bundleName);
   EXPECT_EQ(plist->getString("PLATFORM_TYPE"), "x64");
   EXPECT_EQ(plist->getString("a"), "true");
@@ -110,7 +110,7 @@ TEST_F(InstallerExecutorArgumentsTest, PairsReachTheLauncherAsTheyAreAndTheRunne
   EXPECT_EQ(RecordedArguments(*second, 2),
             Expected("/srv/products", digest,
                      {"BUNDLE_NAME", bundleName, "PLATFORM_TYPE", "x64", "z", "true"}));
-  const auto secondPlist = Util::PlistDictionary::open(second->installEnvPlist());
+  const auto secondPlist = Util::OpenPlistDictionary(second->installEnvPlist().filename());
   EXPECT_EQ(secondPlist->getString("BUNDLE_NAME"), bundleName);
   EXPECT_EQ(secondPlist->getString("z"), "true");
   EXPECT_FALSE(secondPlist->findString("a"));

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,8 @@
 #include "src/install/linux/InstallerExecutor.h"
 #include "tests/src/install/RunnerFixtures.h"
 #include "tests/src/utils/UtilsFixtures.h"
+#include "tests/support/ExchangeLoop.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -39,6 +42,8 @@ using Test::TempEnvironment;
 using State = IInstallerExecutorObserver::ProcessState;
 
 const std::string kProduct = "com.orvane.product";
+// A user other than the one running the tests ("nobody").
+constexpr uid_t kOtherUser = 65534;
 const std::string kPiecePrefix = "I process " + kProduct + " wrote output: ";
 
 // Runners over a launcher script written by the test, in a private user environment.
@@ -469,14 +474,15 @@ TEST_F(InstallerExecutorTest, SweepRemovesOnlyTheFilesOfInstallersThatEnded) {
   for (const auto& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
-// A preference folder that is a link (to root's folder, say, under a root run with the caller's
-// environment) is not this run's: the script still gets its values, but nothing is written, locked
-// or swept there.
-TEST_F(InstallerExecutorTest, APreferenceFolderThatIsALinkIsLeftAlone) {
+// A preference folder that is another user's link (to root's folder, say, under a root run with
+// the caller's environment) is not this run's: the script still gets its values, but nothing is
+// written, locked or swept there.
+TEST_F(InstallerExecutorTest, APreferenceFolderThatIsAnotherUsersLinkIsLeftAlone) {
   const auto theirs = environment_.root() / "theirs";
   std::filesystem::create_directories(theirs);
   const auto folder = environment_.configHome() / "Preferences";
   std::filesystem::create_directory_symlink(theirs, folder);
+  if (::lchown(folder.c_str(), kOtherUser, -1) != 0) GTEST_SKIP() << "needs root to give a link";
   const std::string ended = "com.orvane.install_env." + std::to_string(::getppid());
   for (const std::string& name :
        {std::string("settings.json"), ended + ".1.x.plist", ended + ".lock"}) {
@@ -499,6 +505,54 @@ TEST_F(InstallerExecutorTest, APreferenceFolderThatIsALinkIsLeftAlone) {
 
   EXPECT_EQ(listing(), before);
   EXPECT_EQ(log_.linesContaining("Not using the folder \"" + folder.string() + "\"").size(), 1u);
+}
+
+// Each entry of `folder`: a link's target or a file's content.
+std::map<std::string, std::string> Entries(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    entries[entry.path().filename().string()] =
+        entry.is_symlink() ? "-> " + std::filesystem::read_symlink(entry.path()).string()
+                           : Orvane::Test::ReadFile(entry.path());
+  }
+  return entries;
+}
+
+// A root run with the caller's environment: the caller exchanges the preference folder with a
+// folder of theirs, over and over, while runners write and remove their plists under the owner
+// lock and the ended installers' files are swept. Their folder holds root's files named as an
+// ended installer's, and a link to a root-only file under such a name.
+TEST_F(InstallerExecutorTest, AfterTheCheckNothingOutsideThePreferenceFolderChanges) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the swapped folder to another user";
+  const auto folder = InstallEnvFolder();
+  const auto victim = environment_.root() / "victim";
+  std::ofstream(victim) << "root only";
+  const auto theirs = environment_.root() / "their-preferences";
+  std::filesystem::create_directories(theirs);
+  const std::string ended = "com.orvane.install_env." + std::to_string(EndedProcess());
+  std::ofstream(theirs / (ended + ".1.x.plist")) << "root's";
+  std::ofstream(theirs / (ended + ".lock")) << "";
+  std::filesystem::create_symlink(victim, theirs / (ended + ".2.x.plist"));
+  ASSERT_EQ(::lchown((theirs / (ended + ".2.x.plist")).c_str(), kOtherUser, -1), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, -1), 0);
+  const auto theirsBefore = Entries(theirs);
+  Runner("exit 0\n");  // the folder is checked and held
+
+  Orvane::Test::ExchangeLoop loop(folder, theirs);
+  std::vector<std::string> plists;
+  for (int round = 0; round < 30; ++round) {
+    auto runner = Runner("exit 0\n");
+    plists.push_back(runner->installEnvPlist().filename().string());
+    runner.reset();
+    RemoveEndedInstallEnvironments();
+  }
+  EXPECT_GT(loop.stop(), 0);
+
+  EXPECT_EQ(Entries(theirs), theirsBefore);
+  EXPECT_EQ(Orvane::Test::ReadFile(victim), "root only");
+  EXPECT_FALSE(plists.front().empty());
+  const std::string lock = "com.orvane.install_env." + std::to_string(::getpid()) + ".lock";
+  EXPECT_EQ(Entries(folder), (std::map<std::string, std::string>{{lock, ""}}));
 }
 
 // Every program that links the runner, this test included, leaves the user's plist folder alone

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -35,10 +37,10 @@ class LocalePersistenceTest : public ::testing::Test {
 
 TEST_F(LocalePersistenceTest, WritesTheFixedLocaleAndKeepsTheOtherKeys) {
   const auto file = PreferencesOf(environment_.configHome(), kBundle);
-  Util::PlistDictionary::openOrEmpty(file)->setString("theme", "dark");
+  Util::CreatePlistDictionary(file.filename())->setString("theme", "dark");
 
   EXPECT_TRUE(Util::SetLocale("zh-TW", kBundle));
-  const auto plist = Util::PlistDictionary::open(file);
+  const auto plist = Util::OpenPlistDictionary(file.filename());
   EXPECT_EQ(plist->getString("locale"), "zh_TW");
   EXPECT_EQ(plist->getString("theme"), "dark");
   EXPECT_TRUE(
@@ -76,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedLocaleTest,
 // identity service, wherever the configuration folder is.
 TEST_F(LocalePersistenceTest, LiesBesideTheOtherPreferencePlists) {
   EXPECT_TRUE(Util::SetLocale("pt-BR", kBundle));
-  EXPECT_TRUE(std::filesystem::exists(
-      Util::GetOrganizationPlistPath("visitorid", "").parent_path() / (kBundle + ".plist")));
+  EXPECT_TRUE(std::filesystem::exists(Util::GetPlistFolder().path() / (kBundle + ".plist")));
 }
 
 struct FolderCase {
@@ -100,7 +101,7 @@ TEST_P(PreferencesFolderTest, FileLiesInTheConfigurationFolder) {
                    value && value->starts_with('/') ? std::optional(root + *value) : value);
   EXPECT_TRUE(Util::SetLocale("de-DE", kBundle));
   const auto file = PreferencesOf(root + GetParam().expected, kBundle);
-  EXPECT_EQ(Util::PlistDictionary::open(file)->getString("locale"), "de_DE");
+  EXPECT_EQ(Util::OpenPlistDictionary(file.filename())->getString("locale"), "de_DE");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +125,23 @@ TEST_F(LocalePersistenceTest, UnwritableFolderGivesFalse) {
   std::ofstream(environment_.configHome() / "Preferences") << "a file";
   EXPECT_FALSE(Util::SetLocale("fr-FR", kBundle));
   EXPECT_TRUE(HasLine(log_, 'I', "defaults write exitCode: 1"));
+}
+
+// A root run whose XDG_CONFIG_HOME is root's own folder inside another user's home: the plist
+// there is neither read nor written, and the run says so once, as a warning.
+TEST_F(LocalePersistenceTest, APreferenceFolderInAnotherUsersHomeIsLeftAlone) {
+  const auto home = environment_.root() / "their-home";
+  const auto file = PreferencesOf(home / ".config", kBundle);
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "root's own";
+  if (::chown(home.c_str(), 65534, -1) != 0) GTEST_SKIP() << "needs root to give a folder";
+  environment_.set("XDG_CONFIG_HOME", (home / ".config").string());
+
+  EXPECT_FALSE(Util::SetLocale("fr-FR", kBundle));
+  EXPECT_EQ(Orvane::Test::ReadFile(file), "root's own");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  EXPECT_EQ(log_.linesContaining("Not using the folder").size(), 1u);
+  for (const auto& line : log_.lines()) EXPECT_NE(line.rfind("E ", 0), 0u) << line;
 }
 
 }  // namespace

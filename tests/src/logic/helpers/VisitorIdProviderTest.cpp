@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -88,9 +90,10 @@ class VisitorIdProviderTest : public testing::Test {
   }
 
   static std::string UserPlistId() {
-    const auto path = Util::GetOrganizationPlistPath("user", "");
-    return std::filesystem::exists(path) ? Util::OpenPlistDictionary(path)->getString("VISITORID")
-                                         : std::string();
+    const auto name = Util::GetOrganizationPlistName("user", "");
+    return std::filesystem::exists(Util::GetPlistFolder().path() / name)
+               ? Util::OpenPlistDictionary(name)->getString("VISITORID")
+               : std::string();
   }
 
   std::vector<Event> Named(const std::string& name) const {
@@ -308,8 +311,10 @@ TEST_F(VisitorIdProviderTest, FoundAndGeneratedIdentifiersAreLogged) {
   EXPECT_TRUE(log_.contains("Found visitorid FILE_VISITORID, value = f-1"));
   EXPECT_EQ(server_.requests().back().query, "main_id=p-1&link_id%5B%5D=f-1");
 
-  std::filesystem::remove(Util::GetOrganizationPlistPath("framewrightplus26", ""));
-  std::filesystem::remove(Util::GetOrganizationPlistPath("user", ""));
+  for (const auto* name : {"framewrightplus26", "user"}) {
+    std::filesystem::remove(Util::GetPlistFolder().path() /
+                            Util::GetOrganizationPlistName(name, ""));
+  }
   Settings::Unset(Settings::ID::VISITOR_ID);
   server_.answer("/generate", R"({"id":"g-1"})");
   Resolve(Parameters());
@@ -396,8 +401,9 @@ TEST_F(VisitorIdProviderTest, AServiceStalledPastTheBudgetReportsOnlyTheRequests
 }
 
 TEST_F(VisitorIdProviderTest, AFailedWriteBackIsLoggedAndKeepsTheResult) {
-  std::filesystem::create_directories(Util::GetPlistDirectory().parent_path());
-  std::ofstream(Util::GetPlistDirectory()) << "a file where the plist folder belongs";
+  // A folder where the user plist belongs: it can be neither read nor replaced.
+  std::filesystem::create_directories(Util::GetPlistFolder().path() /
+                                      Util::GetOrganizationPlistName("user", "") / "inside");
   server_.answer("/generate", R"({"id":"g-1"})");
 
   EXPECT_EQ(Resolve(Parameters()), "g-1");
@@ -406,6 +412,28 @@ TEST_F(VisitorIdProviderTest, AFailedWriteBackIsLoggedAndKeepsTheResult) {
   EXPECT_EQ(log_.linesContaining("Error while writing to user plist").size(), 1u);
   EXPECT_TRUE(log_.contains("Error writing visitorid to USER registry key, visitorid = g-1"));
   EXPECT_EQ(NewVisitorIdValues().at("API_VISITORID"), "g-1");
+}
+
+// A root run whose XDG_CONFIG_HOME is root's own folder inside another user's home: the
+// identifier is still found, the plists there are neither read nor written, and the only trace is
+// one warning.
+TEST_F(VisitorIdProviderTest, APreferenceFolderInAnotherUsersHomeIsOneWarning) {
+  const auto home = environment_.root() / "their-home";
+  const auto preferences = home / ".config" / "Preferences";
+  std::filesystem::create_directories(preferences);
+  std::ofstream(preferences / "com.orvane.user.plist")
+      << "<plist><dict><key>VISITORID</key><string>u-1</string></dict></plist>";
+  if (::chown(home.c_str(), 65534, -1) != 0) GTEST_SKIP() << "needs root to give a folder";
+  environment_.set("XDG_CONFIG_HOME", (home / ".config").string());
+  server_.answer("/used/u-1", R"({"exist":true})");
+  server_.answer("/generate", R"({"id":"g-1"})");
+
+  EXPECT_EQ(Resolve(Parameters()), "g-1");
+
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(preferences), {}), 1);
+  EXPECT_EQ(server_.paths(), std::vector<std::string>{"/generate"});
+  EXPECT_EQ(log_.linesContaining("Not using the folder").size(), 1u);
+  for (const auto& line : log_.lines()) EXPECT_NE(line.rfind("E ", 0), 0u) << line;
 }
 
 TEST_F(VisitorIdProviderTest, WorksWithoutATracker) {
