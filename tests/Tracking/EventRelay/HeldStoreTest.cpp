@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +24,7 @@
 #include "tests/Tracking/EventRelay/ProcessTools.h"
 #include "tests/Tracking/EventRelay/StatisticsServer.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/ExchangeLoop.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -96,55 +95,6 @@ IApplicationTracker::Initializer Record(const std::string& url, const std::strin
   return initializer;
 }
 
-// A child process that swaps the folders `a` and `b` back and forth (renameat2 RENAME_EXCHANGE)
-// until `kMaxSwaps` pairs are done or its parent stops it, and leaves them as they were. The child
-// only makes system calls, so forking from a threaded test is safe.
-class Swapper {
- public:
-  static constexpr int kMaxSwaps = 20'000;
-
-  Swapper(const fs::path& a, const fs::path& b) {
-    int stop[2];
-    if (::pipe(stop) != 0) throw std::runtime_error("pipe");
-    child_ = fork();
-    if (child_ == 0) {
-      ::close(stop[1]);
-      pollfd stopped{stop[0], POLLIN, 0};
-      for (int pair = 0; pair < kMaxSwaps; ++pair) {
-        if (pair % 64 == 0 && ::poll(&stopped, 1, 0) != 0) break;
-        if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0 ||
-            ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
-          _exit(1);
-        }
-      }
-      _exit(0);
-    }
-    ::close(stop[0]);
-    stop_ = stop[1];
-  }
-  ~Swapper() { wait(); }
-  Swapper(const Swapper&) = delete;
-  Swapper& operator=(const Swapper&) = delete;
-
-  bool running() {
-    if (child_ > 0 && ::waitpid(child_, &status_, WNOHANG) == child_) child_ = -1;
-    return child_ > 0;
-  }
-  // True when every swap succeeded.
-  bool wait() {
-    if (stop_ >= 0) ::close(stop_);
-    stop_ = -1;
-    if (child_ > 0) ::waitpid(child_, &status_, 0);
-    child_ = -1;
-    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-  }
-
- private:
-  pid_t child_ = -1;
-  int stop_ = -1;
-  int status_ = 0;
-};
-
 // Runs `work` in a child process as kOtherUser; true when it succeeded.
 bool AsOtherUser(const std::function<bool()>& work) {
   const pid_t child = fork();
@@ -173,6 +123,7 @@ class HeldStoreTest : public ::testing::Test {
 // lock) and a store driven directly go on in the folders they hold: nothing in the victim is
 // read, sent, written, made or removed.
 TEST_F(HeldStoreTest, SwappingThePathAfterTheCheckChangesNothingElsewhere) {
+  constexpr int kSwappedRounds = 400;
   const fs::path company = environment.cacheHome() / "Orvane";
   const fs::path decoy = environment.root() / "decoy";
   const fs::path victim = environment.root() / "victim";
@@ -195,8 +146,8 @@ TEST_F(HeldStoreTest, SwappingThePathAfterTheCheckChangesNothingElsewhere) {
   std::set<std::string> popped;
   int pushed = 0;
   {
-    Swapper swapper(company, decoy);
-    while (swapper.running() || pushed < 100) {
+    Orvane::Test::ExchangeLoop swapper(company, decoy);
+    while (pushed < kSwappedRounds) {
       ASSERT_TRUE(tracker->TrackEvent("Live", {{"N", std::to_string(pushed)}}));
       store->push(Testing::SendableEvent("Direct", pushed++));
       if (auto events = store->pop(10)) {
@@ -206,7 +157,7 @@ TEST_F(HeldStoreTest, SwappingThePathAfterTheCheckChangesNothingElsewhere) {
       store->trim();
       EXPECT_TRUE(lock.tryLock());
     }
-    ASSERT_TRUE(swapper.wait());
+    ASSERT_GT(swapper.stop(), 0);
   }
 
   EXPECT_EQ(Snapshot(victim), before);

@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <netdb.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "platform/networking/UrlPolicy.h"
 #include "tests/platform/networking/ClientTestSupport.h"
 #include "tests/platform/networking/CountingListener.h"
+#include "tests/platform/networking/OwnAddresses.h"
 #include "tests/support/LoopbackConnectProxy.h"
 
 namespace Orvane::Networking {
@@ -88,26 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ones (which the spellings above cover).
 std::vector<std::string> ownInterfaceHosts() {
   std::vector<std::string> hosts;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return hosts;
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr) continue;
-    std::array<char, INET6_ADDRSTRLEN> text{};
-    if (entry->ifa_addr->sa_family == AF_INET) {
-      sockaddr_in v4{};
-      std::memcpy(&v4, entry->ifa_addr, sizeof(v4));
-      if ((ntohl(v4.sin_addr.s_addr) >> 24) == 127) continue;
-      ::inet_ntop(AF_INET, &v4.sin_addr, text.data(), text.size());
-      hosts.emplace_back(text.data());
-    } else if (entry->ifa_addr->sa_family == AF_INET6) {
-      sockaddr_in6 v6{};
-      std::memcpy(&v6, entry->ifa_addr, sizeof(v6));
-      if (IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr) || IN6_IS_ADDR_LINKLOCAL(&v6.sin6_addr)) continue;
-      ::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), text.size());
-      hosts.push_back("[" + std::string(text.data()) + "]");
-    }
+  for (const auto& address : TestSupport::OwnAddresses()) {
+    if (address.loopbackOrLinkLocal) continue;
+    hosts.push_back(address.v6 ? "[" + address.text + "]" : address.text);
   }
-  ::freeifaddrs(list);
   return hosts;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/networking/UrlPolicy.h"
+#include "tests/platform/networking/OwnAddresses.h"
 
 namespace Orvane::Networking {
 namespace {
@@ -131,25 +132,14 @@ TEST(AddressRuleTest, PublicRuleRefusesTheOwnInterfacesAndLocalSockets) {
 // it: bracketed when IPv6, and an IPv4 one also in its IPv4-mapped form.
 std::vector<std::string> ownAddressHosts() {
   std::vector<std::string> hosts;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return hosts;
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr) continue;
-    std::array<char, INET6_ADDRSTRLEN> text{};
-    if (entry->ifa_addr->sa_family == AF_INET) {
-      sockaddr_in v4{};
-      std::memcpy(&v4, entry->ifa_addr, sizeof(v4));
-      ::inet_ntop(AF_INET, &v4.sin_addr, text.data(), text.size());
-      hosts.emplace_back(text.data());
-      hosts.push_back("[::ffff:" + std::string(text.data()) + "]");
-    } else if (entry->ifa_addr->sa_family == AF_INET6) {
-      sockaddr_in6 v6{};
-      std::memcpy(&v6, entry->ifa_addr, sizeof(v6));
-      ::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), text.size());
-      hosts.push_back("[" + std::string(text.data()) + "]");
+  for (const auto& address : TestSupport::OwnAddresses()) {
+    if (address.v6) {
+      hosts.push_back("[" + address.text + "]");
+    } else {
+      hosts.push_back(address.text);
+      hosts.push_back("[::ffff:" + address.text + "]");
     }
   }
-  ::freeifaddrs(list);
   return hosts;
 }
 
