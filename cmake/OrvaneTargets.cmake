@@ -3,8 +3,8 @@ option(ORVANE_WARNINGS_AS_ERRORS "Treat compiler warnings in our code as errors"
 option(ORVANE_PRECOMPILE_HEADERS "Precompile the standard and test-framework headers (clang)" ON)
 
 # Nearly every source parses these: a hundred thousand lines before its own first line. Only
-# outside headers go here, so a missing include of our own still fails; ORVANE_PRECOMPILE_HEADERS
-# OFF shows a missing standard include.
+# outside headers go here, so a missing include of our own still fails; the g++ build, which
+# precompiles nothing, shows a missing standard include.
 set(ORVANE_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstdint> <filesystem> <fstream> <functional> <map>
   <memory> <mutex> <optional> <stdexcept> <string> <string_view> <thread> <utility> <vector>)
