@@ -1,5 +1,36 @@
 # Shared settings for every target of the project.
 option(ORVANE_WARNINGS_AS_ERRORS "Treat compiler warnings in our code as errors" OFF)
+option(ORVANE_PRECOMPILE_HEADERS "Precompile the standard and test-framework headers (clang)" ON)
+
+# Nearly every source parses these: a hundred thousand lines before its own first line. Only
+# outside headers go here, so a missing include of our own still fails; the g++ build, which
+# precompiles nothing, shows a missing standard include.
+set(ORVANE_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <optional> <stdexcept> <string> <string_view> <thread> <utility> <vector>)
+set(ORVANE_TEST_PCH_HEADERS ${ORVANE_PCH_HEADERS} <gmock/gmock.h> <gtest/gtest.h>)
+
+# orvane_precompile(target headers...)
+# Each target precompiles its own copy, made with its own flags: one shared copy would have to
+# match every target's definitions and position-independence flags. A target of one or two
+# sources would spend more on the copy than it saves. The sources are counted at the end of the
+# configuration, since some folders add theirs after the target is made. Only clang: through a
+# precompiled header g++ 12 reports libstdc++'s own false alarms (-Wstringop-overread) as if they
+# were ours, and its copies take as long to make as six sources take to compile.
+function(orvane_precompile target)
+  if(ORVANE_PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]]
+                              CALL orvane_precompile_now [[${target}]] ${ARGN})")
+  endif()
+endfunction()
+
+function(orvane_precompile_now target)
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources count)
+  if(count GREATER 2)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
 
 function(orvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -53,6 +84,7 @@ function(orvane_library target folder)
   get_target_property(type ${target} TYPE)
   if(NOT type STREQUAL "INTERFACE_LIBRARY")
     orvane_target_defaults(${target})
+    orvane_precompile(${target} ${ORVANE_PCH_HEADERS})
   endif()
   orvane_include_root(${target} ${folder})
   orvane_floor_of(${folder} floor)
@@ -100,6 +132,7 @@ function(orvane_test)
   # A test sees its own folder's helpers under "tests/..." besides what it links.
   orvane_include_root(${T_NAME} tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  orvane_precompile(${T_NAME} ${ORVANE_TEST_PCH_HEADERS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Whatever a test runs finds the resources beside it, as the program does.
   add_dependencies(${T_NAME} orvane_resources)
