@@ -27,11 +27,30 @@ constexpr mode_t kPrivateMode = 0700;
 
 std::string Quoted(const fs::path& path) { return "\"" + LogSafeText(path.string()) + "\""; }
 
-// Why `folder` may not serve the run; empty when it may.
+// Why `folder` may not serve the run as a temporary folder; empty when it may.
 std::string Refusal(const std::string& folder) {
   try {
     if (WalkCheckedFolder(folder, FolderTrust::Trusted) != nullptr) return {};
     return "Not using the folder " + Quoted(folder) + ": it is missing or no folder";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// Why `folder` may not serve the run as its runtime folder; empty when it may. Fixed names (the
+// single-instance lock, Qt's own files) go there, so it must be the user's own and private, as a
+// runtime folder is: in a folder others may write, anyone could take those names first.
+std::string RuntimeRefusal(const std::string& folder) {
+  try {
+    const auto held = WalkCheckedFolder(folder, FolderTrust::Owned);
+    if (held == nullptr) {
+      return "Not using the folder " + Quoted(folder) + ": it is missing or no folder";
+    }
+    struct stat status {};
+    if (::fstat(held->fd(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+      return {};
+    }
+    return "Not using the folder " + Quoted(folder) + ": it is not private to its owner";
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -73,7 +92,7 @@ fs::path OwnRuntimeFolder(const fs::path& systemTemp) {
 std::optional<std::string> SettleRuntime(const fs::path& systemTemp) {
   const char* value = std::getenv(kRuntimeVariable);
   if (value == nullptr) return std::nullopt;
-  const std::string refusal = Refusal(value);
+  const std::string refusal = RuntimeRefusal(value);
   if (refusal.empty()) return std::nullopt;
   const std::string refused = refusal + " (" + kRuntimeVariable + "); ";
   const fs::path own = OwnRuntimeFolder(systemTemp);

@@ -14,7 +14,9 @@ namespace Orvane::Core {
 // is there and every folder from "/" down to it belongs to root or the effective user and nobody
 // else may write it (a sticky folder such as root's /tmp, or a user's private group, excepted):
 // nobody else can then rename or re-point any part of the path, so later readers may use it by
-// path. Otherwise TMPDIR becomes `systemTemp`, and XDG_RUNTIME_DIR the run's own
+// path. XDG_RUNTIME_DIR must also be the effective user's own and private (0700), as a runtime
+// folder is: fixed names go there, which anyone could take first in a shared folder. Otherwise
+// TMPDIR becomes `systemTemp`, and XDG_RUNTIME_DIR the run's own
 // "<systemTemp>/orvane-runtime-<uid>": made private (0700), or taken only when it is the effective
 // user's and private, and kept after the run, since the user's later runs share the lock in it.
 // When that cannot be had XDG_RUNTIME_DIR is unset, and each reader falls back to its own per-user

@@ -96,24 +96,35 @@ TEST_F(RunFoldersTest, FoldersThatOthersControlAreReplaced) {
   fs::create_directory_symlink(own, theirLink);
   ASSERT_TRUE(GiveToOtherUser(theirs) && GiveToOtherUser(theirLink));
   std::ofstream(environment_.root() / "file") << "x";
+  const std::string notPrivate = "is not private to its owner";
   const struct {
     const char* name;
     std::string folder;
     // Empty: the folder is kept.
     std::string fault;
+    // The same for XDG_RUNTIME_DIR, which must also be private: fixed names go there.
+    std::string runtimeFault;
   } cases[] = {
-      {"the run's own", own.string(), ""},
-      {"the system's sticky /tmp", "/tmp", ""},
-      {"a shared sticky folder", folder("sticky", fs::perms::all | fs::perms::sticky_bit), ""},
-      {"another user's", theirs.string(), "\"" + theirs.string() + "\" belongs to another user"},
-      {"root's inside another user's", insideTheirs.string(),
+      {"the run's own", own.string(), "", ""},
+      {"the system's sticky /tmp", "/tmp", "", notPrivate},
+      {"a shared sticky folder", folder("sticky", fs::perms::all | fs::perms::sticky_bit), "",
+       notPrivate},
+      {"readable by others", folder("readable", static_cast<fs::perms>(0755)), "", notPrivate},
+      {"another user's", theirs.string(), "\"" + theirs.string() + "\" belongs to another user",
        "\"" + theirs.string() + "\" belongs to another user"},
-      {"another user's link to the run's own", theirLink.string(), "is a link of another user"},
-      {"writable by others", folder("open", fs::perms::all).string(), "is writable by other users"},
-      {"missing", (environment_.root() / "missing").string(), "it is missing or no folder"},
-      {"a file", (environment_.root() / "file").string(), "it is missing or no folder"},
-      {"relative", "own", "is no absolute path"},
-      {"empty", "", "is no absolute path"},
+      {"root's inside another user's", insideTheirs.string(),
+       "\"" + theirs.string() + "\" belongs to another user",
+       "\"" + theirs.string() + "\" belongs to another user"},
+      {"another user's link to the run's own", theirLink.string(), "is a link of another user",
+       "is a link of another user"},
+      {"writable by others", folder("open", fs::perms::all).string(), "is writable by other users",
+       notPrivate},
+      {"missing", (environment_.root() / "missing").string(), "it is missing or no folder",
+       "it is missing or no folder"},
+      {"a file", (environment_.root() / "file").string(), "it is missing or no folder",
+       "it is missing or no folder"},
+      {"relative", "own", "is no absolute path", "is no absolute path"},
+      {"empty", "", "is no absolute path", "is no absolute path"},
   };
   // TMP stands for the names read while TMPDIR is unset.
   for (const char* variable : {"TMPDIR", "TMP", "XDG_RUNTIME_DIR"}) {
@@ -123,7 +134,8 @@ TEST_F(RunFoldersTest, FoldersThatOthersControlAreReplaced) {
       fs::remove_all(ownRuntime());
       const Settled settled = settle({{variable, c.folder}});
       const std::optional<std::string>& result = runtime ? settled.runtime : settled.tmpdir;
-      if (c.fault.empty()) {
+      const std::string& fault = runtime ? c.runtimeFault : c.fault;
+      if (fault.empty()) {
         EXPECT_TRUE(settled.refused.empty()) << name;
         EXPECT_EQ(result, variable == std::string("TMP") ? std::nullopt
                                                          : std::optional<std::string>(c.folder))
@@ -134,7 +146,7 @@ TEST_F(RunFoldersTest, FoldersThatOthersControlAreReplaced) {
       const std::string& line = settled.refused.front();
       EXPECT_NE(line.find("Not using the folder \"" + c.folder + "\""), std::string::npos)
           << name << ": " << line;
-      EXPECT_NE(line.find(c.fault), std::string::npos) << name << ": " << line;
+      EXPECT_NE(line.find(fault), std::string::npos) << name << ": " << line;
       EXPECT_NE(line.find(std::string("(") + variable + ")"), std::string::npos) << line;
       EXPECT_EQ(result, runtime ? ownRuntime().string() : systemTemp().string()) << name;
       EXPECT_EQ(fs::exists(ownRuntime()), runtime) << name;
@@ -246,7 +258,7 @@ TEST_F(RunFoldersTest, AnOrdinaryUsersFoldersAreKept) {
     std::string runtime;
   } cases[] = {
       {"the user's own", tmp.string(), runtime.string()},
-      {"/tmp", "/tmp", "/tmp"},
+      {"/tmp", "/tmp", runtime.string()},
   };
   for (const auto& c : cases) {
     environment_.set("TMPDIR", c.tmp);
