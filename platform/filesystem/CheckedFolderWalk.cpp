@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +26,36 @@ constexpr mode_t kPrivateFolderMode = 0700;
 // As the kernel's own bound on links followed in one lookup.
 constexpr int kMaxLinks = 40;
 constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr std::size_t kMaxAccountEntry = 1024 * 1024;
 
 std::string Describe(int error) { return std::strerror(error); }
+
+// Whether an account other than `owner` has `group` as its primary group: it belongs to the group
+// without being listed among its members. An account list that cannot be read counts as one.
+bool IsAnotherAccountsPrimaryGroup(uid_t owner, gid_t group) {
+  // The account list is read through one cursor per process.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  ::setpwent();
+  std::vector<char> buffer(16 * 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  bool shared = false;
+  for (;;) {
+    const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
+    if (error == ENOENT) break;
+    if (error == ERANGE && buffer.size() < kMaxAccountEntry) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (error != 0 || found == nullptr || (found->pw_gid == group && found->pw_uid != owner)) {
+      shared = true;
+      break;
+    }
+  }
+  ::endpwent();
+  return shared;
+}
 
 // Debian's user private groups: a group named after its owner, with no other member, is the
 // owner's alone even when it may write.
@@ -49,7 +78,7 @@ bool IsOwnersPrivateGroup(uid_t owner, gid_t group) {
   for (char** member = entry.gr_mem; *member != nullptr; ++member) {
     if (name != *member) return false;
   }
-  return true;
+  return !IsAnotherAccountsPrimaryGroup(owner, group);
 }
 
 // Why `status` fails `trust`; empty when it passes.

@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -135,6 +138,60 @@ INSTANTIATE_TEST_SUITE_P(
                       AcceptedParent{"Sticky", static_cast<fs::perms>(01777), 0},
                       AcceptedParent{"OwnPrivateGroupWrites", static_cast<fs::perms>(0775), 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whether the folder is held, asked in a child that first sees the system's accounts and then
+// `accounts` in their place.
+enum class WithOtherAccounts {
+  CannotShow = 0,
+  HeldBeforeRefusedAfter = 1,
+  HeldAfter = 2,
+  RefusedBefore = 3,
+  Crashed = 4
+};
+
+void PrintTo(WithOtherAccounts value, std::ostream* out) {
+  static const char* const kNames[] = {"CannotShow", "HeldBeforeRefusedAfter", "HeldAfter",
+                                       "RefusedBefore", "Crashed"};
+  *out << kNames[static_cast<int>(value)];
+}
+
+[[noreturn]] void ExitWith(WithOtherAccounts outcome) { ::_exit(static_cast<int>(outcome)); }
+
+WithOtherAccounts HoldSeeing(const fs::path& accounts, const UserFolder& folder) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (folder.holdIfUsable(true) == nullptr) ExitWith(WithOtherAccounts::RefusedBefore);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
+      ExitWith(WithOtherAccounts::CannotShow);
+    }
+    ExitWith(folder.holdIfUsable(true) == nullptr ? WithOtherAccounts::HeldBeforeRefusedAfter
+                                                  : WithOtherAccounts::HeldAfter);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<WithOtherAccounts>(
+      WIFEXITED(status) ? WEXITSTATUS(status) : static_cast<int>(WithOtherAccounts::Crashed));
+}
+
+// An account whose primary group is the owner's group belongs to it though the group lists no
+// member: a folder that group may write is not the owner's alone.
+TEST_F(UserFolderTest, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to show the system another account";
+  const fs::path parent = environment_.root() / "parent";
+  fs::create_directories(parent / "home");
+  if (::chown(parent.c_str(), ::geteuid(), ::getegid()) != 0) GTEST_SKIP() << "chown";
+  fs::permissions(parent, static_cast<fs::perms>(0775));
+  const fs::path accounts = environment_.root() / "passwd";
+  fs::copy_file("/etc/passwd", accounts);
+  std::ofstream(accounts, std::ios::app)
+      << "sharer:x:" << kOtherUser << ":" << ::getegid() << "::/nonexistent:/usr/sbin/nologin\n";
+
+  const auto outcome = HoldSeeing(accounts, UserFolder(parent / "home", ".cache/Orvane"));
+  if (outcome == WithOtherAccounts::CannotShow) GTEST_SKIP() << "cannot mount in a namespace";
+  EXPECT_EQ(outcome, WithOtherAccounts::HeldBeforeRefusedAfter);
+}
 
 struct HostileCase {
   const char* name;
