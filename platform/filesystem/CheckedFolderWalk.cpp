@@ -110,9 +110,13 @@ class Walk {
                              LogSafeText(part.string()) + "\" " + why);
   }
 
+  // Queues the parts of `path` ahead of the rest: the folder it names gets `trust`, the folders
+  // above it the parents' rule. A trailing "/" or "." names no folder of its own.
   void push(const fs::path& path, FolderTrust trust) {
     std::vector<Step> parts;
-    for (const auto& part : path.relative_path()) parts.push_back({part.string(), trust});
+    for (const auto& part : path.relative_path()) {
+      if (!part.empty() && part != ".") parts.push_back({part.string(), trust});
+    }
     for (std::size_t at = 0; at + 1 < parts.size(); ++at) parts[at].trust = FolderTrust::Trusted;
     rest_.insert(rest_.begin(), parts.begin(), parts.end());
   }

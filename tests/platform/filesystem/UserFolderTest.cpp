@@ -85,6 +85,26 @@ TEST_F(UserFolderTest, TheUsersOwnLinksLeadToTheFolderHeld) {
   EXPECT_TRUE(log_.lines().empty());
 }
 
+// However a link of the user spells its target (with a trailing "/" or "/."), the folder it leads
+// to is judged as the user's own place, which a group may write, and never by the stricter rule of
+// the folders above it.
+TEST_F(UserFolderTest, ALinksTargetIsTheUsersOwnPlaceHoweverSpelled) {
+  const fs::path shared = environment_.root() / "shared";
+  fs::create_directories(shared);
+  // A group other than the user's private one.
+  constexpr gid_t kUsersGroup = 100;
+  if (::chown(shared.c_str(), ::geteuid(), kUsersGroup) != 0) GTEST_SKIP() << "needs root";
+  fs::permissions(shared, static_cast<fs::perms>(0775));
+  int links = 0;
+  for (const std::string target : {"shared", "shared/", "shared/.", "shared//"}) {
+    const fs::path link = base() / ("link" + std::to_string(++links));
+    fs::create_directory_symlink(environment_.root() / target, link);
+    EXPECT_NE(UserFolder(link, "store").holdIfUsable(true), nullptr) << target;
+    EXPECT_NE(UserFolder(base(), link.filename() / "below").holdIfUsable(true), nullptr) << target;
+  }
+  EXPECT_TRUE(log_.lines().empty()) << log_.lines().front();
+}
+
 TEST_F(UserFolderTest, AcceptsAMissingBaseBelowTheUsersFolder) {
   EXPECT_NE(UserFolder(base() / "x" / "y" / "", "z").hold(true), nullptr);
   EXPECT_TRUE(fs::is_directory(base() / "x" / "y" / "z"));
