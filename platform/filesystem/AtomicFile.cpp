@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
-#include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/filesystem/FolderDescriptors.h"
+#include "platform/filesystem/RandomSuffix.h"
 #include "platform/filesystem/WriteAll.h"
 
 namespace Orvane::Core {
@@ -20,45 +20,23 @@ constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLO
 constexpr mode_t kTemporaryMode = 0600;
 // Names tried before giving up: each is random, so a clash means someone makes them on purpose.
 constexpr int kNameAttempts = 100;
+const std::string kCannotCreate = "Cannot create a file next to";
 
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw std::system_error(error, std::generic_category(), what);
 }
 
 // ".<name>.XXXXXX" with six random letters or digits.
-std::string TemporaryName(const std::string& name) {
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::mutex s_guard;
-  static std::mt19937 s_generator{std::random_device{"/dev/urandom"}()};
-  std::uniform_int_distribution<std::size_t> pick{0, sizeof(kLetters) - 2};
-  std::string temporary = "." + name + ".";
-  std::lock_guard lock(s_guard);
-  for (int i = 0; i < 6; ++i) temporary += kLetters[pick(s_generator)];
-  return temporary;
-}
-
-FileDescriptor OpenParent(const std::filesystem::path& target) {
-  const auto folder =
-      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!opened.valid()) Fail("Cannot create a file next to " + target.string(), errno);
-  return opened;
-}
-
-FileDescriptor Duplicate(int folder, const std::string& name) {
-  FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (!copy.valid()) Fail("Cannot create a file next to " + name, errno);
-  return copy;
-}
+std::string TemporaryName(const std::string& name) { return "." + name + "." + RandomSuffix(); }
 
 }  // namespace
 
 AtomicFile::AtomicFile(const std::filesystem::path& target)
-    : AtomicFile(OpenParent(target), target.filename().string(), target.string()) {}
+    : AtomicFile(OpenFolderOf(target, kCannotCreate), target.filename().string(), target.string()) {
+}
 
 AtomicFile::AtomicFile(int folder, std::string name)
-    : AtomicFile(Duplicate(folder, name), name, name) {}
+    : AtomicFile(DuplicateFolder(folder, kCannotCreate + (" " + name)), name, name) {}
 
 AtomicFile::AtomicFile(FileDescriptor folder, std::string name, std::string shown)
     : folder_(std::move(folder)), name_(std::move(name)), shown_(std::move(shown)) {

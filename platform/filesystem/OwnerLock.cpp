@@ -10,6 +10,7 @@
 
 #include "platform/filesystem/ExclusiveFlock.h"
 #include "platform/filesystem/FileDescriptor.h"
+#include "platform/filesystem/FolderDescriptors.h"
 
 namespace Orvane::Core {
 
@@ -33,28 +34,13 @@ bool LockAbandoned(int dir, const char* name, const FileDescriptor& lock) {
          named.st_ino == opened.st_ino;
 }
 
-FileDescriptor OpenParent(const std::filesystem::path& file) {
-  const auto folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!opened.valid()) {
-    throw std::system_error(errno, std::generic_category(), "Cannot create " + file.string());
-  }
-  return opened;
-}
-
-FileDescriptor Duplicate(int folder, const std::string& name) {
-  FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (!copy.valid()) throw std::system_error(errno, std::generic_category(), "Cannot lock " + name);
-  return copy;
-}
-
 }  // namespace
 
 OwnerLock::OwnerLock(const std::filesystem::path& file)
-    : OwnerLock(OpenParent(file), file.filename().string(), file.string()) {}
+    : OwnerLock(OpenFolderOf(file, "Cannot create"), file.filename().string(), file.string()) {}
 
 OwnerLock::OwnerLock(int folder, std::string name)
-    : OwnerLock(Duplicate(folder, name), name, name) {}
+    : OwnerLock(DuplicateFolder(folder, "Cannot lock " + name), name, name) {}
 
 OwnerLock::OwnerLock(FileDescriptor folder, std::string name, std::string shown)
     : folder_(std::move(folder)), name_(std::move(name)), descriptor_(-1) {

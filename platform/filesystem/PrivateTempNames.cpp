@@ -5,23 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
+
+#include "platform/filesystem/RandomSuffix.h"
 
 namespace Orvane {
 namespace {
 
 constexpr const char* kFolderPattern = "orvane-XXXXXX";
-constexpr int kSuffixLength = 6;
 constexpr int kAttempts = 100;
-constexpr char kSuffixLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string RandomSuffix() {
-  thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kSuffixLetters) - 2);
-  std::string suffix;
-  for (int i = 0; i < kSuffixLength; ++i) suffix += kSuffixLetters[pick(random)];
-  return suffix;
-}
 
 bool NothingAt(const std::string& path) {
   struct stat status {};
@@ -57,7 +48,7 @@ std::optional<std::string> PrivateTempNames::next(const std::string& prefix) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (folder_.empty() && !makeFolder()) return std::nullopt;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name = (folder_ / (prefix + RandomSuffix())).string();
+    std::string name = (folder_ / (prefix + Core::RandomSuffix())).string();
     if (NothingAt(name)) return name;
   }
   return std::nullopt;

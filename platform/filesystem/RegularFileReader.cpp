@@ -41,11 +41,6 @@ RegularFileRead ReadToEnd(int fd, std::size_t sizeHint, std::size_t maxSize) {
 
 }  // namespace
 
-RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
-                                FollowLinks follow) {
-  return ReadRegularFileAt(AT_FDCWD, path, maxSize, follow);
-}
-
 RegularFileRead ReadRegularFileAt(int folder, const std::filesystem::path& path,
                                   std::size_t maxSize, FollowLinks follow) {
   const int flags =

@@ -24,14 +24,12 @@ struct RegularFileRead {
 
 enum class FollowLinks : bool { No = false, Yes = true };
 
-// Reads the file at `path` when it is a regular file of at most `maxSize` bytes. It is opened
-// without waiting, so a FIFO in place of the file is refused instead of blocking until a writer
-// comes, and is checked on the open descriptor, so a file swapped in after a caller's own check
-// is judged by what is actually read. FollowLinks::No refuses a link (OpenFailed, ELOOP).
-RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::size_t maxSize,
-                                FollowLinks follow = FollowLinks::Yes);
-// The same for `path` relative to the open folder `folder` (as openat takes them), so that the
-// file is looked up in the folder held and never through a path that may have been re-pointed.
+// Reads the file at `path`, relative to the open folder `folder` as openat takes them (AT_FDCWD
+// for the working folder), when it is a regular file of at most `maxSize` bytes. Looked up in the
+// folder held, never through a path that may have been re-pointed. It is opened without waiting,
+// so a FIFO in place of the file is refused instead of blocking until a writer comes, and is
+// checked on the open descriptor, so a file swapped in after a caller's own check is judged by what
+// is actually read. FollowLinks::No refuses a link (OpenFailed, ELOOP).
 RegularFileRead ReadRegularFileAt(int folder, const std::filesystem::path& path,
                                   std::size_t maxSize, FollowLinks follow = FollowLinks::Yes);
 

@@ -51,8 +51,9 @@ class RegularFileReaderTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(RegularFileReaderTest, ReadsOnlyWholeRegularFilesWithinTheBound) {
   const Orvane::Test::ScratchFolder folder;
   const fs::path path = GetParam().make(folder);
-  auto pending = std::async(std::launch::async,
-                            [&] { return ReadRegularFile(path, kMax, GetParam().follow); });
+  auto pending = std::async(std::launch::async, [&] {
+    return ReadRegularFileAt(AT_FDCWD, path, kMax, GetParam().follow);
+  });
   if (pending.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
     // Blocked on a FIFO: a writer that comes and goes lets the read end, so the test can fail.
     const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -89,19 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
 // The size in the status is only a hint: what the file holds past it is read and bounded too
 // (files of /proc report size 0).
 TEST(RegularFileReaderGrowthTest, ContentBeyondTheReportedSizeIsReadAndBounded) {
-  const RegularFileRead whole = ReadRegularFile("/proc/self/status", 1 << 20);
+  const RegularFileRead whole = ReadRegularFileAt(AT_FDCWD, "/proc/self/status", 1 << 20);
   ASSERT_EQ(whole.outcome, Outcome::Read);
   EXPECT_NE(whole.text.find("Name:"), std::string::npos);
-  EXPECT_EQ(ReadRegularFile("/proc/self/status", 8).outcome, Outcome::TooLarge);
+  EXPECT_EQ(ReadRegularFileAt(AT_FDCWD, "/proc/self/status", 8).outcome, Outcome::TooLarge);
 }
 
 // The largest bound means "no bound": it must neither wrap to nothing nor read past the buffer.
 TEST(RegularFileReaderGrowthTest, TheLargestBoundReadsTheWholeFile) {
   const Orvane::Test::ScratchFolder folder;
-  const RegularFileRead plain = ReadRegularFile(folder.write("a", "content"), SIZE_MAX);
+  const RegularFileRead plain = ReadRegularFileAt(AT_FDCWD, folder.write("a", "content"), SIZE_MAX);
   ASSERT_EQ(plain.outcome, Outcome::Read);
   EXPECT_EQ(plain.text, "content");
-  const RegularFileRead grown = ReadRegularFile("/proc/self/status", SIZE_MAX);
+  const RegularFileRead grown = ReadRegularFileAt(AT_FDCWD, "/proc/self/status", SIZE_MAX);
   ASSERT_EQ(grown.outcome, Outcome::Read) << grown.error;
   EXPECT_NE(grown.text.find("Name:"), std::string::npos);
 }
