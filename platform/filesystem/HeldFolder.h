@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <string>
 
 #include "platform/filesystem/FileDescriptor.h"
 
@@ -22,12 +20,9 @@ class HeldFolder {
   int fd() const { return descriptor_.get(); }
   // Where the folder was when it was checked: for log lines and messages, never to reach it again.
   const std::filesystem::path& path() const { return path_; }
-
-  // The folder `name` (one plain name) in this one, opened without following a link, held as
-  // well. Made private (0700) when missing and `create`. nullptr when it is missing and not
-  // `create`, or when a file stands there and not `create`. Throws UserFolderRefused
-  // (UserFolder.h) when it is a link, no folder, another user's, or cannot be opened or made.
-  std::shared_ptr<const HeldFolder> child(const std::string& name, bool create) const;
+  // True when the folder was removed since it was held (a cache cleaner): nothing can be made in
+  // it any more, and listing it finds nothing.
+  bool isGone() const;
 
  private:
   FileDescriptor descriptor_;

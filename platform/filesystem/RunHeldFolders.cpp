@@ -11,7 +11,11 @@ std::shared_ptr<const HeldFolder> HoldForTheRun(const UserFolder& folder, bool c
   static auto* s_held = new std::map<std::filesystem::path, std::shared_ptr<const HeldFolder>>;
   std::lock_guard lock(s_guard);
   const auto path = folder.path();
-  if (const auto found = s_held->find(path); found != s_held->end()) return found->second;
+  if (const auto found = s_held->find(path); found != s_held->end()) {
+    if (!found->second->isGone()) return found->second;
+    // Removed while held (a cleaner): checked, made and held anew, as on first use.
+    s_held->erase(found);
+  }
   auto held = folder.hold(create);
   if (held) s_held->emplace(path, held);
   return held;

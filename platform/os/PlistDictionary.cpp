@@ -219,7 +219,7 @@ bool IsPlistIdentifier(const std::string& text) {
 struct PlistDictionary::Impl {
   Core::UserFolder folder;
   std::string name;
-  // Once reached, the folder this plist is read from and written to for good.
+  // Once reached, the folder this plist is read from and written to, until it is removed.
   std::shared_ptr<const Core::HeldFolder> held;
   PlistPtr root;
 
@@ -227,7 +227,7 @@ struct PlistDictionary::Impl {
 
   // The folder held, made when missing and `create`; nullptr when it is missing and not `create`.
   const Core::HeldFolder* reach(bool create) {
-    if (!held) held = Core::HoldForTheRun(folder, create);
+    if (!held || held->isGone()) held = Core::HoldForTheRun(folder, create);
     return held.get();
   }
 

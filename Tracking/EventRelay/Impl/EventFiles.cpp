@@ -1,6 +1,5 @@
 #include "Tracking/EventRelay/Impl/EventFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "platform/filesystem/RegularFileReader.h"
 #include "platform/filesystem/WriteAll.h"
@@ -17,10 +15,6 @@ namespace Orvane::Tracking::Instant::EventFiles {
 namespace {
 
 constexpr const char* kUnknown = "unknown";
-
-struct FolderCloser {
-  void operator()(DIR* folder) const { ::closedir(folder); }
-};
 
 }  // namespace
 
@@ -74,25 +68,6 @@ Errno CopyNew(int folder, const std::string& from, const std::string& to, std::s
 
 Errno Remove(int folder, const std::string& name) {
   return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
-}
-
-Errno ListNames(int folder, std::vector<std::string>& names) {
-  // A descriptor of its own: a duplicate would share the read position with other listings.
-  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const std::unique_ptr<DIR, FolderCloser> listing(::fdopendir(fd));
-  if (!listing) {
-    const Errno error = errno;
-    ::close(fd);
-    return error;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) return errno;
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
 }
 
 std::string SizeText(int folder, const std::string& name) {

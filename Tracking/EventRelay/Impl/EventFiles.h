@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 // File steps of the event store, on plain system calls so that every failure comes back as an
 // errno value and nothing throws. Each step names its files relative to the open store folder
@@ -51,9 +50,6 @@ Errno CopyNew(int folder, const std::string& from, const std::string& to, std::s
 
 // Removes the entry `name` (no folder) without following it.
 Errno Remove(int folder, const std::string& name);
-
-// The names in `folder` but "." and "..", in the order the folder gives them.
-Errno ListNames(int folder, std::vector<std::string>& names);
 
 // Size and last write time of `name` as texts for reports; "unknown" where they cannot be read.
 std::string SizeText(int folder, const std::string& name);

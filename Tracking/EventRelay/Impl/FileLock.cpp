@@ -31,7 +31,8 @@ class FileLock::Handle {
  public:
   explicit Handle(std::shared_ptr<StoreFolder> folder)
       : folder_(std::move(folder)), path_(folder_->path() / kLockFileName) {
-    open();
+    // Why was logged where the folder was refused.
+    if (!open()) throw std::runtime_error("Cannot hold the folder of \"" + path_.string() + "\"");
   }
   ~Handle() { ::close(fd_); }
   Handle(const Handle&) = delete;
@@ -45,7 +46,8 @@ class FileLock::Handle {
   bool tryLock(const FileLock* who) {
     std::lock_guard lock(mutex_);
     contenders_.insert(who);
-    if (isStale()) reopen();
+    // A folder that cannot be held again has nothing to send (its refusal was logged once).
+    if (isStale() && !reopen()) return false;
     if (owner_ != nullptr) return owner_ == who;
     if (!held_) held_ = setLock(F_WRLCK);
     if (held_) owner_ = who;
@@ -64,32 +66,31 @@ class FileLock::Handle {
   }
 
  private:
-  void open() {
-    in_ = folder_->current();
-    // The folder went away (a cache cleaner): make and hold it again.
-    folder_->replaceIfGone(in_);
-    // Why was logged where the folder was refused.
-    if (!in_) throw std::runtime_error("Cannot hold the folder of \"" + path_.string() + "\"");
+  // Opens the lock file in the folder held; false when no folder can be held.
+  bool open() {
+    in_ = folder_->usable();
+    if (!in_) return false;
     fd_ = ::openat(in_->fd(), kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw LockError("Cannot open lock file", path_);
     struct stat status {};
     ::fstat(fd_, &status);
     device_ = status.st_dev;
     inode_ = status.st_ino;
+    return true;
   }
 
-  void reopen() {
+  bool reopen() {
     ::close(fd_);
     fd_ = -1;
     held_ = false;
     owner_ = nullptr;
-    open();
+    return open();
   }
 
   // True when the folder went away or the store holds it anew, or the lock file's name in the
   // folder no longer names the file this handle has open (removed or replaced).
   bool isStale() const {
-    if (!in_ || folder_->current() != in_ || StoreFolder::IsGone(*in_)) return true;
+    if (!in_ || folder_->current() != in_ || in_->isGone()) return true;
     struct stat status {};
     return ::fstatat(in_->fd(), kLockFileName, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
            status.st_dev != device_ || status.st_ino != inode_;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 #include "Tracking/EventRelay/Impl/EventFiles.h"
@@ -18,6 +19,7 @@
 #include "platform/base/Identifier.h"
 #include "platform/crash/TrackException.h"
 #include "platform/filesystem/CacheRoot.h"
+#include "platform/filesystem/HeldFolderEntries.h"
 #include "platform/filesystem/RegularFileReader.h"
 #include "platform/networking/LogSafe.h"
 
@@ -80,8 +82,13 @@ std::optional<EntryFacts> Inspect(const Core::HeldFolder& folder, const std::str
 
 // The names in `folder`; ENOENT when there is none or it went away (it lists as empty then).
 int List(const Core::HeldFolder* folder, std::vector<std::string>& names) {
-  if (folder == nullptr || StoreFolder::IsGone(*folder)) return ENOENT;
-  return EventFiles::ListNames(folder->fd(), names);
+  if (folder == nullptr || folder->isGone()) return ENOENT;
+  try {
+    names = Core::ListEntries(*folder);
+    return 0;
+  } catch (const std::system_error& e) {
+    return e.code().value();
+  }
 }
 
 bool Exists(const Core::HeldFolder& folder, const std::string& name) {
@@ -267,15 +274,9 @@ void Storage::push(const Event& event) {
 std::string Storage::newEventName() const { return idGenerator_->generate() + kExtension; }
 
 Storage::Written Storage::write(const std::string& text, std::vector<std::string>& problems) {
-  Held folder = folder_->current();
-  folder_->replaceIfGone(folder);
-  if (!folder) {
-    // Nothing could be held: there is no folder to write in.
-    const std::string temporary = newEventName() + kTmpExtension;
-    LOG(WARNING) << "Can't open file: " << (folder_->path() / temporary).string();
-    problems.push_back("create and open: " + Describe(ENOTDIR));
-    return {nullptr, temporary};
-  }
+  Held folder = folder_->usable();
+  // Nothing could be held: the folder's refusal was logged once, and the event is not kept.
+  if (!folder) return {nullptr, {}};
   if (unnamedFiles_) {
     if (auto written = writeUnnamed(folder, text, problems)) return *written;
   }
@@ -404,7 +405,8 @@ bool Storage::removeFiles(const Core::HeldFolder& folder, const std::vector<std:
 }
 
 std::unique_ptr<ISerializedEvents> Storage::pop(std::size_t maxCount) {
-  const Held folder = folder_->current();
+  const Held folder = folder_->usable();
+  if (!folder) return nullptr;
   std::vector<std::string> entries;
   const int error = List(folder.get(), entries);
   if (error != 0) {
@@ -471,14 +473,14 @@ bool Storage::isSendable(const Core::HeldFolder& folder, const std::string& name
 }
 
 std::size_t Storage::trim() {
-  const Held folder = folder_->current();
+  const Held folder = folder_->usable();
+  if (!folder) return bounds_.maxFiles;
   std::vector<std::string> entries;
   const int error = List(folder.get(), entries);
   if (error != 0) {
     LOG(WARNING) << "Cannot trim event store " << Quoted(folder_->path()) << ": "
                  << Describe(error);
   }
-  if (!folder) return bounds_.maxFiles;
   StoredFiles stored{*folder, {}, 0};
   for (const auto& name : entries) {
     const bool isEvent = HasExtension(name, kExtension);

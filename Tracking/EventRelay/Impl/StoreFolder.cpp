@@ -1,7 +1,5 @@
 #include "Tracking/EventRelay/Impl/StoreFolder.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 namespace Orvane::Tracking::Instant {
@@ -28,17 +26,18 @@ std::shared_ptr<const Core::HeldFolder> StoreFolder::remake(
   return held_;
 }
 
+std::shared_ptr<const Core::HeldFolder> StoreFolder::usable() {
+  auto folder = current();
+  if (folder && !folder->isGone()) return folder;
+  return remake(folder);
+}
+
 bool StoreFolder::replaceIfGone(std::shared_ptr<const Core::HeldFolder>& folder) {
-  if (folder && !IsGone(*folder)) return false;
+  if (folder && !folder->isGone()) return false;
   auto again = remake(folder);
   if (!again || again == folder) return false;
   folder = std::move(again);
   return true;
-}
-
-bool StoreFolder::IsGone(const Core::HeldFolder& folder) {
-  struct stat status {};
-  return ::fstat(folder.fd(), &status) == 0 && status.st_nlink == 0;
 }
 
 }  // namespace Orvane::Tracking::Instant

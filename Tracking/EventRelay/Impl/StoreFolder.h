@@ -33,13 +33,12 @@ class StoreFolder {
   std::shared_ptr<const Core::HeldFolder> remake(
       const std::shared_ptr<const Core::HeldFolder>& gone);
 
+  // The folder held now; when it was removed (a cache cleaner) or none was held yet, held anew
+  // (remake). Null when none can be held (logged once).
+  std::shared_ptr<const Core::HeldFolder> usable();
   // When `folder` is null or was removed since it was held, holds the folder anew (remake) and
   // gives it back in `folder`; true when `folder` changed.
   bool replaceIfGone(std::shared_ptr<const Core::HeldFolder>& folder);
-
-  // True when `folder` was removed since it was held: nothing can be made in it any more, and
-  // listing it finds nothing.
-  static bool IsGone(const Core::HeldFolder& folder);
 
  private:
   const Core::UserFolder folder_;

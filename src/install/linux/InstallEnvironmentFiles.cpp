@@ -105,15 +105,16 @@ class OwnInstallEnvironments {
   OwnInstallEnvironments(const OwnInstallEnvironments&) = delete;
   OwnInstallEnvironments& operator=(const OwnInstallEnvironments&) = delete;
 
-  // Takes this process's owner lock in the plist folder, once per folder, before a file of its
-  // own appears there. A lock that cannot be made leaves the files to the removal at exit only.
+  // Takes this process's owner lock in the plist folder, once per folder held (again once a
+  // removed folder is made anew), before a file of its own appears there. A lock that cannot be
+  // made leaves the files to the removal at exit only.
   void holdOwnerLock() {
     std::lock_guard lock(guard_);
     try {
       const auto folder = Util::HoldPlistFolder(true);
-      if (places_.contains(folder->path())) return;
       Place& place = places_[folder->path()];
-      place.folder = folder;
+      if (place.folder == folder) return;
+      place = Place{folder, nullptr};
       place.lock = std::make_unique<Core::OwnerLock>(folder->fd(), OwnerLockName(::getpid()));
     } catch (const Core::UserFolderRefused&) {
       // Logged where it was refused: no file of this process goes there either.

@@ -8,6 +8,7 @@
 
 #include "Tracking/EventRelay/Impl/FileLock.h"
 #include "tests/Tracking/EventRelay/ProcessTools.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Tracking::Instant {
@@ -120,6 +121,23 @@ TEST_F(FileLockTest, ARemovedLockFileIsMadeAgainAndLocked) {
   fs::remove_all(folder);
   EXPECT_TRUE(lock.tryLock());
   ASSERT_TRUE(fs::exists(lockFile));
+  EXPECT_FALSE(AnotherProcessCanLock(lockFile));
+}
+
+// A folder that went away and cannot be made again while the run goes on (a file in its place)
+// takes no lock, says so once, and is locked again once it can be made.
+TEST_F(FileLockTest, AFolderThatCannotBeMadeAgainTakesNoLockAndSaysSoOnce) {
+  Orvane::Test::LogCapture log;
+  FileLock lock(Store(folder));
+  ASSERT_TRUE(lock.tryLock());
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder was";
+  EXPECT_FALSE(lock.tryLock());
+  EXPECT_FALSE(lock.tryLock());
+  EXPECT_EQ(log.linesContaining("Not using the folder").size(), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
+  fs::remove(folder);
+  EXPECT_TRUE(lock.tryLock());
   EXPECT_FALSE(AnotherProcessCanLock(lockFile));
 }
 

@@ -187,27 +187,37 @@ TEST_F(StorageTest, OnlyWholeEventFilesAreHandedOut) {
   EXPECT_TRUE(fs::exists(folder / "2.json"));
 }
 
-TEST_P(StorageWriteTest, ARemovedFolderIsMadeAgainByTheNextPush) {
+TEST_P(StorageWriteTest, ARemovedFolderIsMadeAgainByTheNextUse) {
   const auto storage = makeWriter();
   fs::remove_all(environment.cacheHome() / "Orvane");
-  EXPECT_EQ(storage->pop(10), nullptr);
-  EXPECT_TRUE(log.contains("Storage::pop failed, error: "));
+  const auto popped = storage->pop(10);
+  ASSERT_NE(popped, nullptr);
+  EXPECT_TRUE(popped->get().empty());
+  EXPECT_TRUE(fs::is_directory(folder));
+  fs::remove_all(environment.cacheHome() / "Orvane");
+  storage->trim();
+  EXPECT_TRUE(fs::is_directory(folder));
+  fs::remove_all(environment.cacheHome() / "Orvane");
   storage->push(Testing::SendableEvent("AfterCleaner"));
   EXPECT_EQ(storage->pop(10)->get().size(), 1u);
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
 }
 
-TEST_P(StorageWriteTest, AnImpossibleFolderIsReportedNotThrown) {
+// A folder that cannot be made (a file in its place) keeps no event and is named in one warning,
+// however often the store is used.
+TEST_P(StorageWriteTest, AnImpossibleFolderIsOneWarningNotThrown) {
   fs::create_directories(folder.parent_path());
   WriteFile(folder, "a file where the folder should be");
   const auto storage = makeWriter();
-  EXPECT_NO_THROW(storage->push(Testing::SendableEvent("Lost")));
-  EXPECT_TRUE(log.contains("Can't open file: "));
-  const auto errors = log.linesContaining("create and open: Not a directory file name:\"");
-  ASSERT_EQ(errors.size(), 2u);  // the log line and the crash report
-  EXPECT_EQ(errors[0].rfind("E ", 0), 0u);
-  EXPECT_NE(errors[0].find("size:unknown b, last write time:unknown"), std::string::npos);
-  EXPECT_TRUE(log.contains("TrackException File error EventRelay in Storage::push: create"));
+  for (int use = 0; use < 3; ++use) {
+    EXPECT_NO_THROW(storage->push(Testing::SendableEvent("Lost")));
+    EXPECT_EQ(storage->pop(10), nullptr);
+    EXPECT_NO_THROW(storage->trim());
+  }
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines().front().rfind("W ", 0), 0u);
+  EXPECT_TRUE(log.contains("Not using the folder \"" + folder.string() + "\""));
+  EXPECT_EQ(ReadFile(folder), "a file where the folder should be");
 }
 
 TEST_P(StorageWriteTest, ATakenNameIsNeverOverwritten) {

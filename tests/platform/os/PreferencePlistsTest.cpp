@@ -355,6 +355,25 @@ TEST_F(PreferencePlistsTest, WritesArePrivateAndLeaveNoTemporaryFiles) {
   EXPECT_EQ(OpenOrganizationPlistDictionary("user", "")->getString("VISITORID"), "abc");
 }
 
+// The folder removed while the run goes on (a cleaner, the user) is made again by the next write,
+// through a plist already open and through a new one.
+TEST_F(PreferencePlistsTest, ARemovedFolderIsMadeAgainByTheNextWrite) {
+  auto plist = OpenOrganizationPlistDictionary("user", "");
+  plist->setString("VISITORID", "abc");
+  fs::remove_all(Preferences());
+  EXPECT_EQ(OpenOrganizationPlistDictionary("user", "")->getString("VISITORID"), "");
+  OpenOrganizationPlistDictionary("other", "")->setString("k", "v");
+  EXPECT_EQ(OpenOrganizationPlistDictionary("other", "")->getString("k"), "v");
+  fs::remove_all(Preferences());
+  plist->setString("VISITORID", "def");
+  EXPECT_EQ(OpenOrganizationPlistDictionary("user", "")->getString("VISITORID"), "def");
+  fs::remove_all(Preferences());
+  CreateOrganizationPlistDictionary("install_env", "")->setString("BUNDLE_NAME", "b");
+  EXPECT_TRUE(fs::is_regular_file(Preferences() / "com.orvane.install_env.plist"));
+  EXPECT_EQ(fs::status(Preferences()).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(log_.lines().empty());
+}
+
 TEST_F(PreferencePlistsTest, CreateStartsEmptyAndWritesAtOnce) {
   const auto path = Preferences() / "com.orvane.install_env.plist";
   WriteFile(path, XmlPlist("<dict><key>OLD</key><string>x</string></dict>"));
