@@ -309,6 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "https://(hidden)/good.example/config.json"},
         UnusableUrlCase{"BackslashInUserInfo", "https://CORP\\jdoe:S3cret@cfg.example/config.json",
                         "https://(hidden)/cfg.example/config.json"},
+        // A marker URL whose text before the marker is no URL is handed on as that text, no query.
+        UnusableUrlCase{"FullWidthDigitsBeforeTheMarker",
+                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json-TAIL_WITH_ARGS-",
+                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json"},
         UnusableUrlCase{"Tab", "https://cdn.orvane.exa\tmple/config.json",
                         "https://cdn.orvane.exa\\x09mple/config.json"}),
     [](const auto& info) { return std::string(info.param.name); });
