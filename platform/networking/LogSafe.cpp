@@ -26,15 +26,19 @@ std::string LogSafeText(std::string_view text) {
 
 std::string LogSafeUrl(std::string_view url) {
   // The authority follows the first "//" that comes before any query or fragment, and ends at the
-  // next "/", "?" or "#", or at a backslash, which a browser reads as "/" in an http(s) URL; its
-  // user-info ends at its last "@".
+  // next "/", "?" or "#"; its user-info ends at its last "@". A browser ends the host at a
+  // backslash, so the text after an "@" that follows one may be no host at all: a marker then
+  // takes the host's place.
   const auto slashes = url.find("//");
   if (slashes != std::string_view::npos && slashes < url.find_first_of("?#")) {
     const auto start = slashes + 2;
-    const auto end = std::min(url.find_first_of("/?#\\", start), url.size());
-    const auto at = url.substr(start, end - start).rfind('@');
+    const auto end = std::min(url.find_first_of("/?#", start), url.size());
+    const auto authority = url.substr(start, end - start);
+    const auto at = authority.rfind('@');
     if (at != std::string_view::npos) {
-      return LogSafeText(url.substr(0, start)) + LogSafeText(url.substr(start + at + 1));
+      const bool pastBackslash = authority.find('\\') < at;
+      return LogSafeText(url.substr(0, start)) + (pastBackslash ? "(hidden)/" : "") +
+             LogSafeText(url.substr(start + at + 1));
     }
   }
   return LogSafeText(url);

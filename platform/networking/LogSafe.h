@@ -12,9 +12,10 @@ namespace Orvane::Core {
 std::string LogSafeText(std::string_view text);
 
 // LogSafeText of `url` without its user-info part ("user:password@" of the authority), found by
-// the text's shape, so it is dropped from texts that do not parse as URLs too. A backslash ends
-// the authority as a browser reads it: "https://127.0.0.1:8443\@good.example/" is shown whole,
-// never as good.example's URL.
+// the text's shape, so it is dropped from texts that do not parse as URLs too. A browser ends the
+// host at a backslash: when the last "@" of the authority comes after one, all before that "@" is
+// dropped and "(hidden)/" takes the host's place, so "https://CORP\jdoe:S3cret@cfg.example/"
+// shows no password and "https://127.0.0.1:8443\@good.example/" never passes for good.example's.
 std::string LogSafeUrl(std::string_view url);
 
 }  // namespace Orvane::Core

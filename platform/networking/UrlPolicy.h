@@ -41,8 +41,9 @@ bool IsAllowedUrl(const Url& url, TargetRule rule);
 bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule);
 
 // The rule of the whole process, for clients and callers that are not handed one: LocalAllowed
-// until SetProcessTargetRule changes it. A program sets it once at start, before its first request.
-// Safe for concurrent use.
+// until SetProcessTargetRule changes it. A program sets it at start, before its first request, and
+// may switch it mid-run (the installer does once, when its built-in configuration takes over):
+// each check reads the rule in force at that moment. Safe for concurrent use.
 TargetRule ProcessTargetRule();
 void SetProcessTargetRule(TargetRule rule);
 

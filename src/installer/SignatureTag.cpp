@@ -22,10 +22,6 @@ std::optional<std::string> Member(const nlohmann::json& tag, const char* name) {
 
 void ReadMembers(const std::string& text, SignatureTag& result) {
   const char* const notJson = "Cannot parse this tag as JSON";
-  // The JSON reader ends its input at a NUL byte, which would let bytes after it through unread.
-  if (text.find('\0') != std::string::npos) {
-    throw std::runtime_error(notJson);
-  }
   const auto tag = Core::ParseBoundedJson(text);
   if (!tag.is_object() || tag.empty()) {
     throw std::runtime_error(notJson);

@@ -1,11 +1,8 @@
 #include "src/logic/logic/ConfigUrlGenerator.h"
 
-#include <glog/logging.h>
-
 #include <algorithm>
 #include <string_view>
 
-#include "platform/networking/LogSafe.h"
 #include "platform/networking/Url.h"
 #include "platform/os/SystemInfo.h"
 #include "src/utils/Settings.h"
@@ -28,7 +25,7 @@ std::string ConfigUrlGenerator::GenerateUrl(const std::string& visitorId) const 
   const std::string base = configured.substr(0, configured.find(kMarker));
   Networking::Url url(base, Networking::Url::ParsingMode::HttpUrl);
   if (!url.isValid()) {
-    LOG(WARNING) << "Configuration URL is not a valid URL: " << Core::LogSafeUrl(base);
+    // The caller warns of a configuration URL that cannot be requested, whichever way it came.
     return base;
   }
   url.addParameter("huid", Settings::Text(Settings::ID::HARDWARE_ID));

@@ -14,7 +14,7 @@ class ConfigUrlGenerator : public IUrlGenerator {
  public:
   // A static URL stores "CONFIG_FROM_STATIC" under CONFIG_NAME and is returned unchanged. A marker
   // URL is stored back under CONFIG_URL in its final form. A base that is not an http(s) URL with
-  // a host is returned without the marker and stored nowhere.
+  // a host is returned without the marker, stored nowhere and not reported here.
   std::string GenerateUrl(const std::string& visitorId) const override;
 };
 

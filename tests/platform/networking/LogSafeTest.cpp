@@ -37,11 +37,15 @@ TEST(LogSafe, UrlsLoseTheirUserInfoAlsoWhenTheyDoNotParse) {
       {"https://a:b@c@host/", "https://host/"},
       {"https://user:secret@host\n/forged", "https://host\\x0A/forged"},
       {"//user:secret@host/x", "//host/x"},
-      // A backslash ends the authority as a browser reads it: the text names 127.0.0.1, and is
-      // never shown as good.example's URL.
-      {"https://127.0.0.1:8443\\@good.example/c.json",
-       "https://127.0.0.1:8443\\\\@good.example/c.json"},
-      {"https://user:secret@host\\@good.example/", "https://host\\\\@good.example/"},
+      // A backslash ends the host as a browser reads it, so the text after an "@" past one is never
+      // shown as the host (the text names 127.0.0.1, not good.example); everything before that "@"
+      // may be user-info ("CORP\jdoe:S3cret@"), and is hidden.
+      {"https://127.0.0.1:8443\\@good.example/c.json", "https://(hidden)/good.example/c.json"},
+      {"https://user:secret@host\\@good.example/", "https://(hidden)/good.example/"},
+      {"https://CORP\\jdoe:S3cret@cfg.example/config.json",
+       "https://(hidden)/cfg.example/config.json"},
+      {"https://CORP\\jdoe:S3cret@cfg.example?q=1", "https://(hidden)/cfg.example?q=1"},
+      {"https://user:secret@host\\a/b@c", "https://host\\\\a/b@c"},
       // An "@" outside the authority is no user-info.
       {"https://host/path@x?q=a@b#f@g", "https://host/path@x?q=a@b#f@g"},
       {"/relative?next=//a:b@c", "/relative?next=//a:b@c"},

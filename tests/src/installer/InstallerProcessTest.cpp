@@ -303,7 +303,8 @@ TEST_F(InstallerProcessTest, TagsTheProgramCannotUseAreReportedByTheProgram) {
        "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
       {"JSON, a NUL and more",
        Core::DistributionTag::encode(std::string(R"({"visitorid":"v"})") + '\0' + "x"),
-       "] Failed to parse Signature Tag. Cannot parse this tag as JSON\n"},
+       "] Failed to parse Signature Tag. [json.exception.parse_error.101] parse error at byte 18: "
+       "NUL byte in the text\n"},
       {"length over the bound", brokenFooter, "] Distribution tag of {program} ignored: "},
   };
   int copies = 0;

@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {},
                 {},
-                kNotJson},
+                "Failed to parse Signature Tag. [json.exception.parse_error.101] parse error at "
+                "byte 19: NUL byte in the text"},
         TagCase{"BrowserNotText",
                 R"({"browser":5,"config_url":"u","visitorid":"v"})",
                 {},

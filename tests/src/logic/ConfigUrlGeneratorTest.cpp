@@ -85,20 +85,16 @@ TEST_F(ConfigUrlGeneratorTest, OutsideValuesAreEncodedAndCannotAddParameters) {
   EXPECT_EQ(params[11], (std::pair<std::string, std::string>{"brand", "a&huid=evil#frag"}));
 }
 
-TEST_F(ConfigUrlGeneratorTest, BaseThatIsNotAUrlIsReturnedWithoutTheMarker) {
+// The caller warns once about a configuration URL that cannot be requested, whichever way it came:
+// the generator adds no second warning.
+TEST_F(ConfigUrlGeneratorTest, BaseThatIsNotAUrlIsReturnedWithoutTheMarkerAndNotReported) {
+  Orvane::Test::LogCapture log;
   EXPECT_EQ(Generate("not a url-TAIL_WITH_ARGS-"), "not a url");
   EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_URL), "not a url-TAIL_WITH_ARGS-");
   EXPECT_EQ(Generate("-TAIL_WITH_ARGS-"), "");
-}
-
-TEST_F(ConfigUrlGeneratorTest, WarningAboutABadBaseCarriesNoPasswordAndNoLineBreak) {
-  Orvane::Test::LogCapture log;
   EXPECT_EQ(Generate("https://user:secret@bad host/\nE forged-TAIL_WITH_ARGS-"),
             "https://user:secret@bad host/\nE forged");
-  EXPECT_EQ(log.linesContaining("Configuration URL is not a valid URL: "),
-            std::vector<std::string>{
-                "W Configuration URL is not a valid URL: https://bad host/\\x0AE forged"});
-  EXPECT_FALSE(log.contains("secret"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
 }
 
 }  // namespace

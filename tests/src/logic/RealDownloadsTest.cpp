@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuiltInFallbackTest,
 struct UnusableUrlCase {
   const char* name;
   std::string url;     // the configuration URL a distribution's tag gave
-  std::string logged;  // as the log shows it: as given, escaped
+  std::string logged;  // as the log shows it: escaped, without a marker or any user-info
 };
 
 void PrintTo(const UnusableUrlCase& c, std::ostream* os) { *os << c.name; }
@@ -293,22 +293,28 @@ TEST_P(UnusableConfigurationUrlTest, FallBackWithOneWarningNamingIt) {
                                                " is not a valid http or https URL: the built-in "
                                                "configuration takes over"});
   EXPECT_FALSE(log_.contains("//good.example")) << "no other server is named";
+  EXPECT_FALSE(log_.contains("S3cret")) << "no password is shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableConfigurationUrlTest,
-    ::testing::Values(UnusableUrlCase{"TrailingDotIpv4", "https://198.51.100.7./config.json",
-                                      "https://198.51.100.7./config.json"},
-                      UnusableUrlCase{"FullWidthDigits",
-                                      "https://\uFF11\uFF19\uFF18.51.100.7/config.json",
-                                      "https://\uFF11\uFF19\uFF18.51.100.7/config.json"},
-                      UnusableUrlCase{"ZoneId", "https://[fe80::1%25eth0]/config.json",
-                                      "https://[fe80::1%25eth0]/config.json"},
-                      UnusableUrlCase{"Backslash",
-                                      "https://127.0.0.1:8443\\@good.example/config.json",
-                                      "https://127.0.0.1:8443\\\\@good.example/config.json"},
-                      UnusableUrlCase{"Tab", "https://cdn.orvane.exa\tmple/config.json",
-                                      "https://cdn.orvane.exa\\x09mple/config.json"}),
+    ::testing::Values(
+        UnusableUrlCase{"TrailingDotIpv4", "https://198.51.100.7./config.json",
+                        "https://198.51.100.7./config.json"},
+        UnusableUrlCase{"FullWidthDigits", "https://\uFF11\uFF19\uFF18.51.100.7/config.json",
+                        "https://\uFF11\uFF19\uFF18.51.100.7/config.json"},
+        UnusableUrlCase{"ZoneId", "https://[fe80::1%25eth0]/config.json",
+                        "https://[fe80::1%25eth0]/config.json"},
+        UnusableUrlCase{"Backslash", "https://127.0.0.1:8443\\@good.example/config.json",
+                        "https://(hidden)/good.example/config.json"},
+        UnusableUrlCase{"BackslashInUserInfo", "https://CORP\\jdoe:S3cret@cfg.example/config.json",
+                        "https://(hidden)/cfg.example/config.json"},
+        // A marker URL whose text before the marker is no URL is handed on as that text, no query.
+        UnusableUrlCase{"FullWidthDigitsBeforeTheMarker",
+                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json-TAIL_WITH_ARGS-",
+                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json"},
+        UnusableUrlCase{"Tab", "https://cdn.orvane.exa\tmple/config.json",
+                        "https://cdn.orvane.exa\\x09mple/config.json"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ServedDigestCase {
