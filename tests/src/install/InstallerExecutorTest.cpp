@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <boost/process/args.hpp>
 #include <boost/process/exe.hpp>
 #include <boost/process/io.hpp>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -566,6 +568,28 @@ TEST_F(InstallerExecutorTest, LoadingAProgramSweepsNothing) {
   const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
   ASSERT_EQ(std::system(("'" + self + "' --gtest_list_tests > /dev/null").c_str()), 0);
   for (const auto& path : left) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// A program that ends with a runner it never destroyed removes that runner's install environment
+// plist and its own owner lock as it exits; another installer's files stay.
+TEST_F(InstallerExecutorTest, AProgramEndingWithRunnersLeftRemovesTheirFilesAtExit) {
+  const auto other = InstallEnvFile(::getpid(), ".7.other.plist");
+  std::ofstream(other) << "another installer's";
+
+  FILE* program = ::popen(INSTALL_ENV_PROCESS, "r");
+  ASSERT_NE(program, nullptr);
+  std::array<char, 256> line{};
+  const bool named = std::fgets(line.data(), line.size(), program) != nullptr;
+  const int status = ::pclose(program);
+  ASSERT_TRUE(named) << "the program made no plist";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::string(line.data()).starts_with("com.orvane.install_env.")) << line.data();
+
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(InstallEnvFolder())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{other.filename().string()});
 }
 
 TEST_F(InstallerExecutorTest, NameThatIsNoIdentifierCreatesNoRunner) {
