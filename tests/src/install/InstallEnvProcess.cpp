@@ -10,8 +10,8 @@ int main() {
   auto plist = Orvane::CreateInstallEnvPlist("product");
   plist->setString("BUNDLE_NAME", "product");
   if (!std::filesystem::exists(plist->path())) return 1;
+  // Never removed, as by a runner the program never got to destroy: a plist's own end leaves the
+  // file.
   std::cout << plist->path().filename().string() << std::endl;
-  // Never destroyed, as a runner the program never got to destroy.
-  plist.release();
   return 0;
 }
