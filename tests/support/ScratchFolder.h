@@ -5,11 +5,14 @@
 
 namespace Orvane::Test {
 
-// A fresh private folder (0700) under the system's temporary folder, removed with its content by
-// the destructor. The constructor throws std::system_error when it cannot make one.
+// A fresh private folder (0700) in `parent`, by default the system's temporary folder, removed
+// with its content by the destructor. The constructor throws std::system_error when it cannot
+// make one.
 class ScratchFolder {
  public:
-  explicit ScratchFolder(const std::string& prefix = "orvane-test");
+  explicit ScratchFolder(
+      const std::string& prefix = "orvane-test",
+      const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;

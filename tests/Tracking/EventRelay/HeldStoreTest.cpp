@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/ExchangeLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TempEnvironment.h"
 
 // The store's folder as a root run with the caller's environment meets it: checked once, then
@@ -268,22 +268,9 @@ void PrintTo(const UserLayoutCase& value, std::ostream* out) { *out << value.nam
 
 class UserLayoutTest : public HeldStoreTest, public ::testing::WithParamInterface<UserLayoutCase> {
  protected:
-  void TearDown() override {
-    std::error_code ignored;
-    if (!tmp_.empty()) fs::remove_all(tmp_, ignored);
-  }
-
-  // A private folder of the user right in /tmp, as XDG folders of some setups are.
-  fs::path tmp() {
-    if (tmp_.empty()) {
-      std::string pattern = "/tmp/orvane-xdg-XXXXXX";
-      if (::mkdtemp(pattern.data()) != nullptr) tmp_ = pattern;
-    }
-    return tmp_;
-  }
-
- private:
-  fs::path tmp_;
+  // A private folder of the user right in /tmp, as XDG folders of some setups are (TMPDIR points
+  // into the test's own environment).
+  const Orvane::Test::ScratchFolder tmp_{"orvane-xdg", "/tmp"};
 };
 
 // XDG_CACHE_HOME stays "~/.cache", so that the home is checked as a folder above the base.
@@ -295,7 +282,7 @@ fs::path WithHomeMode(Orvane::Test::TempEnvironment& environment, fs::perms mode
 // The layouts ordinary users have keep their analytics: stored in the folder their environment
 // names and sent, with no warning.
 TEST_P(UserLayoutTest, StoresAndSendsWithoutAWarning) {
-  const auto cache = GetParam().layout(environment, tmp());
+  const auto cache = GetParam().layout(environment, tmp_.path());
   if (!cache) GTEST_SKIP() << "needs root's private group";
   const fs::path store = *cache / "Orvane" / "Product" / "EventsStorage";
 

@@ -14,6 +14,7 @@
 #include "tests/support/ExchangeLoop.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Util {
@@ -140,18 +141,12 @@ void PrintTo(const UserLayoutCase& value, std::ostream* out) { *out << value.nam
 class UserLayoutTest : public PreferencePlistsTest,
                        public testing::WithParamInterface<UserLayoutCase> {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/orvane-xdg-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    tmp_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(tmp_); }
-
-  fs::path tmp_;
+  // A folder of the user's directly in /tmp (TMPDIR points into the test's own environment).
+  const Orvane::Test::ScratchFolder tmp_{"orvane-xdg", "/tmp"};
 };
 
 TEST_P(UserLayoutTest, KeepsThePlistsWithoutAWarning) {
-  const auto folder = GetParam().layout(environment_, tmp_);
+  const auto folder = GetParam().layout(environment_, tmp_.path());
   if (!folder) GTEST_SKIP() << "needs root to give the home root's private group";
   OpenOrganizationPlistDictionary("user", "")->setString("VISITORID", "u-1");
   CreateOrganizationPlistDictionary("install_env", "")->setString("BUNDLE_NAME", "b");

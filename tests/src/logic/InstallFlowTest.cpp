@@ -38,6 +38,17 @@ class InstallFlowTest : public ControllerTest {
     Sync();
   }
   std::string InstallFolder() const { return (folder_ / "install").string(); }
+  // Installs a; b fails, is retried without asking and fails again, so the retry dialog shows.
+  void InstallAAndFailBTwice() {
+    script_.Manual();
+    InstallProducts({{"a", 10}, {"b", 10}});
+    Finish("a", ProcessState::SUCCESS);
+    Finish("b", ProcessState::INSTALLER_ERROR);
+    Settle();
+    Finish("b", ProcessState::INSTALLER_ERROR);
+    Settle();
+    ASSERT_TRUE(journal_.Has(kRetryShown));
+  }
 };
 
 struct ResultCase {
@@ -235,14 +246,7 @@ TEST_F(InstallFlowTest, SkipInstallsTheProductsBeforeTheFirstFailedOneAndLeavesI
 }
 
 TEST_F(InstallFlowTest, SkipOfAFailedInstallIsNeverRetried) {
-  script_.Manual();
-  InstallProducts({{"a", 10}, {"b", 10}});
-  Finish("a", ProcessState::SUCCESS);
-  Finish("b", ProcessState::INSTALLER_ERROR);  // retried without asking
-  Settle();
-  Finish("b", ProcessState::INSTALLER_ERROR);
-  Settle();
-  ASSERT_TRUE(journal_.Has(kRetryShown));
+  ASSERT_NO_FATAL_FAILURE(InstallAAndFailBTwice());
   User().OnSkipPressed();
   Settle();
   User().OnRetryPressed();
@@ -255,14 +259,7 @@ TEST_F(InstallFlowTest, SkipOfAFailedInstallIsNeverRetried) {
 // Skip of the one failed product when the others are installed leaves nothing to do: the run ends
 // as a finished bundle, not as a cancellation.
 TEST_F(InstallFlowTest, SkipOfTheLastFailedInstallEndsTheRun) {
-  script_.Manual();
-  InstallProducts({{"a", 10}, {"b", 10}});
-  Finish("a", ProcessState::SUCCESS);
-  Finish("b", ProcessState::INSTALLER_ERROR);  // retried without asking
-  Settle();
-  Finish("b", ProcessState::INSTALLER_ERROR);
-  Settle();
-  ASSERT_TRUE(journal_.Has(kRetryShown));
+  ASSERT_NO_FATAL_FAILURE(InstallAAndFailBTwice());
   User().OnSkipPressed();
   ASSERT_TRUE(journal_.WaitFor("Close"));
   EXPECT_FALSE(WaitForEnd());
