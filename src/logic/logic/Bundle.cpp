@@ -32,9 +32,9 @@ InstallerItem* Bundle::Find(const std::string& id) {
   return &*found;
 }
 
-InstallerItem* Bundle::FirstToOfferRetry() {
+InstallerItem* Bundle::FirstFailedDownload() {
   const auto found = std::find_if(items_.begin(), items_.end(), [](const InstallerItem& item) {
-    return item.Status() == InstallerStatus::DOWNLOAD_FAILED && !item.waitsForRoom;
+    return item.Status() == InstallerStatus::DOWNLOAD_FAILED;
   });
   return found == items_.end() ? nullptr : &*found;
 }

@@ -27,9 +27,8 @@ class Bundle {
   // The first product with that id; null (and an ERROR line) when none has it.
   InstallerItem* Find(const std::string& id);
   bool Any(InstallerStatus status) const;
-  // The first product whose download failed and that waits for the retry dialog (not for room on
-  // disk); null when none does.
-  InstallerItem* FirstToOfferRetry();
+  // The first product whose download failed; null when none did.
+  InstallerItem* FirstFailedDownload();
   std::size_t Size() const { return items_.size(); }
 
   // Every product downloaded or skipped (also when there is none).

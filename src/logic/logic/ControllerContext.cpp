@@ -23,7 +23,7 @@ void ControllerContext::AskRetry(RetryPrompt::Ask ask, const InstallerItem& item
                              item.executor ? item.executor->GetState() : ProcessState::NO_RESULT);
       break;
     case RetryPrompt::Ask::kAlreadyOpen:
-      LOG(INFO) << "Retry dialog already shown; " << item.id << " is retried with its answer";
+      LOG(INFO) << "A question is on screen; " << item.id << " is retried with its answer";
       break;
     case RetryPrompt::Ask::kGiveUp:
       giveUp();

@@ -79,7 +79,6 @@ void DownloadFlow::Retry(InstallerItem& item) {
   if (!item.Move(StatusChange::kDownloadRetried)) {
     return;
   }
-  item.waitsForRoom = false;
   // A partial file would be taken for the download.
   boost::system::error_code ignored;
   boost::filesystem::remove(item.localPath, ignored);
@@ -171,7 +170,7 @@ void DownloadFlow::FinishProduct(InstallerItem& item, const DownloadItem& downlo
   }
   // The last product to settle may be one that finished: a failed one still needs the offer, but
   // only once no product is downloading any more.
-  const InstallerItem* failed = context_.bundle.FirstToOfferRetry();
+  const InstallerItem* failed = context_.bundle.FirstFailedDownload();
   if (failed && !context_.bundle.Any(InstallerStatus::DOWNLOADING)) {
     OfferRetry(*failed);
   }
@@ -221,9 +220,11 @@ void DownloadFlow::FailProduct(InstallerItem& item, const DownloadState& state) 
                   {"CURL_ERROR", texts.network},
                   {"DOWNLOAD_ERROR", texts.download}});
   ReportBundleFailed(texts);
-  if (state.error == DownloadError::NoSpaceLeft && installs_.NotEnoughDiskSpaceAvailable()) {
-    item.waitsForRoom = true;
-    return;
+  if (state.error == DownloadError::NoSpaceLeft) {
+    if (const auto shortfall = installs_.MissingRoom()) {
+      installs_.AskForRoom(*shortfall);
+      return;
+    }
   }
   if (!context_.bundle.Any(InstallerStatus::DOWNLOADING)) {
     OfferRetry(item);
@@ -256,7 +257,7 @@ void DownloadFlow::OnInstallPage() {
   if (!context_.prompt.DownloadRetryWaiting()) {
     return;
   }
-  if (const InstallerItem* failed = context_.bundle.FirstToOfferRetry()) {
+  if (const InstallerItem* failed = context_.bundle.FirstFailedDownload()) {
     OfferRetry(*failed);
   }
 }

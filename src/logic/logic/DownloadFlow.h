@@ -23,8 +23,9 @@ std::string LoggableUrl(const std::string& url);
 // The controller's handling of product and splash-image downloads: requests, byte counts and
 // statuses, the install page's percent, the bundle's download reports, the start of the installs
 // once every product is downloaded, and for failed products what the RetryPrompt decides (the retry
-// dialog, then the no-connection message); a product that failed for want of room gets the
-// disk-space dialog instead, whose Try Again retries it. Runs on the controller's logic thread.
+// dialog, then the no-connection message); a product that failed for want of room asks for room
+// instead (the disk-space dialog, whose Try Again retries it). Runs on the controller's logic
+// thread.
 class DownloadFlow {
  public:
   DownloadFlow(ControllerContext& context, InstallFlow& installs);

@@ -67,7 +67,8 @@ void InstallFlow::Install(const std::vector<InstallerItem*>& items) {
   if (ready.empty()) {
     return;
   }
-  if (NotEnoughDiskSpaceAvailable()) {
+  if (const auto shortfall = MissingRoom()) {
+    AskForRoom(*shortfall);
     for (InstallerItem* item : ready) {
       item->Move(StatusChange::kInstallRefused);
     }
@@ -102,7 +103,7 @@ void InstallFlow::ProcessInstall(InstallerItem& item) {
   }
 }
 
-bool InstallFlow::NotEnoughDiskSpaceAvailable() {
+std::optional<DiskShortfall> InstallFlow::MissingRoom() const {
   const std::uint64_t required = context_.bundle.RequiredDiskSpace(kDiskSpaceFactor);
   LOG(INFO) << "Installation requires " << required << " bytes available on disk";
   const auto available = [this](const boost::filesystem::path& path) {
@@ -115,13 +116,22 @@ bool InstallFlow::NotEnoughDiskSpaceAvailable() {
     path = Settings::Get<boost::filesystem::path>(Settings::ID::INSTALL_FOLDER, {});
     free = available(path);
     if (free >= required) {
-      return false;
+      return std::nullopt;
     }
   }
-  context_.splash.ShowNotEnoughDiskSpaceDialog(path.string(), required, free);
-  context_.Track("NOT_ENOUGH_DISK_SPACE", {{"REQUIRED_BYTES", std::to_string(required)},
-                                           {"AVAILABLE_BYTES", std::to_string(free)}});
-  return true;
+  return DiskShortfall{path, required, free};
+}
+
+void InstallFlow::AskForRoom(const DiskShortfall& shortfall) {
+  if (context_.prompt.NoRoom() == RetryPrompt::Ask::kDialog) {
+    context_.splash.ShowNotEnoughDiskSpaceDialog(shortfall.path.string(), shortfall.required,
+                                                 shortfall.available);
+  } else {
+    LOG(INFO) << "Not enough room on disk; the question on screen retries with its answer";
+  }
+  context_.Track("NOT_ENOUGH_DISK_SPACE",
+                 {{"REQUIRED_BYTES", std::to_string(shortfall.required)},
+                  {"AVAILABLE_BYTES", std::to_string(shortfall.available)}});
 }
 
 void InstallFlow::OnProcessStarted(const std::string& name) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,14 @@ namespace Orvane {
 struct ProcessFinished {
   std::string name;
   ProcessState state = ProcessState::NO_RESULT;
+};
+
+// Too little room on disk for the products not yet installed: the folder found short, what they
+// need there and what it has.
+struct DiskShortfall {
+  boost::filesystem::path path;
+  std::uint64_t required = 0;
+  std::uint64_t available = 0;
 };
 
 // The controller's install handling: the disk check, the install script runners, their results,
@@ -30,9 +41,13 @@ class InstallFlow {
   void RunPass();
   // Installs the downloaded ones of `items` at once, after one disk check for all of them.
   void Install(const std::vector<InstallerItem*>& items);
-  // True when there is not enough room for the products not yet installed (the user has then
-  // been told).
-  bool NotEnoughDiskSpaceAvailable();
+  // Checks the room the products not yet installed need, in the temporary folder, then in the
+  // install folder; nothing when both have enough (or cannot be read). Asks nothing.
+  std::optional<DiskShortfall> MissingRoom() const;
+  // Reports the shortfall and asks the user for room as the RetryPrompt decides: the disk-space
+  // dialog, whose Try Again retries every failed product, or nothing while another question is on
+  // screen, whose answer does the same.
+  void AskForRoom(const DiskShortfall& shortfall);
   // Ends the run successfully once every product is installed or skipped (reported once).
   void EndIfAllInstalled();
   void OnProcessStarted(const std::string& name);

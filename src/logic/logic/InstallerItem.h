@@ -69,9 +69,6 @@ struct InstallerItem {
   // set, the downloaded image must match it before it is installed. Empty = not given.
   std::string sha256;
   std::unique_ptr<IInstallerExecutor> executor;  // the install script runner of its current install
-  // Its download failed for want of room and the disk-space dialog asks about it: that dialog's
-  // Try Again retries it, so no retry dialog is offered for this failure.
-  bool waitsForRoom = false;
 
   InstallerStatus Status() const { return status_; }
   // The one way a status changes: true when `change` applies to the current status; otherwise the

@@ -19,14 +19,19 @@ RetryPrompt::Ask RetryPrompt::InstallFailed() {
   return Claim(installDialogs_);
 }
 
-RetryPrompt::Ask RetryPrompt::ProductRunning() {
+RetryPrompt::Ask RetryPrompt::ProductRunning() { return Open(); }
+
+RetryPrompt::Ask RetryPrompt::NoRoom() { return Open(); }
+
+RetryPrompt::Ask RetryPrompt::Open() {
   return std::exchange(open_, true) ? Ask::kAlreadyOpen : Ask::kDialog;
 }
 
 // Giving up leaves the question counted as open: nothing asks again after it.
 RetryPrompt::Ask RetryPrompt::Claim(int& shown) {
-  if (std::exchange(open_, true)) {
-    return Ask::kAlreadyOpen;
+  const Ask ask = Open();
+  if (ask != Ask::kDialog) {
+    return ask;
   }
   return shown++ >= kMaxRetryDialogs ? Ask::kGiveUp : Ask::kDialog;
 }

@@ -2,18 +2,20 @@
 
 namespace Orvane {
 
-// Decides what the user is asked when a product fails: the retry dialog now, once the install page
-// shows, a silent retry, or giving up; and keeps what that takes (whether a question is on screen,
-// how many retry dialogs of each kind were shown, whether one waits for the install page). Only
-// decides: the caller shows what it is told. Belongs to the controller's logic thread; not safe for
-// concurrent use.
+// Decides every question the user is asked about a failure, so that one at most is on screen: the
+// retry dialog now, once the install page shows, a silent retry, or giving up; and the disk-space
+// dialog when there is not enough room. Keeps what that takes (whether a question is on screen,
+// how many retry dialogs of each kind were shown, whether one waits for the install page). The
+// answer to the question on screen (Try Again) retries every failed product, so a failure while it
+// is up is covered by it. Only decides: the caller shows what it is told. Belongs to the
+// controller's logic thread; not safe for concurrent use.
 class RetryPrompt {
  public:
   // Retry dialogs of each kind (download, install) per run; the next request gives up.
   static constexpr int kMaxRetryDialogs = 3;
 
   enum class Ask {
-    kDialog,       // show the dialog now
+    kDialog,       // show the dialog now (the retry dialog, or the disk-space dialog for NoRoom)
     kAlreadyOpen,  // a question is on screen: its answer retries this product too
     kLater,        // nothing now: the download retry waits for the install page
     kSilently,     // retry at once without asking
@@ -28,10 +30,15 @@ class RetryPrompt {
   Ask InstallFailed();
   // A product still running stopped its install: its own dialog, which counts as no retry.
   Ask ProductRunning();
+  // There is not enough room on disk for the products: the disk-space dialog, which counts as no
+  // retry.
+  Ask NoRoom();
   // The question on screen was answered (retry, cancel or skip).
   void Answered() { open_ = false; }
 
  private:
+  // A question not counted: kDialog, and it is open, unless one is open already.
+  Ask Open();
   Ask Claim(int& shown);
 
   bool open_ = false;

@@ -256,30 +256,44 @@ TEST_F(DownloadEventsTest, FullDiskShowsTheDiskSpaceDialogInsteadOfTheRetry) {
   EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
 }
 
+// Two products; `a` fails for want of room while the disk really is too small, before or on the
+// install page (the parameter), so the disk-space dialog asks for room.
+class DiskShortTest : public DownloadEventsTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void FailAForWantOfRoom() {
+    Begin({{"a"}, {"b"}});
+    if (OnInstallPage()) Install();
+    freeSpace_[Temp()] = 1000;
+    Progress("a", 100, 1000);
+    Progress("b", 10, 100);
+    Failed("a", DownloadError::NoSpaceLeft);
+    Sync();
+    ASSERT_TRUE(journal_.Has("ShowNotEnoughDiskSpaceDialog " + Temp() + " 5500 1000"));
+  }
+  // Presses Install when the test began before the install page.
+  void ReachTheInstallPage() {
+    if (!OnInstallPage()) Install();
+  }
+  // The disk-space dialog's Try Again, once there is room.
+  void TryAgainWithRoom() {
+    freeSpace_.clear();
+    User().OnRetryPressed();
+    Sync();
+  }
+  bool OnInstallPage() const { return GetParam(); }
+};
+
 // A failure the disk-space dialog asks about is that dialog's to retry: the product that settles
 // the bundle later, or the install page, offers no retry dialog for it.
-class DiskThenSettleTest : public DownloadEventsTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(DiskThenSettleTest, FailureAnsweredWithTheDiskSpaceDialogIsNeverOfferedAsARetry) {
-  const bool onInstallPage = GetParam();
-  Begin({{"a"}, {"b"}});
-  if (onInstallPage) Install();
-  freeSpace_[Temp()] = 1000;
-  Progress("a", 100, 1000);
-  Progress("b", 10, 100);
-  Failed("a", DownloadError::NoSpaceLeft);
-  Sync();
-  ASSERT_TRUE(journal_.Has("ShowNotEnoughDiskSpaceDialog " + Temp() + " 5500 1000"));
+TEST_P(DiskShortTest, FailureAnsweredWithTheDiskSpaceDialogIsNeverOfferedAsARetry) {
+  FailAForWantOfRoom();
   Downloaded("b", 100);
   Sync();
-  if (!onInstallPage) Install();
+  ReachTheInstallPage();
   EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
   EXPECT_FALSE(journal_.Has("SetPage WAIT"));
 
-  // The disk-space dialog's Try Again, once there is room.
-  freeSpace_.clear();
-  User().OnRetryPressed();
-  Sync();
+  TryAgainWithRoom();
   EXPECT_EQ(journal_.Count("retry https://127.0.0.1/p/a.dmg"), 1);
   Downloaded("a", 1000);
   Sync();
@@ -287,7 +301,29 @@ TEST_P(DiskThenSettleTest, FailureAnsweredWithTheDiskSpaceDialogIsNeverOfferedAs
   EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, DiskThenSettleTest, ::testing::Bool(), [](const auto& info) {
+// One question at a time: while the disk-space dialog waits for its answer, a failure of another
+// product asks nothing more (the dialog's Try Again retries it too), whether it comes on the
+// install page or the user reaches that page with it; a failure after the answer gets the retry
+// dialog.
+TEST_P(DiskShortTest, TheDiskSpaceDialogIsTheOnlyQuestionUntilAnswered) {
+  FailAForWantOfRoom();
+  Failed("b");
+  Sync();
+  ReachTheInstallPage();
+  EXPECT_FALSE(journal_.HasPrefix("ShowRetryDialog"));
+
+  TryAgainWithRoom();
+  EXPECT_EQ(journal_.Count("retry https://127.0.0.1/p/a.dmg"), 1);
+  EXPECT_EQ(journal_.Count("retry https://127.0.0.1/p/b.dmg"), 1);
+  Downloaded("a", 1000);
+  Failed("b");
+  Sync();
+  EXPECT_EQ(journal_.WithPrefix("ShowRetryDialog"),
+            std::vector<std::string>{"ShowRetryDialog Orvane Framewright -1"});
+  EXPECT_EQ(journal_.WithPrefix("ShowNotEnoughDiskSpaceDialog").size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, DiskShortTest, ::testing::Bool(), [](const auto& info) {
   return info.param ? std::string("OnTheInstallPage") : std::string("BeforeTheInstallPage");
 });
 

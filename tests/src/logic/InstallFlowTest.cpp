@@ -186,7 +186,7 @@ TEST_F(InstallFlowTest, FailuresWhileTheRetryDialogIsOpenAreRetriedWithItsAnswer
   Finish("a", ProcessState::INSTALLER_ERROR);
   Settle();
   EXPECT_EQ(journal_.Count(kRetryShown), 1);
-  EXPECT_TRUE(log_.contains("Retry dialog already shown"));
+  EXPECT_TRUE(log_.contains("A question is on screen; "));
   // Three rounds of two failures each: one dialog per round, never the end of the run.
   for (int round = 1; round <= 2; ++round) {
     User().OnRetryPressed();
@@ -418,6 +418,32 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskCase{"UnknownCountsAsRoom", std::numeric_limits<std::uint64_t>::max(),
                                std::numeric_limits<std::uint64_t>::max(), false, true}),
     [](const auto& info) { return info.param.name; });
+
+// The other way round: while a question is up, a disk check that fails is reported but asks
+// nothing; that question's Try Again checks again, and only then does the disk-space dialog show.
+TEST_F(InstallFlowTest, AnOpenQuestionHoldsTheDiskSpaceDialogBack) {
+  script_.Manual();
+  InstallProducts({{"a", 10}, {"b", 10}});
+  Finish("b", ProcessState::PRODUCT_RUNNING);
+  Settle();
+  ASSERT_TRUE(journal_.HasPrefix("ShowProgramIsRunningDialog"));
+  freeSpace_[Util::GetTempDir().string()] = 99;
+  Finish("a", ProcessState::INSTALLER_ERROR);  // retried without asking, after a new check
+  Settle();
+  EXPECT_EQ(events_.Named("NOT_ENOUGH_DISK_SPACE").size(), 1U);
+  EXPECT_FALSE(journal_.HasPrefix("ShowNotEnoughDiskSpaceDialog"));
+
+  User().OnRetryPressed();
+  Settle();
+  EXPECT_EQ(journal_.WithPrefix("ShowNotEnoughDiskSpaceDialog"),
+            std::vector<std::string>{"ShowNotEnoughDiskSpaceDialog " + Util::GetTempDir().string() +
+                                     " 100 99"});
+  freeSpace_.clear();
+  User().OnRetryPressed();
+  Settle();
+  EXPECT_EQ(journal_.Count("Execute a"), 2);
+  EXPECT_EQ(journal_.Count("Execute b"), 2);
+}
 
 TEST_F(InstallFlowTest, InstalledProductsNeedNoMoreSpace) {
   script_.Manual();

@@ -17,6 +17,7 @@ enum class Step {
   kDownloadFailed,           // a download failed on the install page
   kInstallFailed,
   kProductRunning,
+  kNoRoom,
   kAnswered,
 };
 
@@ -38,6 +39,8 @@ Ask Take(RetryPrompt& prompt, Step step) {
       return prompt.InstallFailed();
     case Step::kProductRunning:
       return prompt.ProductRunning();
+    case Step::kNoRoom:
+      return prompt.NoRoom();
     case Step::kAnswered:
       prompt.Answered();
       break;
@@ -111,6 +114,23 @@ std::vector<PromptCase> Cases() {
                        kAnswer},
                  ThreeAnsweredDialogs(Step::kProductRunning)),
             silentThenDialog)},
+      {"TheDiskSpaceQuestionCoversEveryFailureUntilAnswered",
+       {{Step::kNoRoom, Ask::kDialog},
+        {Step::kNoRoom, Ask::kAlreadyOpen},
+        {Step::kDownloadFailed, Ask::kAlreadyOpen},
+        {Step::kInstallFailed, Ask::kSilently},
+        {Step::kInstallFailed, Ask::kAlreadyOpen},
+        {Step::kProductRunning, Ask::kAlreadyOpen},
+        kAnswer,
+        {Step::kDownloadFailed, Ask::kDialog}}},
+      {"AnOpenRetryDialogHoldsTheDiskSpaceQuestionBack",
+       {{Step::kDownloadFailed, Ask::kDialog},
+        {Step::kNoRoom, Ask::kAlreadyOpen},
+        kAnswer,
+        {Step::kNoRoom, Ask::kDialog}}},
+      {"DiskSpaceDialogsAreNotCounted",
+       Then(Then(ThreeAnsweredDialogs(Step::kNoRoom), ThreeAnsweredDialogs(Step::kDownloadFailed)),
+            {{Step::kDownloadFailed, Ask::kGiveUp}})},
   };
 }
 
