@@ -10,6 +10,8 @@
 namespace Orvane::Core {
 namespace {
 
+constexpr const char* kCacheFolder = ".cache";
+
 std::filesystem::path AbsoluteVariable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return {};
@@ -35,8 +37,9 @@ ioPath GetSystemCacheRoot() { return GetSystemCacheFolder().path(); }
 
 UserFolder GetSystemCacheFolder() {
   if (auto cache = AbsoluteVariable("XDG_CACHE_HOME"); !cache.empty()) return {cache, {}};
-  if (auto home = AbsoluteVariable("HOME"); !home.empty()) return {home, ".cache"};
-  if (auto home = AccountHome(); !home.empty()) return {home, ".cache"};
+  // "~/.cache" is the base itself: the home above it is held to the parents' rule.
+  if (auto home = AbsoluteVariable("HOME"); !home.empty()) return {home / kCacheFolder, {}};
+  if (auto home = AccountHome(); !home.empty()) return {home / kCacheFolder, {}};
   throw std::runtime_error("No home folder for the cache folder");
 }
 

@@ -11,8 +11,8 @@ namespace Orvane::Core {
 // long as no thread changes the environment.
 ioPath GetSystemCacheRoot();
 
-// The same folder on the base it lies below ($XDG_CACHE_HOME, or the home folder with ".cache"
-// below it), for the checks of UserFolder. Throws as GetSystemCacheRoot does.
+// The same folder as a base of its own for the checks of UserFolder: the home folder is one of
+// the folders above it. Throws as GetSystemCacheRoot does.
 UserFolder GetSystemCacheFolder();
 
 }  // namespace Orvane::Core

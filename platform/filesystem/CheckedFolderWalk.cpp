@@ -142,7 +142,7 @@ class Walk {
       rest_.pop_front();
       if (step.name.empty() || step.name == ".") continue;
       if (step.name == "..") {
-        if (folders_.size() > 1) folders_.pop_back();
+        climb(step);
         continue;
       }
       if (!enter(step)) return false;
@@ -197,6 +197,14 @@ class Walk {
     check(child.get(), part, step.trust);
     folders_.emplace_back(child.release(), part);
     return true;
+  }
+
+  // The folder a ".." reaches stands where the ".." stands (on the way to a link's place, or that
+  // place itself), not where the walk passed it on the way down, so it is checked again by the
+  // rule of its new place.
+  void climb(const Step& step) {
+    if (folders_.size() > 1) folders_.pop_back();
+    check(top(), place(), step.trust);
   }
 
   void follow(const Step& step, const fs::path& part, const struct stat& link) {

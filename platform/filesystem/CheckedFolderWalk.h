@@ -20,7 +20,8 @@ enum class FolderTrust {
 // Opens and holds the folder `base / below` after checking every folder on the way from "/":
 // each one down to base's parent must be Trusted, base and every folder below it Owned. A link
 // on the way is followed only when it belongs to the effective user or root; the folders it
-// leads through are checked the same way, the one it leads to as the link's own place. With
+// leads through are checked the same way, the one it leads to as the link's own place. A ".." is
+// such a step too: the folder it climbs to is checked as if the path named it there. With
 // `create`, missing folders are made private (0700), and only in a folder of the effective user.
 // `base` is absolute; `below` is relative. `shown` names the folder in refusals.
 //

@@ -9,8 +9,8 @@
 
 namespace Orvane::Core {
 
-// A folder of the user's own data below one of the user's base folders (HOME, XDG_CACHE_HOME,
-// XDG_CONFIG_HOME): `base() / below()`. A run started as root with the caller's environment kept
+// A folder of the user's own data below a base (XDG_CACHE_HOME or ~/.cache, XDG_CONFIG_HOME or
+// ~/.config): `base() / below()`. A run started as root with the caller's environment kept
 // must not read, write or remove through folders the caller controls, nor leave root's folders in
 // the caller's home. So the folder is used only when every folder above the base belongs to root
 // or the effective user and nobody else may write it (sticky folders and a user's private group

@@ -36,7 +36,8 @@ void CheckIdentifier(const std::string& what, const std::string& text) {
 Core::UserFolder GetPlistFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   if (configHome != nullptr && configHome[0] == '/') return {configHome, "Preferences"};
-  return {HomeFolder(), std::filesystem::path(".config") / "Preferences"};
+  // "~/.config" is the base itself: the home above it is held to the parents' rule.
+  return {HomeFolder() / ".config", "Preferences"};
 }
 
 std::shared_ptr<const Core::HeldFolder> HoldPlistFolder(bool create) {

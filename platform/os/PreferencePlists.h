@@ -14,7 +14,7 @@ namespace Orvane::Util {
 
 // ${XDG_CONFIG_HOME}/Preferences when XDG_CONFIG_HOME is an absolute path, else
 // ${HOME}/.config/Preferences (the password database's home folder when HOME is unset), on the
-// base it lies below. Not checked.
+// base ${XDG_CONFIG_HOME} or ${HOME}/.config. Not checked.
 Core::UserFolder GetPlistFolder();
 
 // GetPlistFolder() as the plists use it: checked once and then held for the run

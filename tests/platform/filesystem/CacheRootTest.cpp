@@ -2,10 +2,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/filesystem/CacheRoot.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
@@ -43,6 +45,43 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheRootCase{"XdgUnset", std::nullopt, "/h", "/h/.cache"},
                       CacheRootCase{"HomeRelativeIgnored", std::nullopt, "h", "<account>/.cache"},
                       CacheRootCase{"NothingSet", std::nullopt, std::nullopt, "<account>/.cache"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A home that others may write, so that they may put a folder or link of theirs in place of
+// "~/.cache": with XDG_CACHE_HOME unset, "~/.cache" is the base and the home a folder above it.
+struct HostileHome {
+  const char* name;
+  std::filesystem::perms mode;
+  // The home's group; no value for the user's own.
+  std::optional<gid_t> group;
+};
+
+void PrintTo(const HostileHome& value, std::ostream* out) { *out << value.name; }
+
+class HostileHomeTest : public ::testing::TestWithParam<HostileHome> {};
+
+TEST_P(HostileHomeTest, KeepsNothingInTheCacheWithOneWarning) {
+  Orvane::Test::TempEnvironment environment;
+  Orvane::Test::LogCapture log;
+  environment.set("XDG_CACHE_HOME", std::nullopt);
+  const gid_t group = GetParam().group.value_or(::getegid());
+  if (::chown(environment.home().c_str(), ::geteuid(), group) != 0) GTEST_SKIP() << "needs root";
+  std::filesystem::permissions(environment.home(), GetParam().mode);
+  const UserFolder folder = GetSystemCacheFolder() / "Orvane";
+
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_EQ(folder.holdIfUsable(true), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(environment.cacheHome()));
+  EXPECT_EQ(log.linesContaining("Not using the folder \"" + folder.path().string() + "\"").size(),
+            1u);
+}
+
+// "nogroup" is nobody's private group.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileHomeTest,
+    ::testing::Values(HostileHome{"OthersMayWrite", static_cast<std::filesystem::perms>(0777), {}},
+                      HostileHome{"AGroupOfOthersMayWrite",
+                                  static_cast<std::filesystem::perms>(0775), 65534}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/filesystem/UserFolder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
@@ -213,6 +214,44 @@ TEST_F(UserFolderTest, AGroupThatIsAnotherAccountsPrimaryGroupIsNotPrivate) {
   EXPECT_EQ(outcome, WithOtherAccounts::HeldBeforeRefusedAfter);
 }
 
+// A ".." in a link's target is checked where it stands: on the way to the link's place by the
+// parents' rule, which lets a sticky folder such as /tmp be shared, and as the link's place itself
+// by the owner's rule. So a "~/.cache" that climbs out of a folder of the user's in /tmp back into
+// /tmp is refused, though "/tmp/Orvane" is the user's. Seen by another user, as root may use any
+// folder of its own.
+TEST_F(UserFolderTest, AClimbingLinkIsCheckedWhereEachStepStands) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const fs::path shared = environment_.root() / "shared";
+  const fs::path home = environment_.root() / "users" / "user";
+  fs::create_directories(shared / "mine" / "Orvane");
+  fs::create_directories(shared / "Orvane");
+  fs::create_directories(home);
+  fs::permissions(environment_.root(), static_cast<fs::perms>(0711));
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  for (const auto& path : {shared / "mine", shared / "mine" / "Orvane", shared / "Orvane", home}) {
+    ASSERT_TRUE(GiveToOtherUser(path));
+  }
+  const struct {
+    const char* target;
+    bool held;
+  } cases[] = {
+      {"../../shared/mine", true},
+      {"../../shared/mine/../Orvane", true},
+      {"../../shared/mine/..", false},
+      {"../../shared", false},
+  };
+  int links = 0;
+  for (const auto& c : cases) {
+    const fs::path cache = home / (".cache" + std::to_string(++links));
+    fs::create_directory_symlink(c.target, cache);
+    ASSERT_TRUE(GiveToOtherUser(cache));
+    EXPECT_EQ(Orvane::Test::RunAsOtherUser(
+                  [&cache] { return UserFolder(cache, "Orvane").holdIfUsable(true) != nullptr; }),
+              c.held)
+        << c.target;
+  }
+}
+
 struct HostileCase {
   const char* name;
   // Prepares the layout under `base` (which exists) and returns the folder asked for; `elsewhere`
@@ -314,6 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
                       return UserFolder(base / "cache", "Orvane");
                     },
                     [](const fs::path& base, const fs::path&) { return base / "cache"; }},
+        // Written out, "../b" is "<base>/b": a path that leads through the base by the parents'
+        // rule. Climbing back into the base by ".." is held to that rule too.
+        HostileCase{"LinkClimbingBackIntoAFolderOthersMayWrite",
+                    [](const fs::path& base, const fs::path&) {
+                      fs::create_directories(base / "a");
+                      fs::create_directory_symlink("../b", base / "a" / "link");
+                      fs::permissions(base, static_cast<fs::perms>(0777));
+                      return std::optional(UserFolder(base, "a/link/c"));
+                    },
+                    [](const fs::path& base, const fs::path&) { return base; }},
         HostileCase{"ClimbingPart",
                     [](const fs::path& base, const fs::path&) {
                       fs::create_directories(base / "a");

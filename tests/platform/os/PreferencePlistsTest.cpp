@@ -65,6 +65,8 @@ struct ForeignFolderCase {
   // Lays out the configuration folder `config` (which exists); returns the folder whose entries
   // must stay, `theirs` being another folder. No value when the layout cannot be made (not root).
   std::function<std::optional<fs::path>(const fs::path& config, const fs::path& theirs)> layout;
+  // Whether XDG_CONFIG_HOME names the configuration folder; else it is found as "~/.config".
+  bool named = true;
 };
 
 void PrintTo(const ForeignFolderCase& value, std::ostream* out) { *out << value.name; }
@@ -72,8 +74,10 @@ void PrintTo(const ForeignFolderCase& value, std::ostream* out) { *out << value.
 class ForeignFolderTest : public PreferencePlistsTest,
                           public testing::WithParamInterface<ForeignFolderCase> {};
 
-// Preferences that lie in a link or in another user's folder are neither read nor written.
+// Preferences that lie in a link or in another user's folder, or below a home that others may
+// write, are neither read nor written.
 TEST_P(ForeignFolderTest, IsNeitherReadNorWritten) {
+  if (!GetParam().named) environment_.set("XDG_CONFIG_HOME", std::nullopt);
   const fs::path theirs = environment_.root() / "theirs";
   WriteFile(theirs / "com.orvane.user.plist", XmlPlist("<dict/>"));
   const auto watched = GetParam().layout(environment_.configHome(), theirs);
@@ -121,7 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
                             return GiveToOtherUser(config.parent_path())
                                        ? std::optional(config / "Preferences")
                                        : std::nullopt;
-                          }}),
+                          }},
+        // "~/.config" is the base: the home above it is held to the parents' rule.
+        ForeignFolderCase{"HomeOthersMayWrite",
+                          [](const fs::path& config, const fs::path&) {
+                            fs::permissions(config.parent_path(), static_cast<fs::perms>(0777));
+                            return std::optional(config);
+                          },
+                          false},
+        ForeignFolderCase{"HomeAGroupOfOthersMayWrite",
+                          [](const fs::path& config, const fs::path&) -> std::optional<fs::path> {
+                            // "nogroup" is nobody's private group.
+                            if (::chown(config.parent_path().c_str(), -1, kOtherUser) != 0) {
+                              return std::nullopt;
+                            }
+                            fs::permissions(config.parent_path(), static_cast<fs::perms>(0775));
+                            return config;
+                          },
+                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Layouts ordinary users have: the plists are kept where the user's configuration lies, and

@@ -1,4 +1,3 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/RunFolders.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Core {
@@ -225,22 +225,6 @@ TEST_F(RunFoldersTest, TheRunsOwnRuntimeFolderIsTakenOnlyWhenPrivateAndOurs) {
   EXPECT_TRUE(fs::is_empty(theirs));
 }
 
-// Runs `body` in a child as the other user; true when it returned true.
-bool RunAsOtherUser(const std::function<bool()>& body) {
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-        ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
-      ::_exit(125);
-    }
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // An ordinary user's own folders, and /tmp, are used as they are, without a word.
 TEST_F(RunFoldersTest, AnOrdinaryUsersFoldersAreKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
@@ -264,7 +248,7 @@ TEST_F(RunFoldersTest, AnOrdinaryUsersFoldersAreKept) {
     environment_.set("TMPDIR", c.tmp);
     environment_.set("XDG_RUNTIME_DIR", c.runtime);
     const fs::path system = systemTemp();
-    EXPECT_TRUE(RunAsOtherUser([&c, &system] {
+    EXPECT_TRUE(Orvane::Test::RunAsOtherUser([&c, &system] {
       const std::vector<std::string> refused = SettleRunFolders(system);
       for (const auto& line : refused) std::cerr << "refused: " << line << "\n";
       return refused.empty() && Variable("TMPDIR") == c.tmp &&

@@ -1,4 +1,3 @@
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -21,6 +19,7 @@
 #include "tests/support/FileContent.h"
 #include "tests/support/IdentityServer.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TempEnvironment.h"
 #include "tests/support/TestCertificates.h"
@@ -90,22 +89,6 @@ std::size_t WarningsWith(const std::string& log, const std::string& text) {
 
 // A user other than the one running the tests ("nobody").
 constexpr uid_t kOtherUser = 65534;
-
-// Runs `body` in a child as the other user; true when it returned true.
-bool RunAsOtherUser(const std::function<bool()>& body) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
-      _exit(125);
-    }
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 class InstallerProcessTest : public ::testing::Test {
  protected:
@@ -517,7 +500,7 @@ TEST_F(InstallerProcessTest, ARootRunUsesTheCallersTemporaryAndRuntimeFoldersOnl
   EXPECT_TRUE(fs::is_empty(callerTmp));
   EXPECT_TRUE(fs::is_empty(callerRuntime));
   env_.set("XDG_RUNTIME_DIR", callerRuntime.string());
-  EXPECT_TRUE(RunAsOtherUser([] {
+  EXPECT_TRUE(Orvane::Test::RunAsOtherUser([] {
     return Core::InstanceLock::ForUser("orvaneframewright")->tryLock(0) ==
            Core::InstanceLock::Outcome::Held;
   }));
