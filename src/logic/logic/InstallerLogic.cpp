@@ -444,7 +444,14 @@ void InstallerLogic::RequestStop(const std::string& reason) { impl_->RequestStop
 bool InstallerLogic::Start() {
   bool failed = false;
   try {
-    thread_ = std::thread([this] { impl_->Start(); });
+    thread_ = std::thread([this] {
+      try {
+        impl_->Start();
+      } catch (...) {
+        // The run catches its own failures; this is for what comes after (closing the splash).
+        Core::ReportCurrentException("The logic thread");
+      }
+    });
     impl_->RunSplash();
   } catch (const std::exception& e) {
     failed = true;
