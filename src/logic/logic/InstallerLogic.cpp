@@ -194,8 +194,8 @@ void InstallerLogic::Impl::Start() {
                                              Settings::Text(Settings::ID::PRODUCT_ID));
     config_->SetInstanceLocked(lock && lock->TryLock(0));
     RunUntilExit();
-    // Install scripts still running are waited for while the window still shows, before anything
-    // they report to goes away.
+    // Install scripts still running are ended while the window still shows, before anything they
+    // report to goes away.
     installs_->StopAll();
   } catch (const std::exception& e) {
     failed_ = true;

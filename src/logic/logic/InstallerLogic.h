@@ -24,8 +24,8 @@ namespace Orvane {
 // window's on the main thread, the download manager's, an install runner's waiting thread) is
 // posted to that loop as one event; a callback made on the logic thread itself (the window's
 // answer to an ISplash call of the controller) is handled at once. It drives the splash window
-// through ISplash. When the run ends, install scripts still running are waited for (each runner
-// ends its own) before the window closes.
+// through ISplash. When the run ends, install scripts still running are ended before the window
+// closes (InstallFlow::StopAll: SIGTERM to each script's process group, SIGKILL 3 s later).
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
