@@ -4,10 +4,12 @@
 #include <glog/logging.h>
 #include <unistd.h>
 
+#include <boost/core/demangle.hpp>
 #include <chrono>
 #include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <typeinfo>
 
 #include "platform/crash/CrashReportFolder.h"
 #include "platform/networking/LogSafe.h"
@@ -66,6 +68,18 @@ void TrackException(const std::string& type, const std::string& message) noexcep
     LOG(WARNING) << "Could not record exception " << type << ": " << e.what();
   } catch (...) {
     LOG(WARNING) << "Could not record exception " << type;
+  }
+}
+
+void ReportCurrentException(const std::string& context) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    LOG(ERROR) << context << " failed: " << LogSafeText(e.what());
+    TrackException(boost::core::demangle(typeid(e).name()), e.what());
+  } catch (...) {
+    LOG(ERROR) << context << " failed with an unknown exception";
+    TrackException("unknown", context);
   }
 }
 

@@ -25,6 +25,7 @@ struct IpAddress {
 };
 
 constexpr std::array<unsigned char, 12> kMappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+constexpr std::uint32_t kLimitedBroadcast = 0xffffffffu;
 
 std::optional<IpAddress> ipAddress(const sockaddr* address, socklen_t length) {
   if (address == nullptr || length < static_cast<socklen_t>(sizeof(sa_family_t))) {
@@ -96,6 +97,15 @@ std::optional<bool> ownInterfaceAddress(const IpAddress& ip) {
 bool IsLoopbackOrUnspecified(const sockaddr* address, socklen_t length) {
   const auto ip = ipAddress(address, length);
   return ip && loopbackOrUnspecified(*ip);
+}
+
+bool IsNeverAServerAddress(const sockaddr* address, socklen_t length) {
+  const auto ip = ipAddress(address, length);
+  if (!ip) return false;
+  if (ip->v4) return ip->v4HostOrder == kLimitedBroadcast;
+  return !loopbackOrUnspecified(*ip) &&
+         std::all_of(ip->v6.begin(), ip->v6.begin() + kMappedPrefix.size(),
+                     [](auto b) { return b == 0; });
 }
 
 bool IsThisMachineAddress(const sockaddr* address, socklen_t length) {

@@ -80,11 +80,17 @@ bool namesThisMachine(const std::string& text) {
   return address && IsLoopbackOrUnspecified(asSocketAddress(*address), sizeof(*address));
 }
 
-// Whether a host text is an address of this machine's own interfaces or a link-local one, which a
-// proxy would reach on the public rule's behalf: the connect-time check sees only the proxy.
-bool ownOrLinkLocalAddress(const std::string& host) {
+// What the public rule never connects to: this machine, link-local addresses, and addresses that
+// no server has.
+bool refusedByPublicRule(const sockaddr* address, socklen_t length) {
+  return IsThisMachineAddress(address, length) || IsNeverAServerAddress(address, length);
+}
+
+// Whether a host text is an address the public rule refuses, which a proxy would reach on the
+// rule's behalf: the connect-time check sees only the proxy.
+bool refusedAddressText(const std::string& host) {
   const auto address = literalAddress(host);
-  return address && IsThisMachineAddress(asSocketAddress(*address), sizeof(*address));
+  return address && refusedByPublicRule(asSocketAddress(*address), sizeof(*address));
 }
 
 bool isLocal(const Url& url, const std::string& curlReading) {
@@ -112,14 +118,14 @@ bool IsAllowedUrl(const Url& url, TargetRule rule) {
   const bool local = isLocal(url, *curlReading);
   if (rule == TargetRule::PublicHttps) {
     return scheme == "https" && !local && plainAsciiHost(url.encodedHost()) &&
-           plainAsciiHost(*curlReading) && !ownOrLinkLocalAddress(url.host()) &&
-           !ownOrLinkLocalAddress(*curlReading);
+           plainAsciiHost(*curlReading) && !refusedAddressText(url.host()) &&
+           !refusedAddressText(*curlReading);
   }
   return scheme == "https" || (scheme == "http" && local);
 }
 
 bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule) {
-  return rule != TargetRule::PublicHttps || !IsThisMachineAddress(address, length);
+  return rule != TargetRule::PublicHttps || !refusedByPublicRule(address, length);
 }
 
 TargetRule ProcessTargetRule() { return g_processRule.load(); }

@@ -29,15 +29,16 @@ bool IsLocalHost(const Url& url);
 // reach. Under PublicHttps a host written with percent-escapes or bytes outside printable ASCII is
 // refused as well: libcurl would decode or convert it (internationalised names) to a name the
 // rule did not see. So is an address written as the host that IsAllowedAddress refuses (this
-// machine's own interfaces' addresses, read at each call, and link-local ones), on every route: a
-// proxy would reach it on the request's behalf. Names that resolve to this machine pass this
-// filter; behind a proxy the proxy resolves them, and nothing here sees where they lead.
-// Reentrant.
+// machine's own interfaces' addresses, read at each call, link-local ones, the limited broadcast
+// and IPv4-compatible IPv6 addresses), on every route: a proxy would reach it on the request's
+// behalf. Names that resolve to this machine pass this filter; behind a proxy the proxy resolves
+// them, and nothing here sees where they lead. Reentrant.
 bool IsAllowedUrl(const Url& url, TargetRule rule);
 
 // True when `rule` lets a connection be opened to `address` (`length` bytes of a sockaddr):
 // under PublicHttps loopback, unspecified, link-local and this machine's own addresses are
-// refused. Reentrant.
+// refused, and so are those that no server has (255.255.255.255, IPv4-compatible ::a.b.c.d).
+// Reentrant.
 bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule);
 
 // The rule of the whole process, for clients and callers that are not handed one: LocalAllowed

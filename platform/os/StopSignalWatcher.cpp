@@ -1,7 +1,6 @@
 #include "platform/os/StopSignalWatcher.h"
 
 #include <fcntl.h>
-#include <glog/logging.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+
+#include "platform/crash/TrackException.h"
 
 namespace Orvane::Core {
 namespace {
@@ -86,8 +87,8 @@ class StopSignalWatcher::Impl {
         stopped = true;
         try {
           onStop_(byte);
-        } catch (const std::exception& e) {
-          LOG(ERROR) << "Stop request failed: " << e.what();
+        } catch (...) {
+          ReportCurrentException("Stop request");
         }
       }
     }

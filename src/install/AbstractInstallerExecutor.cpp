@@ -68,7 +68,9 @@ void AbstractInstallerExecutor::Execute() {
   }
   Guarded("OnProcessStarted", [this] { observer_.OnProcessStarted(name_); });
   try {
-    waiter_ = std::async(std::launch::async, [this] { InstallerObserve(); });
+    // What the waiting thread throws would otherwise lie unseen in the future.
+    waiter_ = std::async(std::launch::async,
+                         [this] { Guarded("InstallerObserve", [this] { InstallerObserve(); }); });
   } catch (const std::system_error&) {
     Stop();
     throw;

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace Orvane {
 
 // Removes what installers that are no longer running left behind (Util::RemoveAbandonedTempDirs,
-// RemoveEndedInstallEnvironments) on a thread of its own, so that nothing waits for it. The
-// destructor joins the thread.
+// RemoveEndedInstallEnvironments) on a thread of its own, so that nothing waits for it. Whatever
+// the sweep throws stops at the thread's top frame: logged and reported with
+// Core::ReportCurrentException, and the process goes on. The destructor joins the thread.
 class LeftoverSweep {
  public:
-  LeftoverSweep() = default;
+  LeftoverSweep();
+  // Runs `sweep` instead of the removals above (tests).
+  explicit LeftoverSweep(std::function<void()> sweep);
   ~LeftoverSweep();
   LeftoverSweep(const LeftoverSweep&) = delete;
   LeftoverSweep& operator=(const LeftoverSweep&) = delete;
@@ -20,6 +24,7 @@ class LeftoverSweep {
   void start() noexcept;
 
  private:
+  const std::function<void()> sweep_;
   std::once_flag started_;
   std::thread thread_;
 };

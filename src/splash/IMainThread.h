@@ -6,6 +6,11 @@ namespace Orvane {
 
 // The splash window's main thread: it runs the toolkit's loop and every window operation. Other
 // threads hand work to it as tasks. Safe for concurrent use unless a method says otherwise.
+//
+// Waiting goes one way: other threads may wait for the main thread (RunSync), so the main thread
+// must never wait for a thread that may be inside RunSync, nor for a lock that such a thread holds
+// while it calls RunSync, until the dispatcher is closed (RunLoop has returned or thrown): from
+// then on RunSync returns false at once.
 class IMainThread {
  public:
   using Task = std::function<void()>;
@@ -26,8 +31,9 @@ class IMainThread {
   virtual void Post(Task task) = 0;
 
   // Main thread only. Runs the tasks already queued, then the loop until RequestStop; returns after
-  // those tasks when a stop was requested before. When it returns the dispatcher is closed: queued
-  // tasks are dropped and their waiters released with false.
+  // those tasks when a stop was requested before. When it returns, or the toolkit's loop throws
+  // (passed on), the dispatcher is closed: queued tasks are dropped and their waiters released with
+  // false.
   virtual void RunLoop() = 0;
 
   // Ends the loop (or makes the next RunLoop return at once); waits until the main thread has taken

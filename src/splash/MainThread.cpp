@@ -74,7 +74,15 @@ class MainThread::Impl {
       std::lock_guard lock(mutex_);
       run = !stopRequested_;
     }
-    if (run) loop_.run();
+    if (run) {
+      try {
+        loop_.run();
+      } catch (...) {
+        // Closed whatever ends the loop: the main thread waits for threads that may be in RunSync.
+        Close();
+        throw;
+      }
+    }
     Close();
   }
 

@@ -15,7 +15,9 @@ namespace Orvane {
 // The splash window's behaviour over a toolkit view: pages, images, progress, dialogs, texts and
 // the callbacks to the controller. Window state lives on the main thread only; each call's data
 // travels by value with its main-thread task. Construct and destroy it on the main thread; it owns
-// the main thread and the view, and the observer must outlive it.
+// the main thread and the view, and the observer must outlive it. It observes the settings (locale,
+// product name and version) and only posts the window's work from there, never RunSync: the
+// settings call observers under their notification lock, which the main thread may be waiting for.
 class SplashCore final : public ISplash {
  public:
   struct Environment {

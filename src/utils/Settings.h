@@ -103,6 +103,11 @@ class ISettingsObserver {
   virtual ~ISettingsObserver() = default;
   // Called on the thread that changed `id`, without the store's lock held: it may read and write
   // the store. An empty `value` means the ID was removed.
+  // It is called under the notification lock, though: notifications of different threads are
+  // serialised, so while one observer runs, any other thread that changes a setting waits for it
+  // (the main thread does, when the user picks a language). An observer must therefore never
+  // wait for another thread, IMainThread::RunSync above all (that would deadlock against the main
+  // thread): it posts such work instead.
   virtual void OnSettingsChanged(Settings::ID id, const std::any& value) = 0;
 };
 

@@ -63,7 +63,14 @@ Scheduler::Scheduler(const std::shared_ptr<ISender>& sender,
     watcher_ =
         WatcherOrNone(*watcherFactory, storage_->getDirectory(), [this] { onEventAvailable(); });
   }
-  worker_ = std::thread([this] { doWork(); });
+  worker_ = std::thread([this] {
+    try {
+      doWork();
+    } catch (...) {
+      // The cycles catch their own failures; this is for what comes after (giving the lock up).
+      Core::ReportCurrentException("The event sender");
+    }
+  });
 }
 
 Scheduler::~Scheduler() {

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <cstdlib>
 #include <memory>
 
 #include "Tracking/EventRelay/Tracker.h"
@@ -18,28 +17,22 @@
 #include "src/logic/logic/InstallerLogic.h"
 #include "src/logic/tracker/json/StatisticsTracker.h"
 #include "src/splash/CreateSplash.h"
+#include "src/utils/DebugVariable.h"
 #include "src/utils/InstanceMutex.h"
 #include "src/utils/LocalePersistence.h"
-#include "src/utils/Settings.h"
 
 namespace Orvane {
 namespace {
 
 // Certificate authorities to trust instead of the system's, for runs against local HTTPS servers.
-// Read only with --debug: a variable alone must not change whom the installer trusts.
 constexpr const char* kCaBundleVariable = "ORVANE_CA_BUNDLE";
 
 EasyAFM::Options DownloadOptions() {
   EasyAFM::Options options;
   // The download manager's connection metrics go to the same analytics as the installer's events.
   options.applicationTracker = Tracking::Instant::Tracker::GetInstance();
-  const char* caBundle = std::getenv(kCaBundleVariable);
-  if (caBundle != nullptr && caBundle[0] != '\0') {
-    if (Settings::Get<bool>(Settings::ID::DEBUG, false)) {
-      options.caBundlePath = caBundle;
-    } else {
-      LOG(WARNING) << kCaBundleVariable << " ignored: it is read only with --debug";
-    }
+  if (const auto caBundle = Util::DebugOnlyVariable(kCaBundleVariable)) {
+    options.caBundlePath = *caBundle;
   }
   return options;
 }

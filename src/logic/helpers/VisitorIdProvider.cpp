@@ -2,7 +2,6 @@
 
 #include <glog/logging.h>
 
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "platform/networking/LogSafe.h"
 #include "platform/os/PreferencePlists.h"
 #include "src/utils/ConnectionMetrics.h"
+#include "src/utils/DebugVariable.h"
 #include "src/utils/Settings.h"
 #include "src/utils/UserAgent.h"
 
@@ -59,13 +59,8 @@ App::VisitorIdManager::Parameters VisitorIdProvider::ProgramParameters() {
   parameters.headers = {{"User-Agent", Util::GetUserAgentWithoutPrefix()}};
   parameters.timeout = kBudget;
   parameters.httpVersion = Networking::HttpVersion::Default;
-  const char* serviceUrl = std::getenv(kServiceUrlVariable);
-  if (serviceUrl != nullptr && serviceUrl[0] != '\0') {
-    if (Settings::Get<bool>(Settings::ID::DEBUG, false)) {
-      parameters.loopbackServiceUrl = serviceUrl;
-    } else {
-      LOG(WARNING) << kServiceUrlVariable << " ignored: it is read only with --debug";
-    }
+  if (const auto serviceUrl = Util::DebugOnlyVariable(kServiceUrlVariable)) {
+    parameters.loopbackServiceUrl = *serviceUrl;
   }
   return parameters;
 }

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <boost/algorithm/string/replace.hpp>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "platform/networking/LogSafe.h"
+#include "src/utils/DebugVariable.h"
 #include "src/utils/Settings.h"
 
 #if !defined(ORVANE_DOWNLOAD_HOST) || !defined(ORVANE_STATISTICS_HOST)
@@ -25,15 +25,9 @@ bool Debug() { return Settings::Get<bool>(Settings::ID::DEBUG, false); }
 
 // The origin the variable names when it is one the built-in configuration may take in.
 std::optional<std::string> TestOrigin() {
-  const char* value = std::getenv(BuiltInServers::kOriginVariable);
-  if (value == nullptr || value[0] == '\0') {
-    return std::nullopt;
-  }
-  if (!Debug()) {
-    LOG(WARNING) << BuiltInServers::kOriginVariable << " ignored: it is read only with --debug";
-    return std::nullopt;
-  }
-  const std::string origin(value);
+  const auto value = Util::DebugOnlyVariable(BuiltInServers::kOriginVariable);
+  if (!value) return std::nullopt;
+  const std::string& origin = *value;
   const Networking::Url url(origin);
   const bool plain = origin.find_first_not_of(
                          "abcdefghijklmnopqrstuvwxyz"

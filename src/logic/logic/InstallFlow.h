@@ -52,7 +52,10 @@ class InstallFlow {
   void EndIfAllInstalled();
   void OnProcessStarted(const std::string& name);
   void OnProcessFinished(const ProcessFinished& result);
-  // Waits for the scripts still running (each runner ends its own).
+  // Ends the scripts still running, one runner after another: each sends its script's process
+  // group SIGTERM, then SIGKILL when the script has not ended 3 s later, and joins its waiting
+  // thread (a script that pkexec runs as root is out of the signals' reach: its launcher ends, and
+  // the script ends itself once it sees its launcher gone). Returns once every runner is gone.
   void StopAll();
 
  private:

@@ -194,8 +194,8 @@ void InstallerLogic::Impl::Start() {
                                              Settings::Text(Settings::ID::PRODUCT_ID));
     config_->SetInstanceLocked(lock && lock->TryLock(0));
     RunUntilExit();
-    // Install scripts still running are waited for while the window still shows, before anything
-    // they report to goes away.
+    // Install scripts still running are ended while the window still shows, before anything they
+    // report to goes away.
     installs_->StopAll();
   } catch (const std::exception& e) {
     failed_ = true;
@@ -444,7 +444,14 @@ void InstallerLogic::RequestStop(const std::string& reason) { impl_->RequestStop
 bool InstallerLogic::Start() {
   bool failed = false;
   try {
-    thread_ = std::thread([this] { impl_->Start(); });
+    thread_ = std::thread([this] {
+      try {
+        impl_->Start();
+      } catch (...) {
+        // The run catches its own failures; this is for what comes after (closing the splash).
+        Core::ReportCurrentException("The logic thread");
+      }
+    });
     impl_->RunSplash();
   } catch (const std::exception& e) {
     failed = true;

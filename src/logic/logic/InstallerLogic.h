@@ -24,8 +24,12 @@ namespace Orvane {
 // window's on the main thread, the download manager's, an install runner's waiting thread) is
 // posted to that loop as one event; a callback made on the logic thread itself (the window's
 // answer to an ISplash call of the controller) is handled at once. It drives the splash window
-// through ISplash. When the run ends, install scripts still running are waited for (each runner
-// ends its own) before the window closes.
+// through ISplash. When the run ends, install scripts still running are ended before the window
+// closes (InstallFlow::StopAll: SIGTERM to each script's process group, SIGKILL 3 s later).
+//
+// Waiting goes one way: the logic thread may wait for the main thread (IMainThread::RunSync), so
+// the main thread waits for the logic thread only once the splash's dispatcher is closed, when
+// every RunSync returns false at once: in Start after the window's loop, and in the destructor.
 class InstallerLogic {
  public:
   // The parts the controller works with, made once in its constructor (main thread). The program
@@ -66,12 +70,19 @@ class InstallerLogic {
   explicit InstallerLogic(Collaborators collaborators);
   InstallerLogic(const InstallerLogic&) = delete;
   InstallerLogic& operator=(const InstallerLogic&) = delete;
-  // Main thread. Joins the logic thread, then destroys the controller.
+  // Main thread. Joins the logic thread if Start has not (after Start's loop, so the dispatcher is
+  // closed), then destroys the controller, which blocks while the statistics tracker writes its
+  // queued events and finishes at most one request (30 s at most, JsonStatisticsTracker).
   ~InstallerLogic();
 
-  // Main thread. Starts the logic thread, then runs the splash window's loop until the logic thread
-  // closes it. Returns false when the run ended (installed, cancelled or stopped after failures);
-  // true when it could not run: an exception, or a missing part.
+  // Main thread. Starts the logic thread, runs the splash window's loop until the logic thread
+  // closes it, then joins the logic thread. Returns false when the run ended (installed, cancelled
+  // or stopped after failures); true when it could not run: an exception, or a missing part.
+  // The join is safe only because the window's loop has ended by then, which closes the splash's
+  // dispatcher (IMainThread::RunLoop, also when the loop throws): the logic thread can no longer
+  // wait for the main thread. The join lasts as long as the logic thread's step under way: a
+  // handler, the visitor identifier's resolution (the first window's gate, 10 s at most, then its
+  // 5 s budget), or ending the install scripts still running (about 3 s each at most).
   bool Start();
 
   // Any thread, at any time while the controller exists: ends the run as closing the window does,

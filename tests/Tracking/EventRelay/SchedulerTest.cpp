@@ -255,6 +255,28 @@ TEST_F(SchedulerTest, FailuresOutsideTheReplyPauseToo) {
   EXPECT_EQ(waiter->waits()[0], seconds(1));
 }
 
+// A lock file that cannot be unlocked (fcntl fails).
+class UnlockFailingLock final : public IConcurrency {
+ public:
+  bool tryLock() override { return true; }
+  void unlock() override { throw std::system_error(std::make_error_code(std::errc::io_error)); }
+};
+
+// Giving the lock up after "disabled" comes after the worker's last cycle: what it throws stops at
+// the worker thread's top frame, and the process goes on.
+TEST_F(SchedulerTest, AFailureAfterTheLastCycleIsReportedAndDoesNotEndTheProcess) {
+  storeEvents(1);
+  auto sender = std::make_shared<ScriptedSender>(
+      std::vector<SendResult>{Reply(SendStatus::Success, false, true)});
+  auto scheduler = std::make_unique<Scheduler>(sender, serializer, storage,
+                                               std::make_shared<UnlockFailingLock>(), nullptr,
+                                               false, kShortPoll, waiter);
+  ASSERT_TRUE(log.waitForLine("^E The event sender failed: "));
+  ASSERT_TRUE(log.waitForLine("^E TrackException std::system_error: "));
+  scheduler.reset();
+  EXPECT_EQ(sender->bodies().size(), 1u);
+}
+
 // A directory watcher that cannot be made, as when the process is out of threads.
 class BrokenWatcherFactory final : public Core::IDirectoryWatcherFactory {
  public:

@@ -63,6 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"https://[FEBF::1]/p.dmg", false, true},
         RuleCase{"https://[::ffff:169.254.1.1]/p.dmg", false, true},
         RuleCase{"https://[::ffff:a9fe:101]/p.dmg", false, true},
+        // No server has these: the limited broadcast in every spelling, and IPv4-compatible
+        // IPv6 addresses (deprecated), whatever IPv4 address they carry.
+        RuleCase{"https://255.255.255.255/p.dmg", false, true},
+        RuleCase{"https://4294967295/p.dmg", false, true},
+        RuleCase{"https://0xffffffff/p.dmg", false, true},
+        RuleCase{"https://[::ffff:255.255.255.255]/p.dmg", false, true},
+        RuleCase{"https://[::127.0.0.1]/p.dmg", false, true},
+        RuleCase{"https://[::7f00:1]/p.dmg", false, true},
+        RuleCase{"https://[::203.0.113.9]/p.dmg", false, true},
+        RuleCase{"https://[::2]/p.dmg", false, true},
+        RuleCase{"https://255.255.255.254/p.dmg", true, true},
+        RuleCase{"https://[::1:0:0:1]/p.dmg", true, true},
         RuleCase{"https://169.253.0.1/p.dmg", true, true},
         RuleCase{"https://[fec0::1]/p.dmg", true, true},
         RuleCase{"https://0x0a000001/p.dmg", true, true},
@@ -92,11 +104,24 @@ bool allowedUnderPublicRule(const sockaddr_storage& address) {
                           TargetRule::PublicHttps);
 }
 
-TEST(AddressRuleTest, PublicRuleRefusesEveryAddressOfThisMachine) {
-  const char* refused[] = {
-      "127.0.0.1", "127.3.4.5", "0.0.0.0",          "0.1.2.3",        "169.254.169.254",
-      "::1",       "::",        "::ffff:127.0.0.1", "::ffff:0.0.0.0", "::ffff:169.254.1.1",
-      "fe80::1",   "febf::1"};
+TEST(AddressRuleTest, PublicRuleRefusesEveryAddressOfThisMachineAndNoServersOnes) {
+  const char* refused[] = {"127.0.0.1",
+                           "127.3.4.5",
+                           "0.0.0.0",
+                           "0.1.2.3",
+                           "169.254.169.254",
+                           "::1",
+                           "::",
+                           "::ffff:127.0.0.1",
+                           "::ffff:0.0.0.0",
+                           "::ffff:169.254.1.1",
+                           "fe80::1",
+                           "febf::1",
+                           "255.255.255.255",
+                           "::ffff:255.255.255.255",
+                           "::127.0.0.1",
+                           "::203.0.113.9",
+                           "::2"};
   for (const char* text : refused) {
     const auto address = socketAddress(text);
     EXPECT_FALSE(allowedUnderPublicRule(address)) << text;
@@ -104,8 +129,8 @@ TEST(AddressRuleTest, PublicRuleRefusesEveryAddressOfThisMachine) {
                                  TargetRule::LocalAllowed))
         << text;
   }
-  const char* allowed[] = {"198.51.100.7", "128.0.0.1",          "169.253.0.1",
-                           "2001:db8::1",  "::ffff:203.0.113.9", "fec0::1"};
+  const char* allowed[] = {"198.51.100.7",       "128.0.0.1", "169.253.0.1",     "2001:db8::1",
+                           "::ffff:203.0.113.9", "fec0::1",   "255.255.255.254", "::1:0:0:1"};
   for (const char* text : allowed) EXPECT_TRUE(allowedUnderPublicRule(socketAddress(text))) << text;
 }
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <future>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/os/StopSignalWatcher.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/LogCapture.h"
 
 namespace Orvane::Core {
 namespace {
@@ -35,16 +39,37 @@ TEST(StopSignalWatcherTest, FirstStopSignalIsReportedOnceAndDispositionsComeBack
   }
 }
 
-TEST(StopSignalWatcherTest, ThrowingHandlerDoesNotEndTheProcess) {
-  std::promise<void> called;
-  auto done = called.get_future();
-  {
-    StopSignalWatcher watcher([&](int) {
-      called.set_value();
-      throw std::runtime_error("handler failed");
-    });
-    ASSERT_EQ(std::raise(SIGHUP), 0);
-    ASSERT_EQ(done.wait_for(kEventuallyDeadline), std::future_status::ready);
+// Whatever the handler throws stops at the watcher thread's top frame: logged, reported, and the
+// process goes on.
+TEST(StopSignalWatcherTest, ThrowingHandlerIsReportedAndDoesNotEndTheProcess) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"std::exception",
+       [] { throw std::runtime_error("handler failed"); },
+       {"E Stop request failed: handler failed",
+        "E TrackException std::runtime_error: handler failed"}},
+      {"anything else",
+       [] { throw 7; },
+       {"E Stop request failed with an unknown exception",
+        "E TrackException unknown: Stop request"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Orvane::Test::LogCapture log;
+    std::promise<void> called;
+    auto done = called.get_future();
+    {
+      StopSignalWatcher watcher([&](int) {
+        called.set_value();
+        c.fail();
+      });
+      ASSERT_EQ(std::raise(SIGHUP), 0);
+      ASSERT_EQ(done.wait_for(kEventuallyDeadline), std::future_status::ready);
+    }
+    EXPECT_EQ(log.lines(), c.lines);
   }
 }
 

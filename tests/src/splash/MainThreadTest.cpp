@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "src/splash/MainThread.h"
+#include "tests/support/Eventually.h"
 
 namespace Orvane {
 namespace {
@@ -82,35 +84,51 @@ TEST_F(MainThreadTest, CallsAfterTheLoopEndedReturnAtOnce) {
   EXPECT_FALSE(ran);
 }
 
-// A toolkit loop may end on its own while a caller waits for a task it never ran: the caller is
-// released with false instead of waiting forever.
-TEST(MainThreadLoopTest, WaitersAreReleasedWhenTheLoopEndsFirst) {
-  std::mutex mutex;
-  std::condition_variable wakeCalled;
-  bool woken = false;
-  std::thread caller;
-  bool result = true;
-  bool ran = false;
-  MainThread::Loop loop;
-  loop.exit = [] {};
-  loop.wake = [&](const IMainThread::Task&) {
-    std::lock_guard lock(mutex);
-    woken = true;
-    wakeCalled.notify_all();
-  };
-  MainThread* dispatcher = nullptr;
-  // Starts the caller once the loop runs, then ends as soon as the caller's task is queued.
-  loop.run = [&] {
-    caller = std::thread([&] { result = dispatcher->RunSync([&] { ran = true; }); });
-    std::unique_lock lock(mutex);
-    wakeCalled.wait(lock, [&] { return woken; });
-  };
-  MainThread owner(std::move(loop));
-  dispatcher = &owner;
-  owner.RunLoop();
-  caller.join();
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(ran);
+// A toolkit loop may end on its own, or throw, while a caller waits for a task it never ran: the
+// caller is released with false instead of waiting forever (the main thread may then wait for it).
+TEST(MainThreadLoopTest, WaitersAreReleasedWhenTheLoopEndsFirstOrThrows) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "throws" : "ends");
+    std::mutex mutex;
+    std::condition_variable wakeCalled;
+    bool woken = false;
+    std::thread caller;
+    std::promise<bool> released;
+    auto result = released.get_future();
+    bool ran = false;
+    int runs = 0;
+    MainThread::Loop loop;
+    loop.exit = [] {};
+    loop.wake = [&](const IMainThread::Task&) {
+      std::lock_guard lock(mutex);
+      woken = true;
+      wakeCalled.notify_all();
+    };
+    MainThread* dispatcher = nullptr;
+    // Starts the caller once the loop runs, then ends as soon as the caller's task is queued. A
+    // second run only drains the queue, for a caller that the first one left waiting.
+    loop.run = [&] {
+      if (runs++ > 0) return;
+      caller = std::thread([&] { released.set_value(dispatcher->RunSync([&] { ran = true; })); });
+      std::unique_lock lock(mutex);
+      wakeCalled.wait(lock, [&] { return woken; });
+      if (throws) throw std::runtime_error("toolkit loop failed");
+    };
+    MainThread owner(std::move(loop));
+    dispatcher = &owner;
+    if (throws) {
+      EXPECT_THROW(owner.RunLoop(), std::runtime_error);
+    } else {
+      owner.RunLoop();
+    }
+    if (result.wait_for(Orvane::Test::kEventuallyDeadline) != std::future_status::ready) {
+      ADD_FAILURE() << "the caller still waits for a loop that has ended";
+      owner.RunLoop();
+    }
+    caller.join();
+    EXPECT_FALSE(result.get());
+    EXPECT_FALSE(ran);
+  }
 }
 
 TEST_F(MainThreadTest, StopBeforeTheLoopMakesItReturnAtOnce) {

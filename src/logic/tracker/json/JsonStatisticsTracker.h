@@ -31,7 +31,10 @@ class JsonStatisticsTracker : public IStatisticsTracker {
 
   explicit JsonStatisticsTracker(ApplicationTrackerSource applicationTracker,
                                  FillerRegistration registerFillers = RegisterFillers);
-  // Deinitialises the analytics tracker (whether or not it was initialised).
+  // Deinitialises the analytics tracker (whether or not it was initialised): blocks while it
+  // writes its queued events and finishes at most one request, the one under way or one last with
+  // the events just written (30 s at most, Tracking::Instant::Tracker). The program destroys it on
+  // the main thread at exit, once the window is gone and the logic thread has ended.
   ~JsonStatisticsTracker() override;
   JsonStatisticsTracker(const JsonStatisticsTracker&) = delete;
   JsonStatisticsTracker& operator=(const JsonStatisticsTracker&) = delete;
