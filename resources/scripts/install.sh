@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs one product from its image, a tar archive compressed with bzip2, as the folder
-# FOLDER/PRODUCT_ID. The image is copied into a private work folder inside FOLDER, its digest
-# checked, unpacked once (lbzip2 on every core, bzip2 where lbzip2 is missing) into a second private
-# folder beside it, what was unpacked checked, and only then put in place by rename. A failure at
+# FOLDER/PRODUCT_ID. The image is opened once and read only when its caller could read it. When a
+# digest is expected, the image is copied into a private work folder inside FOLDER and the copy's
+# digest checked before anything is decompressed; the verified copy, or else the opened image, is
+# unpacked once (lbzip2 on every core, bzip2 where lbzip2 is missing) into a second private folder
+# beside it, what was unpacked checked, and only then put in place by rename. A failure at
 # any point leaves the version that was installed before as it was; a script killed between the
 # two renames leaves it in its work folder, and the next run for the product puts it back.
 # One run per product at a time: a second one waits for the first, holding the lock file
@@ -12,15 +14,19 @@
 # leads to may change afterwards without moving the install. As root, FOLDER and every folder above
 # it must be root's and writable by nobody else (a sticky folder above it may be), so that nobody
 # else may rename or replace it, or anything in it, once checked.
+# The caller is the user pkexec names in PKEXEC_UID, else the user the script runs as. As root for
+# another caller, the image (what a link leads to, once opened) must be a regular file of the
+# caller's or one that everyone may read.
 #
 # Usage: install.sh IMAGE IMAGE_FOLDER PRODUCT_ID INSTALL_FOLDER FOLDER IMAGE_SHA256 DIGEST
 #                   [KEY VALUE]...
 # A DIGEST that is not empty is the SHA-256 (hex) the copy of the image must have.
 # Exit codes: 0 installed; 4 a process runs a program from the product's folder; 6 the
-# installation failed, also for an image with another digest, with absolute or ".." members, with
-# device files or with links that lead out of the product, and when another run for the product
-# does not end in time; 8 FOLDER is not an absolute path of an existing, writable folder, or, for a
-# run as root, it or a folder above it belongs to another user or others may write it.
+# installation failed, also for an image that is not a regular file, that its caller may not read
+# or that has another digest, with absolute or ".." members, with device files or with links that
+# lead out of the product, and when another run for the product does not end in time; 8 FOLDER is
+# not an absolute path of an existing, writable folder, or, for a run as root, it or a folder above
+# it belongs to another user or others may write it.
 # Progress pieces on standard output end in a carriage return.
 
 set -u
@@ -62,6 +68,7 @@ id=$3
 folder=$5
 digest=$7
 shift 7
+caller=${PKEXEC_UID:-$(id -u)}
 [ $(($# % 2)) -eq 0 ] || fail 6 "a key without a value"
 
 case $id in
@@ -199,20 +206,44 @@ first_link_leading_out() {
   )
 }
 
-# Reads the image once, into its private copy, the digest (when one is expected) and the product
-# folder at the same time: what is checked is what was unpacked, whatever happens to the downloaded
-# file meanwhile. Decompressed by $decompress; GNU tar's defaults keep every member inside the
-# folder (leading "/" removed, ".." members refused, links that could lead out made last). The
-# member names, as the archive has them, go to $work/members.
+# Opens the image on descriptor 4, once: whatever its name leads to later, only what was opened is
+# read. The caller's temporary folder holds it, so as root it is read only when the caller could.
+open_image() {
+  # "command": a redirection that fails ends the shell otherwise, with another exit code.
+  command exec 4<"$image" || fail 6 "cannot open the image $image"
+  [ -f /dev/fd/4 ] || fail 6 "the image $image is not a regular file"
+  [ "$(id -u)" -eq 0 ] && [ "$caller" != 0 ] || return 0
+  owner_mode=$(stat -L -c '%u %a' /dev/fd/4) || fail 6 "cannot read the owner of the image $image"
+  owner=${owner_mode%% *}
+  mode=${owner_mode#* }
+  if [ "$owner" != "$caller" ] && [ $((0$mode & 04)) -eq 0 ]; then
+    fail 6 "the image $image belongs to user $owner (mode $mode): user $caller may not read it"
+  fi
+}
+
+# Reads the opened image once, into its private copy and the digest at the same time, and checks
+# the digest: the downloaded file may change after the installer checked it, the copy may not.
+copy_and_check_image() {
+  # The copy is made new and written through the descriptor that made it.
+  {
+    tee /dev/fd/3 <&4 3>"$work/image"
+    echo "$?" >"$work/copy.status"
+  } | sha256sum >"$work/digest" || fail 6 "cannot compute the digest of the image"
+  exec 4<&-
+  [ "$(cat "$work/copy.status")" = 0 ] || fail 6 "cannot copy the image"
+  actual=$(cut -d ' ' -f 1 "$work/digest")
+  expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
+  [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
+}
+
+# Unpacks the image on standard input into the product folder. Decompressed by $decompress; GNU
+# tar's defaults keep every member inside the folder (leading "/" removed, ".." members refused,
+# links that could lead out made last). The member names, as the archive has them, go to
+# $work/members.
 unpack_image() {
   # As root, tar would keep the archive's modes: set-user-ID programs of root, and files and
   # folders that every user may change. The umask above applies instead, as for an ordinary user.
-  # The copy is made new and written through the descriptor that made it.
-  {
-    tee /dev/fd/3 ${digest:+"$work/digest.in"} <"$image" 3>"$work/image"
-    echo "$?" >"$work/copy.status"
-  } |
-    { "$decompress" -d -c; echo "$?" >"$work/decompress.status"; } |
+  { "$decompress" -d -c; echo "$?" >"$work/decompress.status"; } |
     tar -x -v -f - -C "$product" --no-same-owner --no-same-permissions \
       >"$work/members" 2>"$work/tar.errors"
   tar_status=$?
@@ -224,7 +255,6 @@ unpack_image() {
     fail 6 "the image is not a bzip2-compressed tar archive, or cannot be unpacked" \
       "($decompress, tar: $(tail -n 1 "$work/tar.errors"))"
   fi
-  [ "$(cat "$work/copy.status")" = 0 ] || fail 6 "cannot copy the image"
   if grep -q '^/' "$work/members"; then
     fail 6 "the image has members with absolute paths"
   fi
@@ -256,6 +286,8 @@ trap 'exit 6' HUP INT TERM PIPE
 # Started first: opening what is at the lock's name may wait (a pipe put there).
 watch_parent &
 watcher=$!
+# Opened once the watcher runs: what is at the image's name may be a pipe by now, and wait.
+open_image
 open_lock
 if ! flock -n 9; then
   say "Waiting for another install of $id to end"
@@ -266,6 +298,9 @@ recover
 check_not_running
 
 work=$(mktemp -d "./.$id~install.XXXXXX") || fail 6 "cannot make a work folder in $folder"
+# Nothing is decompressed before the digest holds: a decompressor's fault is reached, as root, by
+# the expected image alone.
+[ -z "$digest" ] || copy_and_check_image
 # The product is unpacked alone in a folder beside its place, and under its own name: a link that
 # climbs out of it and back in resolves there as it will once the product is in place.
 unpack=$(mktemp -d "./.$id~unpack.XXXXXX") || fail 6 "cannot make a work folder in $folder"
@@ -275,22 +310,14 @@ decompress=bzip2
 if command -v lbzip2 >/dev/null 2>&1; then decompress=lbzip2; fi
 say "Unpacking $id ($decompress)"
 mkdir -- "$product" || fail 6 "cannot make the product folder"
-# Checked on the bytes the private copy got: the downloaded file may change after the installer
-# checked it. Checked before anything is put in place.
 if [ -n "$digest" ]; then
-  mkfifo -- "$work/digest.in" || fail 6 "cannot make a pipe in $work"
-  sha256sum <"$work/digest.in" >"$work/digest" &
-  digesting=$!
+  unpack_image <"$work/image"
+else
+  unpack_image <&4
+  exec 4<&-
 fi
-unpack_image
 step unpacked
 say "Checking $id"
-if [ -n "$digest" ]; then
-  wait "$digesting" || fail 6 "cannot compute the digest of the image"
-  actual=$(cut -d ' ' -f 1 "$work/digest")
-  expected=$(printf '%s' "$digest" | tr 'A-F' 'a-f')
-  [ "$actual" = "$expected" ] || fail 6 "the image does not have the expected digest"
-fi
 # Made as the archive says by a root unpack: a disk or memory device open to every user.
 device=$(find "$product" \( -type b -o -type c \) -print -quit) ||
   fail 6 "cannot search the unpacked image"

@@ -399,6 +399,63 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{"NotHex", [](const std::string&) { return std::string("$(touch x)"); }, 6}),
     [](const auto& info) { return info.param.name; });
 
+// `arguments` run in a mount namespace of their own, once `mounts` (sh) has run there.
+std::vector<std::string> WithMounts(std::vector<std::string> arguments, const std::string& mounts) {
+  arguments.insert(arguments.begin(), {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+                                       mounts + " && exec \"$@\"", "sh"});
+  return arguments;
+}
+
+struct DecompressedCase {
+  const char* name;
+  const char* recipe;
+  bool withItsDigest;  // else with another one
+  int status;
+  std::string reason;  // what the script says
+  int decompressions;
+};
+
+void PrintTo(const DecompressedCase& c, std::ostream* os) { *os << c.name; }
+
+class DecompressedImageTest : public InstallScriptTest,
+                              public ::testing::WithParamInterface<DecompressedCase> {};
+
+// Whatever fault a decompressor has is reached, as root, by the expected image alone: lbzip2 is
+// replaced by a stand-in that counts its runs and then decompresses.
+TEST_P(DecompressedImageTest, OnlyAnImageWithTheExpectedDigestIsDecompressed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "replacing lbzip2 needs root";
+  InstallVersionOne();
+  const auto image = MakeImage(GetParam().name, GetParam().recipe);
+  const auto real = scratch_.path() / "lbzip2";
+  const auto runs = scratch_.path() / "runs";
+  const auto counting = scratch_.path() / "counting-lbzip2";
+  fs::copy_file("/usr/bin/lbzip2", real);
+  std::ofstream(counting) << "#!/bin/sh\necho run >> '" << runs.string() << "'\nexec '"
+                          << real.string() << "' \"$@\"\n";
+  fs::permissions(counting, static_cast<fs::perms>(0755));
+  const auto digest = GetParam().withItsDigest ? Sha256Of(image) : std::string(64, '0');
+  const auto outcome =
+      RunProgram(WithMounts(Arguments(kScripts, image, folder_.string(), digest),
+                            "mount --bind '" + counting.string() + "' /usr/bin/lbzip2"));
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.output;
+  EXPECT_NE(outcome.output.find(GetParam().reason), std::string::npos) << outcome.output;
+  const auto counted = fs::exists(runs) ? Orvane::Test::ReadFile(runs) : std::string();
+  EXPECT_EQ(std::count(counted.begin(), counted.end(), '\n'), GetParam().decompressions);
+  if (GetParam().status != 0) ExpectVersionOneUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, DecompressedImageTest,
+    ::testing::Values(
+        // About 200 bytes that decompress to 64 MiB.
+        DecompressedCase{"BombWithAnotherDigest",
+                         "mkdir p && truncate -s 64M p/zeros && tar -C p -cf - . | bzip2 -9 > "
+                         "\"$2\"",
+                         false, 6, "the image does not have the expected digest", 0},
+        DecompressedCase{"GoodImageWithItsDigest", kGoodProduct, true, 0, "Installed " + kProduct,
+                         1}),
+    [](const auto& info) { return info.param.name; });
+
 struct BadFolder {
   const char* name;
   // Relative to the test's scratch folder unless it begins with "@", which stands for the text as
@@ -450,28 +507,29 @@ TEST_F(InstallScriptTest, RunningProductIsLeftAlone) {
   ExpectVersionOneUntouched();
 }
 
-// Puts, at `name`, a plain file and a link to `target` by turns, as fast as it can, until it goes:
-// whoever else may write to the folder swapping a link in between a run's check and its open.
-class LockNameSwapper {
+// Puts, at `name`, the plain file `plain` (a hard link to it) and a link to `target` by turns, as
+// fast as it can, until it goes: whoever may write to the folder swapping a link in between a run's
+// check and its open.
+class NameSwapper {
  public:
-  LockNameSwapper(const fs::path& name, const fs::path& target)
-      : thread_([this, name, target] {
+  NameSwapper(const fs::path& name, const fs::path& plain, const fs::path& target)
+      : thread_([this, name, plain, target] {
           const auto link = name.string() + ".swap-link";
           const auto file = name.string() + ".swap-file";
           while (!stop_) {
             ::symlink(target.c_str(), link.c_str());
             ::rename(link.c_str(), name.c_str());
-            ::close(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            ::link(plain.c_str(), file.c_str());
             ::rename(file.c_str(), name.c_str());
           }
           ::unlink(name.c_str());
         }) {}
-  ~LockNameSwapper() {
+  ~NameSwapper() {
     stop_ = true;
     thread_.join();
   }
-  LockNameSwapper(const LockNameSwapper&) = delete;
-  LockNameSwapper& operator=(const LockNameSwapper&) = delete;
+  NameSwapper(const NameSwapper&) = delete;
+  NameSwapper& operator=(const NameSwapper&) = delete;
 
  private:
   std::atomic<bool> stop_{false};
@@ -500,8 +558,10 @@ TEST_F(InstallScriptTest, LinkAtTheLockNameNeverReachesWhatItLeadsTo) {
   // A run that is not refused fails on this image, just after it has locked.
   const auto empty = scratch_.path() / "empty.dmg";
   std::ofstream(empty).flush();
+  const auto plain = outside / "plain";
+  std::ofstream(plain).flush();
   {
-    LockNameSwapper swapper(folder_ / kLock, created);
+    NameSwapper swapper(folder_ / kLock, plain, created);
     for (int run = 0; run < 40 && !fs::exists(created); ++run) {
       const auto outcome = Install(empty);
       EXPECT_EQ(outcome.status, 6) << outcome.output;
@@ -607,11 +667,9 @@ INSTANTIATE_TEST_SUITE_P(Steps, KilledScriptTest,
 TEST_F(InstallScriptTest, UnpacksWithBzip2WhereLbzip2IsMissing) {
   if (::geteuid() != 0) GTEST_SKIP() << "hiding lbzip2 needs root";
   InstallVersionOne();
-  auto arguments = Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string());
-  arguments.insert(arguments.begin(),
-                   {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-                    "mount --bind /dev/null /usr/bin/lbzip2 && exec \"$@\"", "sh"});
-  const auto outcome = RunProgram(arguments);
+  const auto outcome =
+      RunProgram(WithMounts(Arguments(kScripts, MakeImage("good", kGoodProduct), folder_.string()),
+                            "mount --bind /dev/null /usr/bin/lbzip2"));
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_NE(outcome.output.find("Unpacking " + kProduct + " (bzip2)\r"), std::string::npos)
       << outcome.output;
@@ -920,6 +978,114 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "home/apps", "opt/apps", "", ""}),
     [](const auto& info) { return info.param.name; });
+
+// Root's `image` made into what a case needs for `caller`; what a link to it is to lead to.
+using ImageMaker = std::function<fs::path(const fs::path& image, uid_t caller)>;
+
+fs::path RootOnly(const fs::path& image, uid_t) {
+  fs::permissions(image, static_cast<fs::perms>(0600));
+  return image;
+}
+
+fs::path ReadableByEveryone(const fs::path& image, uid_t) {
+  fs::permissions(image, static_cast<fs::perms>(0644));
+  return image;
+}
+
+fs::path TheCallers(const fs::path& image, uid_t caller) {
+  RootOnly(image, caller);
+  EXPECT_EQ(::chown(image.c_str(), caller, 0), 0) << image;
+  return image;
+}
+
+fs::path Device(const fs::path&, uid_t) { return "/dev/zero"; }
+
+enum class Named { Directly, ByALinkOfTheCaller };
+enum class Caller { OtherUserThroughPkexec, Root };
+
+struct CallersImage {
+  const char* name;
+  ImageMaker make;
+  Named named;
+  Caller caller;
+  int status;
+  std::string reason;  // what the script says
+};
+
+void PrintTo(const CallersImage& c, std::ostream* os) { *os << c.name; }
+
+class CallersImageTest : public RootRunTest, public ::testing::WithParamInterface<CallersImage> {};
+
+// The image lies in the caller's temporary folder: root reads it only where the caller could.
+TEST_P(CallersImageTest, RootReadsOnlyAnImageItsCallerCouldRead) {
+  InstallVersionOne();
+  auto image = GetParam().make(MakeImage("good", kGoodProduct), other_->uid);
+  if (GetParam().named == Named::ByALinkOfTheCaller) {
+    const auto home = scratch_.path() / "home";
+    MakeFolder(home, other_->uid, 0755);
+    MakeLink(image, home / "image.dmg", other_->uid);
+    image = home / "image.dmg";
+  }
+  auto arguments = Arguments(kScripts, image, folder_.string());
+  if (GetParam().caller == Caller::OtherUserThroughPkexec) {
+    arguments.insert(arguments.begin(),
+                     {"/usr/bin/env", "PKEXEC_UID=" + std::to_string(other_->uid)});
+  }
+  const auto outcome = RunProgram(arguments);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.output;
+  EXPECT_NE(outcome.output.find(GetParam().reason), std::string::npos) << outcome.output;
+  if (GetParam().status == 0) {
+    EXPECT_EQ(Orvane::Test::ReadFile(folder_ / kProduct / "bin" / "tool"), "v2\n");
+  } else {
+    ExpectVersionOneUntouched();
+  }
+}
+
+const std::string kRootOnlyRefused = "belongs to user 0 (mode 600): user ";
+const std::string kInstalled = "Installed " + kProduct;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CallersImageTest,
+    ::testing::Values(CallersImage{"LinkToARootOnlyImage", RootOnly, Named::ByALinkOfTheCaller,
+                                   Caller::OtherUserThroughPkexec, 6, kRootOnlyRefused},
+                      CallersImage{"RootOnlyImage", RootOnly, Named::Directly,
+                                   Caller::OtherUserThroughPkexec, 6, kRootOnlyRefused},
+                      CallersImage{"LinkToADevice", Device, Named::ByALinkOfTheCaller,
+                                   Caller::OtherUserThroughPkexec, 6, "no image at"},
+                      CallersImage{"ImageOfTheCaller", TheCallers, Named::Directly,
+                                   Caller::OtherUserThroughPkexec, 0, kInstalled},
+                      CallersImage{"LinkToAnImageOfTheCaller", TheCallers,
+                                   Named::ByALinkOfTheCaller, Caller::OtherUserThroughPkexec, 0,
+                                   kInstalled},
+                      CallersImage{"RootsImageEveryoneMayRead", ReadableByEveryone, Named::Directly,
+                                   Caller::OtherUserThroughPkexec, 0, kInstalled},
+                      CallersImage{"RootOnlyImageForRoot", RootOnly, Named::Directly, Caller::Root,
+                                   0, kInstalled}),
+    [](const auto& info) { return info.param.name; });
+
+// The caller's image and a link to a root-only one by turns at its name: a run reads what it
+// opened and checked, never the root-only image.
+TEST_F(RootRunTest, LinkSwappedInAtTheImageNameNeverReachesARootOnlyImage) {
+  const auto home = scratch_.path() / "home";
+  MakeFolder(home, other_->uid, 0755);
+  const auto callers = TheCallers(MakeImage("good", kGoodProduct), other_->uid);
+  const auto secret = RootOnly(
+      MakeImage(
+          "secret",
+          "mkdir -p p/bin && echo secret > p/bin/tool && tar -C p -cf - . | bzip2 -1 > \"$2\""),
+      other_->uid);
+  auto arguments = Arguments(kScripts, home / "image.dmg", folder_.string());
+  arguments.insert(arguments.begin(),
+                   {"/usr/bin/env", "PKEXEC_UID=" + std::to_string(other_->uid)});
+  const auto tool = folder_ / kProduct / "bin" / "tool";
+  NameSwapper swapper(home / "image.dmg", callers, secret);
+  for (int run = 0; run < 20; ++run) {
+    const auto outcome = RunProgram(arguments);
+    ASSERT_TRUE(outcome.status == 0 || outcome.status == 6) << outcome.output;
+    ASSERT_FALSE(fs::exists(tool) && Orvane::Test::ReadFile(tool) == "secret\n")
+        << "run " << run << ": " << outcome.output;
+  }
+}
 
 // Runs `swap` over and over as `user`, in a process of its own, until it is ended; `first` once
 // before, and the constructor returns once that is done.
