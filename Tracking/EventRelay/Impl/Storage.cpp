@@ -40,6 +40,9 @@ constexpr std::int64_t kStaleTemporarySeconds = 3600;
 
 std::string Describe(int error) { return std::strerror(error); }
 
+// The disk or the user's quota is full, or the process may write no larger file.
+bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 std::string Shown(const fs::path& path) { return Core::LogSafeText(path.string()); }
 
 std::string Quoted(const fs::path& path) { return "\"" + Shown(path) + "\""; }
@@ -270,6 +273,11 @@ void Storage::push(const Event& event) {
     }
     const Written written = write(text);
     if (!written.folder) return;
+    if (IsOutOfRoom(written.lostTo)) {
+      noteNoRoom(written.lostTo);
+      return;
+    }
+    if (written.lostTo == 0) noteRoom();
     if (written.problems.empty()) return;
     if (written.unopened) {
       LOG(WARNING) << "Can't open file: " << At(*written.folder, written.name).string();
@@ -285,6 +293,21 @@ void Storage::push(const Event& event) {
     LOG(ERROR) << "Storage::push failed, error: " << e.what();
     Core::TrackException(kPushErrorType, e.what());
   }
+}
+
+void Storage::noteNoRoom(int error) {
+  if (lostToNoRoom_++ == 0) {
+    LOG(WARNING) << "Event store " << Quoted(folder_->path())
+                 << " has no room: events are dropped until they can be written again ("
+                 << Describe(error) << ")";
+  }
+}
+
+void Storage::noteRoom() {
+  if (lostToNoRoom_ == 0) return;
+  LOG(INFO) << "Event store " << Quoted(folder_->path()) << " takes events again; " << lostToNoRoom_
+            << " were dropped for lack of room";
+  lostToNoRoom_ = 0;
 }
 
 std::string Storage::newEventName() const { return idGenerator_->generate() + kExtension; }

@@ -31,7 +31,8 @@ struct StorageBounds {
 // removing files that can never be sent (too large, unreadable, not an event) before any event.
 // The folder is checked and held once (StoreFolder); every file step goes relative to it. A folder
 // removed while an event is written (a cache cleaner) is held anew and the write tried again, a
-// few times at most.
+// few times at most. Writes that fail for lack of room drop their events with one WARNING until
+// one works again, which is one INFO line.
 //
 // Always owned by a std::shared_ptr: what pop hands out refers back to the store weakly.
 // push, pop and trim may run on different threads; see IStorage for which.
@@ -95,6 +96,10 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   // when the copy keeps it.
   int copyFallback(const Held& folder, const std::string& temporary, const std::string& final,
                    int renameError, std::vector<std::string>& problems);
+  // A write that failed for lack of room: one WARNING when writes start failing so, one INFO
+  // (noteRoom) once one works again.
+  void noteNoRoom(int error);
+  void noteRoom();
   bool isExpired(std::int64_t lastWriteSeconds) const;
   // False when the file `name` proves unsendable: too large, not a regular file, a link, or not
   // an event a batch would carry. A passing failure to read it keeps it.
@@ -115,6 +120,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   // Names of the files handed out by pop and neither committed nor released yet.
   std::set<std::string> popped_;
   std::vector<Leftover> leftovers_;
+  // Events dropped for lack of room since writes last worked; push alone touches it.
+  std::size_t lostToNoRoom_ = 0;
 };
 
 }  // namespace Orvane::Tracking::Instant

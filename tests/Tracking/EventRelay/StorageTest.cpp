@@ -403,6 +403,45 @@ TEST_P(StorageWriteTest, AFailedWriteLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// Writes that fail for lack of room (here the file size limit) drop their events with one warning
+// for the whole spell, and one line once writes work again; never an error per event.
+TEST_P(StorageWriteTest, NoRoomIsOneWarningAndOneLineWhenWritesWorkAgain) {
+  constexpr int kRefused = 50;
+  const auto storage = makeWriter();
+  Event big = Testing::SendableEvent("Big");
+  big.params["payload"] = std::string(4096, 'x');
+  const fs::path childLog = environment.root() / "child.log";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < kRefused; ++i) storage->push(big);
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    storage->push(big);
+    {
+      std::ofstream out(childLog);
+      for (const auto& line : log.lines()) out << line << "\n";
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> lines;
+  std::ifstream in(childLog);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "W Event store \"" + folder.string() +
+                          "\" has no room: events are dropped until they can be written again "
+                          "(File too large)");
+  EXPECT_EQ(lines[1], "I Event store \"" + folder.string() + "\" takes events again; " +
+                          std::to_string(kRefused) + " were dropped for lack of room");
+  EXPECT_EQ(Names(folder).size(), 1u);
+}
+
 TEST(IdGeneratorTest, StemsAreClockDigitsRandomDigitsAndACounter) {
   const auto clock = std::make_shared<Testing::FakeClock>(0);
   clock->setCount(1'700'000'000'123'456);
