@@ -105,9 +105,15 @@ class Walk {
  public:
   Walk(const fs::path& shown, bool create) : shown_(shown), create_(create) {}
 
-  UserFolderRefused refused(const fs::path& part, const std::string& why) const {
+  UserFolderRefused refused(const fs::path& part, const std::string& why, int error = 0) const {
     return UserFolderRefused("Not using the folder \"" + LogSafeText(shown_.string()) + "\": \"" +
-                             LogSafeText(part.string()) + "\" " + why);
+                                 LogSafeText(part.string()) + "\" " + why,
+                             error);
+  }
+
+  // A step that the system refused with `error`; see UserFolderRefused::passing.
+  UserFolderRefused failed(const fs::path& part, const std::string& step, int error) const {
+    return refused(part, step + ": " + Describe(error), error);
   }
 
   // Queues the parts of `path` ahead of the rest: the folder it names gets `trust`, the folders
@@ -130,7 +136,7 @@ class Walk {
 
   void start() {
     FileDescriptor root(::open("/", kPathFlags));
-    if (!root.valid()) throw refused("/", "cannot be opened: " + Describe(errno));
+    if (!root.valid()) throw failed("/", "cannot be opened", errno);
     check(root.get(), "/", FolderTrust::Trusted);
     folders_.emplace_back(root.release(), "/");
   }
@@ -153,7 +159,7 @@ class Walk {
   std::shared_ptr<const HeldFolder> hold(FolderTrust last) const {
     check(top(), place(), last);
     FileDescriptor held(::openat(top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!held.valid()) throw refused(place(), "cannot be opened: " + Describe(errno));
+    if (!held.valid()) throw failed(place(), "cannot be opened", errno);
     return std::make_shared<const HeldFolder>(std::move(held), shown_);
   }
 
@@ -169,7 +175,7 @@ class Walk {
 
   void check(int fd, const fs::path& part, FolderTrust trust) const {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) throw refused(part, "cannot be examined: " + Describe(errno));
+    if (::fstat(fd, &status) != 0) throw failed(part, "cannot be examined", errno);
     if (!S_ISDIR(status.st_mode)) throw refused(part, "is no folder");
     if (const std::string fault = Fault(status, trust); !fault.empty()) throw refused(part, fault);
   }
@@ -178,7 +184,7 @@ class Walk {
     const fs::path part = place() / step.name;
     struct stat status {};
     if (::fstatat(top(), step.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) throw refused(part, "cannot be examined: " + Describe(errno));
+      if (errno != ENOENT) throw failed(part, "cannot be examined", errno);
       if (!create_) return false;
       make(step, part);
       return true;
@@ -193,7 +199,7 @@ class Walk {
       throw refused(part, "is no folder");
     }
     FileDescriptor child(::openat(top(), step.name.c_str(), kPathFlags));
-    if (!child.valid()) throw refused(part, "cannot be opened: " + Describe(errno));
+    if (!child.valid()) throw failed(part, "cannot be opened", errno);
     check(child.get(), part, step.trust);
     folders_.emplace_back(child.release(), part);
     return true;
@@ -227,11 +233,11 @@ class Walk {
   void make(const Step& step, const fs::path& part) {
     check(top(), place(), FolderTrust::Owned);
     if (::mkdirat(top(), step.name.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
-      throw refused(part, "cannot be made: " + Describe(errno));
+      throw failed(part, "cannot be made", errno);
     }
     FileDescriptor child(
         ::openat(top(), step.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!child.valid()) throw refused(part, "cannot be opened: " + Describe(errno));
+    if (!child.valid()) throw failed(part, "cannot be opened", errno);
     check(child.get(), part, FolderTrust::Owned);
     // The umask may have taken bits that the owner needs.
     ::fchmod(child.get(), kPrivateFolderMode);

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/filesystem/CheckedFolderWalk.h"
@@ -20,13 +21,17 @@ fs::path Normalized(const fs::path& base) {
   return normal;
 }
 
-// Each refused folder is reported once: the run asks for some of them many times.
-void WarnOnce(const fs::path& folder, const char* text) {
+// A cache cleaner racing the walk this often in a row is no passing race.
+constexpr int kWalkAttempts = 8;
+
+// Each refusal is reported once: the run asks for some folders many times. A later, different
+// refusal of the same folder is news.
+void WarnOnce(const std::string& text) {
   static std::mutex s_guard;
-  static std::set<fs::path> s_warned;
+  static std::set<std::string> s_warned;
   {
     std::lock_guard lock(s_guard);
-    if (!s_warned.insert(folder).second) return;
+    if (!s_warned.insert(text).second) return;
   }
   LOG(WARNING) << text;
 }
@@ -41,11 +46,17 @@ fs::path UserFolder::path() const { return below_.empty() ? base_ : base_ / belo
 UserFolder UserFolder::operator/(const fs::path& more) const { return {base_, below_ / more}; }
 
 std::shared_ptr<const HeldFolder> UserFolder::hold(bool create) const {
-  try {
-    return WalkCheckedFolder(base_, below_, FolderTrust::Owned, create, path());
-  } catch (const UserFolderRefused& e) {
-    WarnOnce(path(), e.what());
-    throw;
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt == kWalkAttempts;
+    try {
+      auto held = WalkCheckedFolder(base_, below_, FolderTrust::Owned, create, path());
+      // Removed right after the walk reached it: its name may still lead to the dying folder.
+      if (!held || !held->isGone() || last) return held;
+    } catch (const UserFolderRefused& e) {
+      if (e.passing() && !last) continue;
+      WarnOnce(e.what());
+      throw;
+    }
   }
 }
 

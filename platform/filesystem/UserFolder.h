@@ -31,9 +31,10 @@ class UserFolder {
 
   // Checks the folder and holds it open. nullptr when `create` is false and a part of it is
   // missing (or a file stands where it should be). With `create`, missing parts are made private
-  // (0700), and only in folders of the effective user. Throws UserFolderRefused when the rule
-  // above refuses a part, or it cannot be opened or made; the refusal is logged as one WARNING
-  // per folder and process.
+  // (0700), and only in folders of the effective user. A part removed while it is walked, or a
+  // folder removed as it is reached (a cache cleaner), is walked again, a few times at most.
+  // Throws UserFolderRefused when the rule above refuses a part, or it cannot be opened or made;
+  // the refusal is logged as one WARNING per cause (its text) and process.
   std::shared_ptr<const HeldFolder> hold(bool create) const;
   // The same for callers that go on without the folder: a refusal reads as nullptr. Never throws.
   std::shared_ptr<const HeldFolder> holdIfUsable(bool create) const noexcept;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 namespace Orvane::Core {
 
@@ -8,7 +10,15 @@ namespace Orvane::Core {
 // folder and the part at fault.
 class UserFolderRefused : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `error` is the system error that stopped the walk; 0 when the folder broke the rule.
+  explicit UserFolderRefused(const std::string& what, int error = 0)
+      : std::runtime_error(what), error_(error) {}
+
+  // True when a part went away while it was walked (a cache cleaner): walking again may pass.
+  bool passing() const { return error_ == ENOENT; }
+
+ private:
+  int error_;
 };
 
 }  // namespace Orvane::Core

@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kLockFileName = "orvane_statistics";
 
-std::runtime_error LockError(const std::string& what, const ioPath& path) {
-  return std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(errno));
+std::runtime_error LockError(const std::string& what, const ioPath& path, int error) {
+  return std::runtime_error(what + " \"" + path.string() + "\": " + std::strerror(error));
 }
 
 }  // namespace
@@ -69,9 +69,17 @@ class FileLock::Handle {
   // Opens the lock file in the folder held; false when no folder can be held.
   bool open() {
     in_ = folder_->usable();
+    for (int attempt = 1; in_; ++attempt) {
+      fd_ = ::openat(in_->fd(), kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd_ >= 0) break;
+      const int error = errno;
+      // Removed right after it was held, by a cache cleaner: hold it anew.
+      if (!in_->isGone() || attempt == StoreFolder::kHoldAttempts) {
+        throw LockError("Cannot open lock file", path_, error);
+      }
+      in_ = folder_->remake(in_);
+    }
     if (!in_) return false;
-    fd_ = ::openat(in_->fd(), kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw LockError("Cannot open lock file", path_);
     struct stat status {};
     ::fstat(fd_, &status);
     device_ = status.st_dev;
@@ -103,7 +111,7 @@ class FileLock::Handle {
     request.l_whence = SEEK_SET;
     if (::fcntl(fd_, F_OFD_SETLK, &request) == 0) return true;
     if (errno == EAGAIN || errno == EACCES) return false;
-    throw LockError("Cannot lock", path_);
+    throw LockError("Cannot lock", path_, errno);
   }
 
   const std::shared_ptr<StoreFolder> folder_;

@@ -15,7 +15,8 @@ namespace Orvane::Tracking::Instant {
 // share, and within the process one FileLock at a time holds it. When the holder goes away while
 // another FileLock of the folder wants the lock, the process keeps it and the next tryLock of that
 // FileLock takes it over, so a new pipeline replacing an old one never lets another process in
-// between. A lock file that is removed (with its folder) is made again on the next tryLock.
+// between. A lock file that is removed (with its folder) is made again on the next tryLock, in a
+// folder held anew as often as a cache cleaner removes it again at once (a few times at most).
 //
 // Not Core::InstanceLock (flock, each object excludes every other) nor Core::OwnerLock (a mark of
 // a folder in use): the store's processes agree on a POSIX record lock of this one file, and the

@@ -40,6 +40,9 @@ constexpr std::int64_t kStaleTemporarySeconds = 3600;
 
 std::string Describe(int error) { return std::strerror(error); }
 
+// The disk or the user's quota is full, or the process may write no larger file.
+bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 std::string Shown(const fs::path& path) { return Core::LogSafeText(path.string()); }
 
 std::string Quoted(const fs::path& path) { return "\"" + Shown(path) + "\""; }
@@ -190,11 +193,26 @@ struct StoredFiles {
   }
 };
 
+// The folder checked, made and held; throws Core::UserFolderRefused (logged) when it cannot be.
+std::shared_ptr<StoreFolder> HeldStoreFolder(const Core::UserFolder& folder) {
+  auto store = std::make_shared<StoreFolder>(folder);
+  store->hold();
+  return store;
+}
+
 }  // namespace
 
+// How one try at writing an event file ended.
 struct Storage::Written {
+  // Null when no folder could be held: its refusal was logged, and the event is not kept.
   Held folder;
+  // The file a report names.
   std::string name;
+  // Why the event was not stored; 0 when it was (perhaps as a copy, see problems).
+  int lostTo = 0;
+  // No file could be made; `name` is the temporary file's.
+  bool unopened = false;
+  std::vector<std::string> problems;
 };
 
 Core::UserFolder Storage::FolderFor(const std::string& companyName,
@@ -211,9 +229,7 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer, const std::st
                  const std::string& productName, NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
                  NotNull<std::shared_ptr<Time::ISystemClock>> clock)
     : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
-              std::make_shared<StoreFolder>(FolderFor(companyName, productName)), {}, true) {
-  folder_->hold();
-}
+              HeldStoreFolder(FolderFor(companyName, productName))) {}
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
@@ -221,9 +237,7 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  StorageBounds bounds, bool unnamedFiles)
     : Storage(std::move(serializer), std::move(idGenerator), std::move(clock),
               std::make_shared<StoreFolder>(Core::UserFolder(std::move(folder), {})), bounds,
-              unnamedFiles) {
-  folder_->remake(nullptr);
-}
+              unnamedFiles) {}
 
 Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
                  NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
@@ -234,7 +248,9 @@ Storage::Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
       clock_(std::move(clock)),
       folder_(std::move(folder)),
       bounds_(bounds),
-      unnamedFiles_(unnamedFiles) {}
+      unnamedFiles_(unnamedFiles) {
+  folder_->usable();
+}
 
 Storage::~Storage() {
   for (const auto& leftover : leftovers_) {
@@ -255,14 +271,22 @@ void Storage::push(const Event& event) {
                    << text.size() << " bytes exceed " << kMaxEventFileSize;
       return;
     }
-    std::vector<std::string> problems;
-    const Written written = write(text, problems);
-    if (problems.empty()) return;
-    const int fd = written.folder ? written.folder->fd() : -1;
+    const Written written = write(text);
+    if (!written.folder) return;
+    if (IsOutOfRoom(written.lostTo)) {
+      noteNoRoom(written.lostTo);
+      return;
+    }
+    if (written.lostTo == 0) noteRoom();
+    if (written.problems.empty()) return;
+    if (written.unopened) {
+      LOG(WARNING) << "Can't open file: " << At(*written.folder, written.name).string();
+    }
+    const int fd = written.folder->fd();
     const std::string report =
-        Joined(problems) + fmt::format(" file name:\"{}\", size:{} b, last write time:{}",
-                                       written.name, EventFiles::SizeText(fd, written.name),
-                                       EventFiles::LastWriteTimeText(fd, written.name));
+        Joined(written.problems) + fmt::format(" file name:\"{}\", size:{} b, last write time:{}",
+                                               written.name, EventFiles::SizeText(fd, written.name),
+                                               EventFiles::LastWriteTimeText(fd, written.name));
     LOG(ERROR) << report;
     Core::TrackException(kPushErrorType, report);
   } catch (const std::exception& e) {
@@ -271,38 +295,56 @@ void Storage::push(const Event& event) {
   }
 }
 
-std::string Storage::newEventName() const { return idGenerator_->generate() + kExtension; }
-
-Storage::Written Storage::write(const std::string& text, std::vector<std::string>& problems) {
-  Held folder = folder_->usable();
-  // Nothing could be held: the folder's refusal was logged once, and the event is not kept.
-  if (!folder) return {nullptr, {}};
-  if (unnamedFiles_) {
-    if (auto written = writeUnnamed(folder, text, problems)) return *written;
+void Storage::noteNoRoom(int error) {
+  if (lostToNoRoom_++ == 0) {
+    LOG(WARNING) << "Event store " << Quoted(folder_->path())
+                 << " has no room: events are dropped until they can be written again ("
+                 << Describe(error) << ")";
   }
-  return writeNamed(folder, text, problems);
 }
 
-std::optional<Storage::Written> Storage::writeUnnamed(Held& folder, const std::string& text,
-                                                      std::vector<std::string>& problems) {
-  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder->fd(), text);
-  // The folder went away while we ran (a cache cleaner): make and hold it again.
-  if (file.result.stage == WriteResult::Stage::Open && folder_->replaceIfGone(folder)) {
-    file = EventFiles::WriteUnnamed(folder->fd(), text);
+void Storage::noteRoom() {
+  if (lostToNoRoom_ == 0) return;
+  LOG(INFO) << "Event store " << Quoted(folder_->path()) << " takes events again; " << lostToNoRoom_
+            << " were dropped for lack of room";
+  lostToNoRoom_ = 0;
+}
+
+std::string Storage::newEventName() const { return idGenerator_->generate() + kExtension; }
+
+Storage::Written Storage::write(const std::string& text) {
+  Held folder = folder_->usable();
+  for (int attempt = 1; folder; ++attempt) {
+    Written written;
+    if (unnamedFiles_) {
+      if (auto unnamed = writeUnnamed(folder, text)) written = std::move(*unnamed);
+    }
+    if (!written.folder) written = writeNamed(folder, text);
+    // Removed meanwhile by a cache cleaner, perhaps while it was held again: hold it anew.
+    if (written.lostTo == 0 || !folder->isGone() || attempt == StoreFolder::kHoldAttempts)
+      return written;
+    folder = folder_->remake(folder);
   }
+  return {};
+}
+
+std::optional<Storage::Written> Storage::writeUnnamed(const Held& folder, const std::string& text) {
+  EventFiles::UnnamedFile file = EventFiles::WriteUnnamed(folder->fd(), text);
   if (file.result.stage == WriteResult::Stage::Open &&
       EventFiles::IsUnsupported(file.result.error)) {
     return std::nullopt;
   }
   std::string final = newEventName();
   if (file.result.stage == WriteResult::Stage::Open) {
-    LOG(WARNING) << "Can't open file: " << At(*folder, final).string() << kTmpExtension;
-    problems.push_back("create and open: " + Describe(file.result.error));
-    return Written{folder, final};
+    return Written{folder,
+                   final + kTmpExtension,
+                   file.result.error,
+                   true,
+                   {"create and open: " + Describe(file.result.error)}};
   }
   if (file.result.stage == WriteResult::Stage::Write) {
-    problems.push_back("write: " + Describe(file.result.error));
-    return Written{folder, final};
+    return Written{
+        folder, final, file.result.error, false, {"write: " + Describe(file.result.error)}};
   }
   int error = EventFiles::LinkUnnamed(file.fd, folder->fd(), final);
   for (int attempt = 1; error == EEXIST && attempt < kNameAttempts; ++attempt) {
@@ -310,53 +352,46 @@ std::optional<Storage::Written> Storage::writeUnnamed(Held& folder, const std::s
     error = EventFiles::LinkUnnamed(file.fd, folder->fd(), final);
   }
   ::close(file.fd);
-  if (error == ENOENT) return std::nullopt;
-  if (error != 0) problems.push_back("rename: " + Describe(error));
-  return Written{folder, final};
+  // ENOENT in a folder still there: the system cannot name unnamed files.
+  if (error == ENOENT && !folder->isGone()) return std::nullopt;
+  if (error == 0) return Written{folder, final, 0, false, {}};
+  return Written{folder, final, error, false, {"rename: " + Describe(error)}};
 }
 
-Storage::Written Storage::writeNamed(Held& folder, const std::string& text,
-                                     std::vector<std::string>& problems) {
-  bool folderMade = false;
+Storage::Written Storage::writeNamed(const Held& folder, const std::string& text) {
   std::string final;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     final = newEventName();
     const std::string temporary = final + kTmpExtension;
-    WriteResult result = EventFiles::WriteNew(folder->fd(), temporary, text);
-    if (result.stage == WriteResult::Stage::Open && result.error != EEXIST && !folderMade) {
-      // The folder went away while we ran (a cache cleaner): make and hold it again.
-      folderMade = true;
-      if (folder_->replaceIfGone(folder)) {
-        result = EventFiles::WriteNew(folder->fd(), temporary, text);
-      }
-    }
+    const WriteResult result = EventFiles::WriteNew(folder->fd(), temporary, text);
     if (result.error == EEXIST) continue;
     if (result.stage == WriteResult::Stage::Open) {
-      LOG(WARNING) << "Can't open file: " << At(*folder, temporary).string();
-      problems.push_back("create and open: " + Describe(result.error));
-      return {folder, temporary};
+      return {
+          folder, temporary, result.error, true, {"create and open: " + Describe(result.error)}};
     }
     if (result.stage == WriteResult::Stage::Write) {
-      problems.push_back("write: " + Describe(result.error));
-      return {folder, temporary};
+      return {folder, temporary, result.error, false, {"write: " + Describe(result.error)}};
     }
     const int published = EventFiles::PublishNoReplace(folder->fd(), temporary, final);
-    if (published == 0) return {folder, final};
+    if (published == 0) return {folder, final, 0, false, {}};
     if (published == EEXIST) {
       EventFiles::Remove(folder->fd(), temporary);
       continue;
     }
-    problems.push_back("rename: " + Describe(published));
-    copyFallback(folder, temporary, final, published, problems);
-    return {folder, Exists(*folder, temporary) ? temporary : final};
+    if (folder->isGone()) {
+      return {folder, temporary, published, false, {"rename: " + Describe(published)}};
+    }
+    Written written{folder, {}, 0, false, {"rename: " + Describe(published)}};
+    written.lostTo = copyFallback(folder, temporary, final, published, written.problems);
+    written.name = Exists(*folder, temporary) ? temporary : final;
+    return written;
   }
-  problems.push_back("rename: " + Describe(EEXIST));
-  return {folder, final};
+  return {folder, final, EEXIST, false, {"rename: " + Describe(EEXIST)}};
 }
 
-void Storage::copyFallback(const Held& folder, const std::string& temporary,
-                           const std::string& final, int renameError,
-                           std::vector<std::string>& problems) {
+int Storage::copyFallback(const Held& folder, const std::string& temporary,
+                          const std::string& final, int renameError,
+                          std::vector<std::string>& problems) {
   {
     std::lock_guard lock(mutex_);
     leftovers_.push_back({folder, temporary});
@@ -370,10 +405,11 @@ void Storage::copyFallback(const Held& folder, const std::string& temporary,
   if (error == 0) {
     LOG(WARNING) << "Can't rename file with event: " << At(*folder, temporary).string()
                  << ", file was copied as json";
-    return;
+    return 0;
   }
   LOG(WARNING) << "Can't copy file with event: " << At(*folder, temporary).string();
   problems.push_back("copy_file: " + Describe(error != 0 ? error : renameError));
+  return error;
 }
 
 bool Storage::isExpired(std::int64_t lastWriteSeconds) const {

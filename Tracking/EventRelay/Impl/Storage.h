@@ -29,7 +29,10 @@ struct StorageBounds {
 // never replaces another file; "<stem>.json.tmp" files are never read. Files live until a commit
 // deletes them or they are older than 30 days; trim also keeps the folder within its bounds,
 // removing files that can never be sent (too large, unreadable, not an event) before any event.
-// The folder is checked and held once (StoreFolder); every file step goes relative to it.
+// The folder is checked and held once (StoreFolder); every file step goes relative to it. A folder
+// removed while an event is written (a cache cleaner) is held anew and the write tried again, a
+// few times at most. Writes that fail for lack of room drop their events with one WARNING until
+// one works again, which is one INFO line.
 //
 // Always owned by a std::shared_ptr: what pop hands out refers back to the store weakly.
 // push, pop and trim may run on different threads; see IStorage for which.
@@ -52,6 +55,11 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
           NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
           NotNull<std::shared_ptr<Time::ISystemClock>> clock, ioPath folder,
+          StorageBounds bounds = {}, bool unnamedFiles = true);
+  // The same in the folder that `folder` holds, held now unless it is already.
+  Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
+          NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
+          NotNull<std::shared_ptr<Time::ISystemClock>> clock, std::shared_ptr<StoreFolder> folder,
           StorageBounds bounds = {}, bool unnamedFiles = true);
   // Removes the temporary files this store left behind, and no others.
   ~Storage() override;
@@ -77,19 +85,21 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
     std::string name;
   };
 
-  Storage(NotNull<std::shared_ptr<ISerializer>> serializer,
-          NotNull<std::shared_ptr<IIdGenerator>> idGenerator,
-          NotNull<std::shared_ptr<Time::ISystemClock>> clock, std::shared_ptr<StoreFolder> folder,
-          StorageBounds bounds, bool unnamedFiles);
-  Written write(const std::string& text, std::vector<std::string>& problems);
-  // No value when the file system cannot write unnamed files. Both ways hold the folder anew
-  // when it went away, and give it back in `folder`.
-  std::optional<Written> writeUnnamed(Held& folder, const std::string& text,
-                                      std::vector<std::string>& problems);
-  Written writeNamed(Held& folder, const std::string& text, std::vector<std::string>& problems);
+  // Writes `text` as a new event file; a folder removed meanwhile is held anew and the write
+  // tried again, a few times at most.
+  Written write(const std::string& text);
+  // No value when the file system cannot write or name unnamed files.
+  std::optional<Written> writeUnnamed(const Held& folder, const std::string& text);
+  Written writeNamed(const Held& folder, const std::string& text);
   std::string newEventName() const;
-  void copyFallback(const Held& folder, const std::string& temporary, const std::string& final,
-                    int renameError, std::vector<std::string>& problems);
+  // Publishes a copy of `temporary` when it cannot be renamed; the error that lost the event, 0
+  // when the copy keeps it.
+  int copyFallback(const Held& folder, const std::string& temporary, const std::string& final,
+                   int renameError, std::vector<std::string>& problems);
+  // A write that failed for lack of room: one WARNING when writes start failing so, one INFO
+  // (noteRoom) once one works again.
+  void noteNoRoom(int error);
+  void noteRoom();
   bool isExpired(std::int64_t lastWriteSeconds) const;
   // False when the file `name` proves unsendable: too large, not a regular file, a link, or not
   // an event a batch would carry. A passing failure to read it keeps it.
@@ -110,6 +120,8 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   // Names of the files handed out by pop and neither committed nor released yet.
   std::set<std::string> popped_;
   std::vector<Leftover> leftovers_;
+  // Events dropped for lack of room since writes last worked; push alone touches it.
+  std::size_t lostToNoRoom_ = 0;
 };
 
 }  // namespace Orvane::Tracking::Instant

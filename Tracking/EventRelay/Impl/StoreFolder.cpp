@@ -5,10 +5,13 @@
 namespace Orvane::Tracking::Instant {
 
 StoreFolder::StoreFolder(Core::UserFolder folder)
-    : folder_(std::move(folder)), path_(folder_.path()) {}
+    : StoreFolder(folder.path(), [folder] { return folder.hold(true); }) {}
+
+StoreFolder::StoreFolder(ioPath path, Holder holder)
+    : path_(std::move(path)), holder_(std::move(holder)) {}
 
 void StoreFolder::hold() {
-  auto held = folder_.hold(true);
+  auto held = holder_();
   std::lock_guard lock(mutex_);
   held_ = std::move(held);
 }
@@ -22,7 +25,11 @@ std::shared_ptr<const Core::HeldFolder> StoreFolder::remake(
     const std::shared_ptr<const Core::HeldFolder>& gone) {
   std::lock_guard lock(mutex_);
   if (held_ != gone) return held_;
-  held_ = folder_.holdIfUsable(true);
+  try {
+    held_ = holder_();
+  } catch (const Core::UserFolderRefused&) {
+    held_ = nullptr;  // logged where it was refused
+  }
   return held_;
 }
 
@@ -30,14 +37,6 @@ std::shared_ptr<const Core::HeldFolder> StoreFolder::usable() {
   auto folder = current();
   if (folder && !folder->isGone()) return folder;
   return remake(folder);
-}
-
-bool StoreFolder::replaceIfGone(std::shared_ptr<const Core::HeldFolder>& folder) {
-  if (folder && !folder->isGone()) return false;
-  auto again = remake(folder);
-  if (!again || again == folder) return false;
-  folder = std::move(again);
-  return true;
 }
 
 }  // namespace Orvane::Tracking::Instant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,33 +17,39 @@ namespace Orvane::Tracking::Instant {
 // Safe for concurrent use.
 class StoreFolder {
  public:
+  // Checks, makes and holds the folder; throws Core::UserFolderRefused (logged) when it cannot.
+  using Holder = std::function<std::shared_ptr<const Core::HeldFolder>()>;
+  // How often one use of the folder holds it anew when it keeps being removed: more in a row
+  // is no passing race.
+  static constexpr int kHoldAttempts = 8;
+
   explicit StoreFolder(Core::UserFolder folder);
+  // The folder at `path`, held by `holder`: a test's holder can strike as a cache cleaner would
+  // between a hold and the folder's use.
+  StoreFolder(ioPath path, Holder holder);
   StoreFolder(const StoreFolder&) = delete;
   StoreFolder& operator=(const StoreFolder&) = delete;
 
   // Where the folder is found: for log lines and the directory watcher, never to reach a file.
   const ioPath& path() const { return path_; }
 
-  // Checks, makes and holds the folder. Throws Core::UserFolderRefused (logged once) when the
-  // folder is refused or cannot be made.
+  // Checks, makes and holds the folder. Throws Core::UserFolderRefused (logged once per cause)
+  // when the folder is refused or cannot be made.
   void hold();
   // The folder held now; null when none could be held yet.
   std::shared_ptr<const Core::HeldFolder> current() const;
   // Holds the folder anew when `gone` (the held one, or null) is still current; otherwise gives
-  // what another caller held meanwhile. Null when it cannot be held (logged once).
+  // what another caller held meanwhile. Null when it cannot be held (logged once per cause).
   std::shared_ptr<const Core::HeldFolder> remake(
       const std::shared_ptr<const Core::HeldFolder>& gone);
 
   // The folder held now; when it was removed (a cache cleaner) or none was held yet, held anew
-  // (remake). Null when none can be held (logged once).
+  // (remake). Null when none can be held (logged once per cause).
   std::shared_ptr<const Core::HeldFolder> usable();
-  // When `folder` is null or was removed since it was held, holds the folder anew (remake) and
-  // gives it back in `folder`; true when `folder` changed.
-  bool replaceIfGone(std::shared_ptr<const Core::HeldFolder>& folder);
 
  private:
-  const Core::UserFolder folder_;
   const ioPath path_;
+  const Holder holder_;
   // Guards held_; the check and the making of the folder run under it, so one caller remakes.
   mutable std::mutex mutex_;
   std::shared_ptr<const Core::HeldFolder> held_;

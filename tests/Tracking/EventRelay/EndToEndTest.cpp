@@ -16,6 +16,7 @@
 #include "tests/Tracking/EventRelay/ProcessTools.h"
 #include "tests/Tracking/EventRelay/StatisticsServer.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/CleanerStrike.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -153,6 +154,22 @@ TEST_F(EndToEndTest, ARemovedStoreFolderIsMadeAgain) {
   ASSERT_TRUE(statistics.waitForDistinctEvents(2));
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
   EXPECT_FALSE(Testing::AnotherProcessCanLock(folder / "orvane_statistics"));
+}
+
+// A cache cleaner removing the store's folders while the tracker makes them at start: the run's
+// events are all stored and sent, and the race is not taken for a refusal.
+TEST_F(EndToEndTest, ACleanerStrikingWhileTheStoreIsMadeLosesNoEvent) {
+  constexpr int kEvents = 20;
+  Orvane::Test::LogCapture log;
+  {
+    Orvane::Test::CleanerStrike strike("EventsStorage", environment.cacheHome() / "Orvane",
+                                       Orvane::Test::CleanerStrike::When::BeforeMaking);
+    ASSERT_TRUE(tracker->Initialize(record()));
+    EXPECT_EQ(strike.struck(), 1);
+  }
+  for (int i = 0; i < kEvents; ++i) ASSERT_TRUE(tracker->TrackEvent("Run" + std::to_string(i), {}));
+  EXPECT_TRUE(statistics.waitForDistinctEvents(kEvents));
+  EXPECT_FALSE(log.contains("Not using the folder"));
 }
 
 TEST_F(EndToEndTest, TwoProcessesSharingAStoreSendEachEventOnce) {

@@ -8,6 +8,7 @@
 
 #include "Tracking/EventRelay/Impl/FileLock.h"
 #include "tests/Tracking/EventRelay/ProcessTools.h"
+#include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -122,6 +123,23 @@ TEST_F(FileLockTest, ARemovedLockFileIsMadeAgainAndLocked) {
   EXPECT_TRUE(lock.tryLock());
   ASSERT_TRUE(fs::exists(lockFile));
   EXPECT_FALSE(AnotherProcessCanLock(lockFile));
+}
+
+// A cleaner's removal still under way: the folder held anew is gone again before the lock file is
+// opened in it, at construction and later. The lock is made and taken all the same.
+TEST_F(FileLockTest, AFolderGoneRightAfterItsCheckStillGetsItsLockFile) {
+  Orvane::Test::LogCapture log;
+  Testing::CleanerAtHold cleaner(folder, folder);
+  cleaner.strikeNext(2);
+  std::unique_ptr<FileLock> lock;
+  ASSERT_NO_THROW(lock = std::make_unique<FileLock>(cleaner.folder()));
+  EXPECT_TRUE(lock->tryLock());
+  fs::remove_all(folder);
+  cleaner.strikeNext(2);
+  EXPECT_TRUE(lock->tryLock());
+  EXPECT_EQ(cleaner.struck(), 4);
+  EXPECT_FALSE(AnotherProcessCanLock(lockFile));
+  EXPECT_TRUE(log.lines().empty());
 }
 
 // A folder that went away and cannot be made again while the run goes on (a file in its place)

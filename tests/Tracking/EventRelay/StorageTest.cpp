@@ -16,6 +16,7 @@
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
 #include "Tracking/EventRelay/Impl/Storage.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
+#include "tests/support/CleanerStrike.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -203,6 +204,62 @@ TEST_P(StorageWriteTest, ARemovedFolderIsMadeAgainByTheNextUse) {
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
 }
 
+// A cleaner's removal still under way when the store holds the folder again: the folder is gone
+// before the write and again before its retry. The store holds it anew until it stays.
+TEST_P(StorageWriteTest, AFolderRemovedBeforeTheWriteAndItsRetryKeepsTheEvent) {
+  Testing::CleanerAtHold cleaner(folder, environment.cacheHome() / "Orvane");
+  const auto storage =
+      std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock), clock,
+                                cleaner.folder(), StorageBounds{}, GetParam());
+  fs::remove_all(environment.cacheHome() / "Orvane");
+  cleaner.strikeNext(2);
+  const Event event = Testing::SendableEvent("Kept");
+  storage->push(event);
+  EXPECT_EQ(cleaner.struck(), 2);
+  const auto names = Names(folder);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(ReadFile(folder / *names.begin()), serializer->serialize(event));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// A folder removed again at every hold is no passing race: the store stops after a few holds and
+// reports the lost event.
+TEST_F(StorageTest, AFolderRemovedAtEveryHoldLosesTheEventAfterAFewTries) {
+  Testing::CleanerAtHold cleaner(folder, environment.cacheHome() / "Orvane");
+  const auto storage = std::make_shared<Storage>(serializer, std::make_shared<IdGenerator>(clock),
+                                                 clock, cleaner.folder());
+  fs::remove_all(environment.cacheHome() / "Orvane");
+  cleaner.strikeNext(1000);
+  storage->push(Testing::SendableEvent("Lost"));
+  EXPECT_GT(cleaner.struck(), 1);
+  EXPECT_LT(cleaner.struck(), 1000);
+  EXPECT_EQ(log.linesContaining("TrackException File error EventRelay in Storage::push").size(),
+            1u);
+}
+
+// A cleaner removing the store's folders while they are made again is a passing race that costs
+// neither the event nor the warning a lasting refusal gets later.
+TEST_F(StorageTest, ARaceWhileTheFolderIsMadeIsNoRefusalAndALaterFileIsOne) {
+  const auto storage = makeStorage();
+  fs::remove_all(environment.cacheHome() / "Orvane");
+  {
+    Orvane::Test::CleanerStrike strike("EventsStorage", environment.cacheHome() / "Orvane",
+                                       Orvane::Test::CleanerStrike::When::BeforeMaking);
+    storage->push(Testing::SendableEvent("DuringTheRace"));
+    EXPECT_EQ(strike.struck(), 1);
+  }
+  EXPECT_EQ(Names(folder).size(), 1u);
+  EXPECT_TRUE(log.lines().empty());
+
+  fs::remove_all(folder);
+  WriteFile(folder, "a file where the folder should be");
+  storage->push(Testing::SendableEvent("Lost"));
+  storage->push(Testing::SendableEvent("LostToo"));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.contains("Not using the folder \"" + folder.string() + "\""));
+  EXPECT_TRUE(log.contains("EventsStorage\" is no folder"));
+}
+
 // A folder that cannot be made (a file in its place) keeps no event and is named in one warning,
 // however often the store is used.
 TEST_P(StorageWriteTest, AnImpossibleFolderIsOneWarningNotThrown) {
@@ -344,6 +401,45 @@ TEST_P(StorageWriteTest, AFailedWriteLeavesNoFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// Writes that fail for lack of room (here the file size limit) drop their events with one warning
+// for the whole spell, and one line once writes work again; never an error per event.
+TEST_P(StorageWriteTest, NoRoomIsOneWarningAndOneLineWhenWritesWorkAgain) {
+  constexpr int kRefused = 50;
+  const auto storage = makeWriter();
+  Event big = Testing::SendableEvent("Big");
+  big.params["payload"] = std::string(4096, 'x');
+  const fs::path childLog = environment.root() / "child.log";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    for (int i = 0; i < kRefused; ++i) storage->push(big);
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    storage->push(big);
+    {
+      std::ofstream out(childLog);
+      for (const auto& line : log.lines()) out << line << "\n";
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> lines;
+  std::ifstream in(childLog);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "W Event store \"" + folder.string() +
+                          "\" has no room: events are dropped until they can be written again "
+                          "(File too large)");
+  EXPECT_EQ(lines[1], "I Event store \"" + folder.string() + "\" takes events again; " +
+                          std::to_string(kRefused) + " were dropped for lack of room");
+  EXPECT_EQ(Names(folder).size(), 1u);
 }
 
 TEST(IdGeneratorTest, StemsAreClockDigitsRandomDigitsAndACounter) {

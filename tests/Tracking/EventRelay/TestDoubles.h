@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "Tracking/EventRelay/ISender.h"
 #include "Tracking/EventRelay/IStorage.h"
 #include "Tracking/EventRelay/Impl/IWaiter.h"
+#include "Tracking/EventRelay/Impl/StoreFolder.h"
 #include "platform/base/ISystemClock.h"
 #include "tests/support/Eventually.h"
 
@@ -107,6 +110,39 @@ class SwitchedLock final : public IConcurrency {
  private:
   std::atomic<bool> held_;
   std::atomic<bool> unlocked_{false};
+};
+
+// The store's folder as a cache cleaner strikes it while its removal is still under way: each of
+// the next holds that strikeNext names gives a folder that `victim`'s removal takes right after
+// it was held, so the folder is gone before its first use.
+class CleanerAtHold {
+ public:
+  CleanerAtHold(const std::filesystem::path& folder, std::filesystem::path victim)
+      : state_(std::make_shared<State>()) {
+    const Core::UserFolder user(folder, {});
+    state_->victim = std::move(victim);
+    folder_ = std::make_shared<StoreFolder>(folder, [user, state = state_] {
+      auto held = user.hold(true);
+      if (state->strikes > 0) {
+        --state->strikes;
+        ++state->struck;
+        std::filesystem::remove_all(state->victim);
+      }
+      return held;
+    });
+  }
+  const std::shared_ptr<StoreFolder>& folder() const { return folder_; }
+  void strikeNext(int holds) { state_->strikes = holds; }
+  int struck() const { return state_->struck; }
+
+ private:
+  struct State {
+    std::filesystem::path victim;
+    std::atomic<int> strikes{0};
+    std::atomic<int> struck{0};
+  };
+  std::shared_ptr<State> state_;
+  std::shared_ptr<StoreFolder> folder_;
 };
 
 inline SendResult Reply(SendStatus status, bool success = false, bool disabled = false) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/filesystem/UserFolder.h"
+#include "tests/support/CleanerStrike.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TempEnvironment.h"
@@ -116,6 +117,76 @@ TEST_F(UserFolderTest, AFileInTheWayIsLeftToTheCallersOwnUse) {
   std::ofstream(base() / "a") << "a file";
   EXPECT_EQ(UserFolder(base(), "a/b").hold(false), nullptr);
   EXPECT_THROW(UserFolder(base(), "a/b").hold(true), UserFolderRefused);
+}
+
+using Orvane::Test::CleanerStrike;
+
+class CleanerRaceTest : public UserFolderTest,
+                        public ::testing::WithParamInterface<CleanerStrike::When> {};
+
+// A cache cleaner removing the folders while the walk makes them, before the last is made (it
+// cannot be made) or right after (it cannot be opened): the walk goes again, without a warning.
+TEST_P(CleanerRaceTest, IsNoRefusal) {
+  const UserFolder folder(base(), "Orvane/Product/EventsStorage");
+  CleanerStrike strike("EventsStorage", base() / "Orvane", GetParam());
+  const auto held = folder.hold(true);
+  EXPECT_EQ(strike.struck(), 1);
+  ASSERT_NE(held, nullptr);
+  EXPECT_FALSE(held->isGone());
+  EXPECT_TRUE(MadeThrough(*held, folder.path()));
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CleanerRaceTest,
+                         ::testing::Values(CleanerStrike::When::BeforeMaking,
+                                           CleanerStrike::When::AfterMaking),
+                         [](const auto& info) {
+                           return std::string(info.param == CleanerStrike::When::BeforeMaking
+                                                  ? "BeforeMaking"
+                                                  : "AfterMaking");
+                         });
+
+// A cleaner striking every walk is no passing race: the walk gives up after a few tries, as one
+// warning however often it is asked.
+TEST_F(UserFolderTest, ACleanerStrikingEveryWalkIsOneRefusal) {
+  const UserFolder folder(base(), "a/b");
+  CleanerStrike strike("b", base() / "a", CleanerStrike::When::BeforeMaking, 1000);
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_GT(strike.struck(), 2);
+  EXPECT_LT(strike.struck(), 1000);
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_TRUE(log_.contains("\" cannot be made: No such file or directory"));
+}
+
+// Each lasting cause of a refusal is told once: a passing race tells nothing, a file in the
+// folder's place one warning, the folder given to another user one more, the file again none.
+TEST_F(UserFolderTest, EachCauseOfARefusalIsOneWarning) {
+  const UserFolder folder(base(), "a/b");
+  {
+    CleanerStrike strike("b", base() / "a", CleanerStrike::When::BeforeMaking);
+    ASSERT_NE(folder.hold(true), nullptr);
+  }
+  EXPECT_TRUE(log_.lines().empty());
+
+  const auto putFile = [&] {
+    fs::remove_all(folder.path());
+    std::ofstream(folder.path()) << "a file";
+  };
+  putFile();
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_EQ(log_.lines().size(), 1u);
+  EXPECT_EQ(log_.linesContaining("b\" is no folder").size(), 1u);
+
+  fs::remove(folder.path());
+  fs::create_directory(folder.path());
+  if (!GiveToOtherUser(folder.path())) GTEST_SKIP() << "needs to give a folder to another user";
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_EQ(log_.linesContaining("b\" belongs to another user").size(), 1u);
+  putFile();
+  EXPECT_THROW(folder.hold(true), UserFolderRefused);
+  EXPECT_EQ(log_.lines().size(), 2u);
 }
 
 // Once held, moving the folder aside and putting a link in its place redirects nothing.
