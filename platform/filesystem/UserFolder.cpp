@@ -60,12 +60,4 @@ std::shared_ptr<const HeldFolder> UserFolder::hold(bool create) const {
   }
 }
 
-std::shared_ptr<const HeldFolder> UserFolder::holdIfUsable(bool create) const noexcept {
-  try {
-    return hold(create);
-  } catch (const std::exception&) {
-    return nullptr;  // logged by hold
-  }
-}
-
 }  // namespace Orvane::Core

@@ -36,8 +36,6 @@ class UserFolder {
   // Throws UserFolderRefused when the rule above refuses a part, or it cannot be opened or made;
   // the refusal is logged as one WARNING per cause (its text) and process.
   std::shared_ptr<const HeldFolder> hold(bool create) const;
-  // The same for callers that go on without the folder: a refusal reads as nullptr. Never throws.
-  std::shared_ptr<const HeldFolder> holdIfUsable(bool create) const noexcept;
 
  private:
   std::filesystem::path base_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/filesystem/CacheRoot.h"
+#include "tests/platform/filesystem/HoldOrNull.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -70,7 +71,7 @@ TEST_P(HostileHomeTest, KeepsNothingInTheCacheWithOneWarning) {
   const UserFolder folder = GetSystemCacheFolder() / "Orvane";
 
   EXPECT_THROW(folder.hold(true), UserFolderRefused);
-  EXPECT_EQ(folder.holdIfUsable(true), nullptr);
+  EXPECT_EQ(Orvane::Test::HoldOrNull(folder), nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(environment.cacheHome()));
   EXPECT_EQ(log.linesContaining("Not using the folder \"" + folder.path().string() + "\"").size(),
             1u);

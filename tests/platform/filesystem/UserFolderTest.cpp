@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/filesystem/UserFolder.h"
+#include "tests/platform/filesystem/HoldOrNull.h"
 #include "tests/support/CleanerStrike.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/OtherUser.h"
@@ -62,7 +63,7 @@ TEST_F(UserFolderTest, MakesMissingPartsPrivateAndOnlyWhenAsked) {
   EXPECT_EQ(fs::status(base() / "a").permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(base() / "a" / "b").permissions(), fs::perms::owner_all);
   EXPECT_NE(folder.hold(false), nullptr);
-  EXPECT_NE((folder / "c").holdIfUsable(true), nullptr);
+  EXPECT_NE(Orvane::Test::HoldOrNull(folder / "c"), nullptr);
   EXPECT_TRUE(fs::is_directory(base() / "a" / "b" / "c"));
   EXPECT_TRUE(log_.lines().empty());
 }
@@ -101,8 +102,9 @@ TEST_F(UserFolderTest, ALinksTargetIsTheUsersOwnPlaceHoweverSpelled) {
   for (const std::string target : {"shared", "shared/", "shared/.", "shared//"}) {
     const fs::path link = base() / ("link" + std::to_string(++links));
     fs::create_directory_symlink(environment_.root() / target, link);
-    EXPECT_NE(UserFolder(link, "store").holdIfUsable(true), nullptr) << target;
-    EXPECT_NE(UserFolder(base(), link.filename() / "below").holdIfUsable(true), nullptr) << target;
+    EXPECT_NE(Orvane::Test::HoldOrNull(UserFolder(link, "store")), nullptr) << target;
+    EXPECT_NE(Orvane::Test::HoldOrNull(UserFolder(base(), link.filename() / "below")), nullptr)
+        << target;
   }
   EXPECT_TRUE(log_.lines().empty()) << log_.lines().front();
 }
@@ -252,14 +254,14 @@ void PrintTo(WithOtherAccounts value, std::ostream* out) {
 WithOtherAccounts HoldSeeing(const fs::path& accounts, const UserFolder& folder) {
   const pid_t child = ::fork();
   if (child == 0) {
-    if (folder.holdIfUsable(true) == nullptr) ExitWith(WithOtherAccounts::RefusedBefore);
+    if (Orvane::Test::HoldOrNull(folder) == nullptr) ExitWith(WithOtherAccounts::RefusedBefore);
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(accounts.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0) {
       ExitWith(WithOtherAccounts::CannotShow);
     }
-    ExitWith(folder.holdIfUsable(true) == nullptr ? WithOtherAccounts::HeldBeforeRefusedAfter
-                                                  : WithOtherAccounts::HeldAfter);
+    ExitWith(Orvane::Test::HoldOrNull(folder) == nullptr ? WithOtherAccounts::HeldBeforeRefusedAfter
+                                                         : WithOtherAccounts::HeldAfter);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -316,8 +318,9 @@ TEST_F(UserFolderTest, AClimbingLinkIsCheckedWhereEachStepStands) {
     const fs::path cache = home / (".cache" + std::to_string(++links));
     fs::create_directory_symlink(c.target, cache);
     ASSERT_TRUE(GiveToOtherUser(cache));
-    EXPECT_EQ(Orvane::Test::RunAsOtherUser(
-                  [&cache] { return UserFolder(cache, "Orvane").holdIfUsable(true) != nullptr; }),
+    EXPECT_EQ(Orvane::Test::RunAsOtherUser([&cache] {
+                return Orvane::Test::HoldOrNull(UserFolder(cache, "Orvane")) != nullptr;
+              }),
               c.held)
         << c.target;
   }
@@ -345,7 +348,7 @@ TEST_P(HostileLayoutTest, IsRefusedWithOneWarningAndLeftAlone) {
 
   EXPECT_THROW(folder->hold(true), UserFolderRefused);
   EXPECT_THROW(folder->hold(false), UserFolderRefused);
-  EXPECT_EQ(folder->holdIfUsable(true), nullptr);
+  EXPECT_EQ(Orvane::Test::HoldOrNull(*folder), nullptr);
 
   EXPECT_EQ(std::distance(fs::directory_iterator(untouched), fs::directory_iterator()), before);
   EXPECT_TRUE(fs::exists(elsewhere() / "settings.json"));
