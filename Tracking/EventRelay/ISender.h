@@ -34,6 +34,9 @@ struct SendResult {
   SendStatus status = SendStatus::ConnectionError;
   RateLimitInfo rateLimit;
   ServerAnswer answer;
+  // What went wrong, fit for a log line: the transport error or the HTTP status, and the server,
+  // without credentials. Empty for a 200 that says "success" or "disabled".
+  std::string failure;
 };
 
 // Posts batch bodies to the statistics server. Used by one thread at a time.

@@ -110,20 +110,15 @@ std::optional<std::string> refusedField(const Headers& headers,
   return std::nullopt;
 }
 
-Error ruleRefusal(TargetRule rule) {
-  return Error{ErrorCode::UNSUPPORTED_PROTOCOL, std::string("Refused: ") + RefusalReason(rule)};
-}
-
 // Why the request may not be sent at all (logged), or nothing.
 std::optional<Error> refusal(const Request& request) {
   if (!request.url.isValid()) {
     return Error{ErrorCode::INVALID_URL_FORMAT, "Not a valid http or https URL"};
   }
-  const TargetRule rule = ProcessTargetRule();
-  if (!IsAllowedUrl(request.url, rule)) {
+  if (auto reason = UrlRefusal(request.url, ProcessTargetRule())) {
     LOG(WARNING) << "Refused request to " << Core::LogSafeUrl(request.url.toRedactedString())
-                 << ": " << RefusalReason(rule);
-    return ruleRefusal(rule);
+                 << ": " << *reason;
+    return Error{ErrorCode::UNSUPPORTED_PROTOCOL, "Refused: " + *reason};
   }
   if (auto field = refusedField(request.headers, request.cookies)) {
     LOG(WARNING) << *field;
@@ -342,7 +337,8 @@ bool CurlTransfer::Impl::addressAllowed(const curl_sockaddr& address) {
     const TargetRule rule = ProcessTargetRule();
     if (IsAllowedAddress(&address.addr, address.addrlen, rule)) return true;
     LOG(WARNING) << "Refused connection to " << addressText(address) << ": " << RefusalReason(rule);
-    addressRefusal = ruleRefusal(rule);
+    addressRefusal =
+        Error{ErrorCode::UNSUPPORTED_PROTOCOL, std::string("Refused: ") + RefusalReason(rule)};
   } catch (const std::exception& e) {
     callbackError =
         Error{ErrorCode::INTERNAL_ERROR, std::string("Address check failed: ") + e.what()};
@@ -541,12 +537,10 @@ Response CurlTransfer::Impl::run(Method method, const Request& request, const st
       break;
     }
     Url next(location);
-    const TargetRule rule = ProcessTargetRule();
-    if (!IsAllowedUrl(next, rule)) {
+    if (auto reason = UrlRefusal(next, ProcessTargetRule())) {
       LOG(WARNING) << "Refused redirect to " << Core::LogSafeUrl(next.toRedactedString()) << ": "
-                   << RefusalReason(rule);
-      response.error = Error{ErrorCode::UNSUPPORTED_PROTOCOL,
-                             std::string("Redirect refused: ") + RefusalReason(rule)};
+                   << *reason;
+      response.error = Error{ErrorCode::UNSUPPORTED_PROTOCOL, "Redirect refused: " + *reason};
       break;
     }
     if (!sameOrigin(url, next)) {

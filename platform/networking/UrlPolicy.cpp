@@ -4,12 +4,14 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/AsciiText.h"
 #include "platform/networking/CurlLibrary.h"
@@ -20,6 +22,16 @@ namespace {
 
 std::atomic<TargetRule> g_processRule{TargetRule::LocalAllowed};
 
+// Why UrlRefusal refuses, each after "refused: " in a log line.
+constexpr std::string_view kNotHttpUrl = "not a valid http or https URL";
+constexpr std::string_view kPlainHttpToOtherHost = "plain http is allowed only to a loopback host";
+constexpr std::string_view kPlainHttp = "plain http is not allowed: only https";
+constexpr std::string_view kThisMachine = "its host is this machine";
+constexpr std::string_view kUnplainHost =
+    "its host holds percent-escapes or characters outside printable ASCII";
+constexpr std::string_view kRefusedAddress =
+    "its host is an address of this machine, a link-local one or one that no server has";
+
 struct CurlUrlDeleter {
   void operator()(CURLU* handle) const { CurlUrlCleanup(handle); }
 };
@@ -27,21 +39,41 @@ struct CurlTextDeleter {
   void operator()(char* text) const { CurlFree(text); }
 };
 
-// The host libcurl connects to for `url`: its own parser's reading of the text the HTTP client
-// hands it, with the flags its transfers parse with (percent-escapes decoded, an IPv6 address in
-// brackets). Nothing when libcurl refuses the text. Without libcurl no request can be made, and
-// Boost.URL's reading stands alone.
-std::optional<std::string> curlHost(const Url& url) {
+// How libcurl reads `url`: the host it connects to, or its parser's code for a text it refuses.
+struct CurlReading {
+  std::optional<std::string> host;
+  CURLUcode refusal = CURLUE_OK;
+};
+
+// libcurl's own parser's reading of the text the HTTP client hands it, with the flags its
+// transfers parse with (percent-escapes decoded, an IPv6 address in brackets). Without libcurl no
+// request can be made, and Boost.URL's reading stands alone.
+CurlReading curlHost(const Url& url) {
   const std::unique_ptr<CURLU, CurlUrlDeleter> handle(CurlUrl());
-  if (!handle) return url.host();
-  if (CurlUrlSet(handle.get(), CURLUPART_URL, url.toString().c_str(),
-                 CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  if (!handle) return {url.host()};
+  const CURLUcode set = CurlUrlSet(handle.get(), CURLUPART_URL, url.toString().c_str(),
+                                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME);
+  if (set != CURLUE_OK) return {std::nullopt, set};
   char* host = nullptr;
-  if (CurlUrlGet(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
+  const CURLUcode got = CurlUrlGet(handle.get(), CURLUPART_HOST, &host, 0);
+  if (got != CURLUE_OK) return {std::nullopt, got};
   const std::unique_ptr<char, CurlTextDeleter> owned(host);
-  return std::string(owned.get());
+  return {std::string(owned.get())};
+}
+
+// Why libcurl refuses a text that Boost.URL reads: the cases a written URL runs into, by code.
+constexpr std::array<std::pair<CURLUcode, std::string_view>, 4> kCurlRefusals{{
+    {CURLUE_BAD_PORT_NUMBER, "port out of range (above 65535)"},
+    {CURLUE_BAD_HOSTNAME, "host name that libcurl does not read"},
+    {CURLUE_NO_HOST, "no host that libcurl reads"},
+    {CURLUE_BAD_IPV6, "IPv6 address that libcurl does not read"},
+}};
+
+std::string curlRefusalText(CURLUcode code) {
+  for (const auto& [known, text] : kCurlRefusals) {
+    if (known == code) return std::string(text);
+  }
+  return "not a URL that libcurl reads (URL error " + std::to_string(static_cast<int>(code)) + ")";
 }
 
 // The IP address a host text spells, read as a resolver reads it: inet_aton takes IPv4 numbers in
@@ -107,22 +139,33 @@ bool plainAsciiHost(const std::string& host) {
 
 bool IsLocalHost(const Url& url) {
   if (!url.isValid()) return false;
-  return isLocal(url, curlHost(url).value_or(url.host()));
+  return isLocal(url, curlHost(url).host.value_or(url.host()));
 }
 
-bool IsAllowedUrl(const Url& url, TargetRule rule) {
-  if (!url.isValid()) return false;
-  const auto curlReading = curlHost(url);
-  if (!curlReading) return false;
+std::optional<std::string> UrlRefusal(const Url& url, TargetRule rule) {
+  if (!url.isValid()) return std::string(kNotHttpUrl);
+  const CurlReading reading = curlHost(url);
+  if (!reading.host) return curlRefusalText(reading.refusal);
+  const std::string& curlReading = *reading.host;
   const std::string scheme = Core::lowerAscii(url.scheme());
-  const bool local = isLocal(url, *curlReading);
-  if (rule == TargetRule::PublicHttps) {
-    return scheme == "https" && !local && plainAsciiHost(url.encodedHost()) &&
-           plainAsciiHost(*curlReading) && !refusedAddressText(url.host()) &&
-           !refusedAddressText(*curlReading);
+  if (scheme != "https" && scheme != "http") return std::string(kNotHttpUrl);
+  const bool local = isLocal(url, curlReading);
+  if (rule == TargetRule::LocalAllowed) {
+    if (scheme == "http" && !local) return std::string(kPlainHttpToOtherHost);
+    return std::nullopt;
   }
-  return scheme == "https" || (scheme == "http" && local);
+  if (scheme != "https") return std::string(kPlainHttp);
+  if (local) return std::string(kThisMachine);
+  if (!plainAsciiHost(url.encodedHost()) || !plainAsciiHost(curlReading)) {
+    return std::string(kUnplainHost);
+  }
+  if (refusedAddressText(url.host()) || refusedAddressText(curlReading)) {
+    return std::string(kRefusedAddress);
+  }
+  return std::nullopt;
 }
+
+bool IsAllowedUrl(const Url& url, TargetRule rule) { return !UrlRefusal(url, rule); }
 
 bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule) {
   return rule != TargetRule::PublicHttps || !refusedByPublicRule(address, length);

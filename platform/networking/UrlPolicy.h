@@ -2,6 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/networking/Url.h"
 
 namespace Orvane::Networking {
@@ -35,6 +38,10 @@ bool IsLocalHost(const Url& url);
 // them, and nothing here sees where they lead. Reentrant.
 bool IsAllowedUrl(const Url& url, TargetRule rule);
 
+// Why IsAllowedUrl(url, rule) is false, in a few words for a log line ("port out of range (above
+// 65535)", "plain http is allowed only to a loopback host"...); nothing when it is true. Reentrant.
+std::optional<std::string> UrlRefusal(const Url& url, TargetRule rule);
+
 // True when `rule` lets a connection be opened to `address` (`length` bytes of a sockaddr):
 // under PublicHttps loopback, unspecified, link-local and this machine's own addresses are
 // refused, and so are those that no server has (255.255.255.255, IPv4-compatible ::a.b.c.d).
@@ -48,7 +55,8 @@ bool IsAllowedAddress(const sockaddr* address, socklen_t length, TargetRule rule
 TargetRule ProcessTargetRule();
 void SetProcessTargetRule(TargetRule rule);
 
-// Why IsAllowedUrl or IsAllowedAddress refuses, for log lines and error messages.
+// What `rule` allows, for log lines and error messages where IsAllowedAddress refuses (UrlRefusal
+// names a URL's own fault).
 const char* RefusalReason(TargetRule rule);
 
 }  // namespace Orvane::Networking

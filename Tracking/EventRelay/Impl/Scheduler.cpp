@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/core/demangle.hpp>
 #include <functional>
+#include <string>
 
 #include "Tracking/EventRelay/Impl/Persister.h"
 #include "platform/crash/TrackException.h"
@@ -27,6 +28,18 @@ std::unique_ptr<Core::IDirectoryWatcher> WatcherOrNone(Core::IDirectoryWatcherFa
   }
 }
 
+// The wait after a failure that followed a wait of `last`: 1 second, then twice the last one, at
+// most kMaxBackoff.
+std::chrono::seconds NextBackoff(std::chrono::seconds last) {
+  return last < std::chrono::seconds(1) ? std::chrono::seconds(1)
+                                        : std::min(2 * last, Scheduler::kMaxBackoff);
+}
+
+std::string WhatFailed(const SendResult& result) {
+  return result.failure.empty() ? "send status " + std::to_string(static_cast<int>(result.status))
+                                : result.failure;
+}
+
 }  // namespace
 
 // The worker's state across cycles.
@@ -37,6 +50,8 @@ struct Scheduler::Cycle {
   bool skipWait = false;
   bool stopping = false;
   bool disabled = false;
+  // Sends in a row that the server did not take: only the first of them is logged.
+  std::size_t failedSends = 0;
 
   void drop() {
     events.reset();
@@ -174,15 +189,13 @@ void Scheduler::act(const SendResult& result, Cycle& cycle) {
       if (result.answer.disabled) {
         cycle.disabled = true;
       } else if (result.answer.success) {
-        cycle.backoff = std::chrono::seconds(0);
-        commit(cycle);
+        delivered(cycle);
       } else {
-        backOff(cycle);
+        sendFailed(result, cycle);
       }
       return;
     case SendStatus::BadRequest:
-      cycle.backoff = std::chrono::seconds(0);
-      commit(cycle);
+      delivered(cycle);
       return;
     case SendStatus::TooManyRequests:
       if (result.rateLimit.valid && result.rateLimit.retryAfter >= std::chrono::seconds(1)) {
@@ -195,9 +208,27 @@ void Scheduler::act(const SendResult& result, Cycle& cycle) {
     case SendStatus::ConnectionError:
     case SendStatus::ServerError:
     case SendStatus::UnexpectedStatus:
-      backOff(cycle);
+      sendFailed(result, cycle);
       return;
   }
+}
+
+void Scheduler::delivered(Cycle& cycle) {
+  if (cycle.failedSends > 0) {
+    LOG(INFO) << "Statistics sent again after " << cycle.failedSends
+              << (cycle.failedSends == 1 ? " failed try" : " failed tries");
+  }
+  cycle.failedSends = 0;
+  cycle.backoff = std::chrono::seconds(0);
+  commit(cycle);
+}
+
+void Scheduler::sendFailed(const SendResult& result, Cycle& cycle) {
+  if (cycle.failedSends++ == 0) {
+    LOG(WARNING) << "Statistics not sent: " << WhatFailed(result) << "; events kept, next try in "
+                 << NextBackoff(cycle.backoff).count() << " s";
+  }
+  backOff(cycle);
 }
 
 void Scheduler::commit(Cycle& cycle) {
@@ -209,9 +240,7 @@ void Scheduler::commit(Cycle& cycle) {
 }
 
 void Scheduler::backOff(Cycle& cycle) {
-  const auto delay = cycle.backoff < std::chrono::seconds(1)
-                         ? std::chrono::seconds(1)
-                         : std::min(2 * cycle.backoff, kMaxBackoff);
+  const auto delay = NextBackoff(cycle.backoff);
   pause(cycle, delay);
   cycle.backoff = delay;
 }

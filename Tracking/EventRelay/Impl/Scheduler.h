@@ -23,7 +23,10 @@ namespace Orvane::Tracking::Instant {
 // "success") or refused them (400), resends the same batch after a pause on every other outcome
 // (exponential back-off 1, 2, 4 .. 120 seconds, or the server's Retry-After), and stops for good on
 // "disabled". It wakes when the store folder changes (or every poll interval without a watcher,
-// and at the latest after one poll interval with one).
+// and at the latest after one poll interval with one). Failed sends in a row (no reply, a status
+// other than 200, 400 and 429, or a 200 without "success") log one WARNING, at the first: what
+// failed and when the next try is; the send that ends them (200 with "success", or 400) logs one
+// INFO. A 429 neither starts nor ends such a run: it is the server pacing us.
 //
 // With sending switched off only the writer runs. put is safe for concurrent use; the destructor
 // writes every queued event, then lets the worker finish at most the one request it is making
@@ -57,6 +60,10 @@ class Scheduler final : public IScheduler {
   void waitForWork(std::unique_lock<std::mutex>& lock);
   void prepareBatch(Cycle& cycle);
   void act(const SendResult& result, Cycle& cycle);
+  // The server took or refused the batch: its files go, the back-off starts over.
+  void delivered(Cycle& cycle);
+  // The batch stays for the next try, after the back-off.
+  void sendFailed(const SendResult& result, Cycle& cycle);
   void commit(Cycle& cycle);
   void backOff(Cycle& cycle);
   void pause(Cycle& cycle, std::chrono::seconds duration);

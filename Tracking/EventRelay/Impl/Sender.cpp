@@ -5,6 +5,7 @@
 #include <boost/core/demangle.hpp>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 #include <typeinfo>
 
 #include "platform/base/BoundedJson.h"
@@ -99,18 +100,28 @@ Sender::Sender(const Networking::Url& url, const std::pair<std::string, std::str
 SendResult Sender::send(const std::string& body) {
   const Networking::Request request(url_, {{"Content-Type", "application/json"}}, {});
   const Networking::Response response = client_->post(request, body, RequestOptions());
+  const std::string server = Core::LogSafeUrl(url_.toRedactedString());
+  SendResult result;
   if (response.error.code != Networking::ErrorCode::SUCCESS) {
     VLOG(kVerbose) << "Sender failed to send statistics. Error code: "
                    << static_cast<int>(response.error.code)
                    << " Error message: " << response.error.message
                    << " Request url: " << url_.toRedactedString();
-    return SendResult{SendStatus::ConnectionError, {}, {}};
+    result.status = SendStatus::ConnectionError;
+    result.failure = "no reply from " + server + ": " + Core::LogSafeText(response.error.message);
+    return result;
   }
   if (response.status != 200) {
     VLOG(kVerbose) << "Server error occurred. Status code: " << response.status;
+    result.failure = "HTTP status " + std::to_string(response.status) + " from " + server;
   }
-  return SendResult{StatusOf(response.status), parseHeaders(response.headers),
-                    parseAnswer(response.body)};
+  result.status = StatusOf(response.status);
+  result.rateLimit = parseHeaders(response.headers);
+  result.answer = parseAnswer(response.body);
+  if (result.status == SendStatus::Success && !result.answer.success && !result.answer.disabled) {
+    result.failure = "HTTP status 200 from " + server + " without \"success\": true in its reply";
+  }
+  return result;
 }
 
 RateLimitInfo Sender::parseHeaders(const Networking::Headers& headers) const {

@@ -6,6 +6,7 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <utility>
 
+#include "platform/networking/Url.h"
 #include "platform/networking/UrlPolicy.h"
 #include "src/logic/logic/BuiltInServers.h"
 #include "src/logic/logic/DownloadFlow.h"
@@ -37,6 +38,20 @@ ConfigFlow::ConfigFlow(ControllerContext& context, DownloadFlow& downloads,
       downloads_(downloads),
       collaborators_(collaborators),
       constructionTime_(constructionTime) {}
+
+void ConfigFlow::Download(const std::string& url) {
+  DownloadItem request(DownloadType::CONFIG, "config", url);
+  // Judged as the HTTP client would judge every attempt, so that a refusal is neither retried nor
+  // waited for.
+  if (const auto refusal =
+          Networking::UrlRefusal(Networking::Url(url), Networking::ProcessTargetRule())) {
+    LOG(WARNING) << "Config URL " << LoggableUrl(url) << " refused: " << *refusal
+                 << "; the built-in configuration takes over";
+    context_.loop.postEvent<FailDownload>(std::move(request));
+    return;
+  }
+  context_.downloads.download(std::move(request));
+}
 
 void ConfigFlow::OnFinished(const DownloadItem& download) {
   TryParseConfig(download, Event{"CONFIG_DOWNLOAD_COMPLETED", {}}, &ConfigParser::ParseConfig);

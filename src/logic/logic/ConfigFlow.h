@@ -28,6 +28,10 @@ class ConfigFlow : public IConfigParserObserver {
   // Whether this installer holds the bundle's single-instance lock; when not, nothing is fetched
   // and the run ends once the configuration is read.
   void SetInstanceLocked(bool locked) { singleInstanceLocked_ = locked; }
+  // Requests the configuration file from `url`. A URL that the HTTP client's rule in force refuses
+  // is never requested: one WARNING names it and the reason, and its failure is posted at once, so
+  // the built-in configuration takes over through OnFailed.
+  void Download(const std::string& url);
   // The configuration file's download events.
   void OnFinished(const DownloadItem& download);
   void OnFailed(const DownloadItem& download);

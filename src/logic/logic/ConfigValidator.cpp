@@ -195,10 +195,7 @@ std::optional<std::string> UrlRefusal(const std::string& text, ServerRule rule) 
   if (!url.isValid()) {
     return std::string("not an http or https URL with a host");
   }
-  if (rule && !Networking::IsAllowedUrl(url, *rule)) {
-    return std::string(Networking::RefusalReason(*rule));
-  }
-  return std::nullopt;
+  return rule ? Networking::UrlRefusal(url, *rule) : std::nullopt;
 }
 
 std::optional<std::string> ProductUrlRefusal(const std::string& url, ServerRule rule) {

@@ -13,7 +13,6 @@
 #include "platform/base/ProgramVersion.h"
 #include "platform/crash/TrackException.h"
 #include "platform/networking/LogSafe.h"
-#include "platform/networking/Url.h"
 #include "src/logic/logic/ConfigFlow.h"
 #include "src/logic/logic/ControllerContext.h"
 #include "src/logic/logic/DownloadFlow.h"
@@ -220,13 +219,7 @@ void InstallerLogic::Impl::RunUntilExit() {
   LOG(INFO) << "Preferred browser: " << Settings::Text(Settings::ID::PREFERRED_BROWSER);
   const std::string url = urlGenerator_->GenerateUrl(visitorId);
   LOG(INFO) << "Config URL used: " << LoggableUrl(url);
-  const std::string requested = StagedUrl(url);
-  if (!Networking::Url(requested).isValid()) {
-    // Its download fails at once, and the fall-back would otherwise leave only an event behind.
-    LOG(WARNING) << "Config URL " << LoggableUrl(requested)
-                 << " is not a valid http or https URL: the built-in configuration takes over";
-  }
-  downloadAdapter_->download(DownloadItem(DownloadType::CONFIG, "config", requested));
+  config_->Download(StagedUrl(url));
   LOG(INFO) << "Main loop entered";
   eventLoop_->run();
 }

@@ -9,10 +9,13 @@
 #include "Tracking/EventRelay/Impl/IdGenerator.h"
 #include "Tracking/EventRelay/Impl/JsonEventSerializer.h"
 #include "Tracking/EventRelay/Impl/Scheduler.h"
+#include "Tracking/EventRelay/Impl/Sender.h"
 #include "Tracking/EventRelay/Impl/Storage.h"
+#include "tests/Tracking/EventRelay/StatisticsServer.h"
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempEnvironment.h"
 
 namespace Orvane::Tracking::Instant {
@@ -151,6 +154,64 @@ TEST_F(SchedulerTest, AFailureAfterARateLimitWaitsTwiceItsRetryAfter) {
   ASSERT_TRUE(sender->waitForSends(3));
   scheduler.reset();
   EXPECT_EQ(waiter->waits(), (std::vector<seconds>{seconds(30), seconds(60)}));
+}
+
+SendResult Failed(SendStatus status, const std::string& failure, bool success = false) {
+  SendResult result = Reply(status, success);
+  result.failure = failure;
+  return result;
+}
+
+// The lines the sender's failures and recoveries leave in the log, in order.
+std::vector<std::string> SendingLines(const Orvane::Test::LogCapture& log) {
+  return log.linesContaining("Statistics ");
+}
+
+// A run of failed sends logs one WARNING, at its first, with the wait before the next try; the
+// send that ends it one INFO. A 429 is the server pacing us: it neither starts nor ends a run.
+TEST_F(SchedulerTest, ARunOfFailedSendsLogsOneWarningAndItsEndOneInfo) {
+  storeEvents(12);
+  auto sender = std::make_shared<ScriptedSender>(std::vector<SendResult>{
+      RateLimited(seconds(30)), Failed(SendStatus::ServerError, "HTTP status 500 from S"),
+      Failed(SendStatus::ConnectionError, "no reply from S: timed out"), RateLimited(seconds(30)),
+      Failed(SendStatus::UnexpectedStatus, "HTTP status 503 from S"),
+      Reply(SendStatus::Success, true), Failed(SendStatus::Success, "HTTP status 200 from S"),
+      Reply(SendStatus::BadRequest)});
+  auto scheduler = start(sender);
+  ASSERT_TRUE(sender->waitForSends(8));
+  scheduler.reset();
+  EXPECT_EQ(SendingLines(log),
+            (std::vector<std::string>{
+                "W Statistics not sent: HTTP status 500 from S; events kept, next try in 60 s",
+                "I Statistics sent again after 3 failed tries",
+                "W Statistics not sent: HTTP status 200 from S; events kept, next try in 1 s",
+                "I Statistics sent again after 1 failed try"}));
+  EXPECT_EQ(waiter->waits(), (std::vector<seconds>{seconds(30), seconds(60), seconds(120),
+                                                   seconds(30), seconds(60), seconds(1)}));
+  EXPECT_EQ(FileCount(folder), 0u);
+}
+
+// Against a real server: a 500, a dropped connection and a cut reply are one run of failures.
+TEST_F(SchedulerTest, AServerThatFailsAndRecoversLeavesOneWarningAndOneInfo) {
+  Orvane::Test::LoopbackHttpServer server;
+  server.setReplies("/stat", {Orvane::Test::Reply::text(500, "{}"), Orvane::Test::Reply::drop(),
+                              Orvane::Test::Reply::dropMidBody(kAccepted),
+                              Orvane::Test::Reply::text(200, kAccepted)});
+  const std::string url = server.url("/stat");
+  auto sender = std::make_shared<Sender>(
+      Networking::Url("http://jdoe:S3cret@" + url.substr(std::string("http://").size())),
+      std::pair<std::string, std::string>{}, Networking::HttpVersion::Default, nullptr);
+  storeEvents(3);
+  auto scheduler = start(sender);
+  ASSERT_TRUE(server.waitForRequests("/stat", 4, Orvane::Test::kEventuallyDeadline));
+  ASSERT_TRUE(Orvane::Test::Eventually([&] { return FileCount(folder) == 0; }));
+  scheduler.reset();
+  EXPECT_EQ(SendingLines(log),
+            (std::vector<std::string>{"W Statistics not sent: HTTP status 500 from " + url +
+                                          "; events kept, next try in 1 s",
+                                      "I Statistics sent again after 3 failed tries"}));
+  EXPECT_EQ(waiter->waits(), (std::vector<seconds>{seconds(1), seconds(2), seconds(4)}));
+  EXPECT_FALSE(log.contains("S3cret"));
 }
 
 TEST_F(SchedulerTest, DisabledStopsSendingButNotStoring) {

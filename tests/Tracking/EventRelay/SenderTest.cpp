@@ -61,6 +61,54 @@ TEST(SenderTest, ARefusedConnectionReadsNothing) {
   EXPECT_FALSE(result.answer.parsed || result.answer.success || result.answer.disabled);
 }
 
+struct FailureCase {
+  const char* name;
+  Reply reply;
+  std::string failure;  // "{server}" stands for the server's URL without user-info
+  bool prefixOnly;      // the transport's own message follows
+};
+
+void PrintTo(const FailureCase& value, std::ostream* out) { *out << value.name; }
+
+class SenderFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// What failed is told for a log line: the HTTP status or the transport's error, and the server
+// without the user-info of its URL; nothing when the server took the batch or said "disabled".
+TEST_P(SenderFailureTest, SaysWhatFailedWithoutCredentials) {
+  LoopbackHttpServer server;
+  server.setReply("/stat", GetParam().reply);
+  const std::string url = server.url("/stat");
+  const SendResult result =
+      MakeSender("http://jdoe:S3cret@" + url.substr(std::string("http://").size())).send("{}");
+  std::string expected = GetParam().failure;
+  if (const auto at = expected.find("{server}"); at != std::string::npos) {
+    expected.replace(at, std::string("{server}").size(), url);
+  }
+  if (GetParam().prefixOnly) {
+    EXPECT_TRUE(result.failure.starts_with(expected)) << result.failure;
+    EXPECT_GT(result.failure.size(), expected.size()) << result.failure;
+  } else {
+    EXPECT_EQ(result.failure, expected);
+  }
+  EXPECT_EQ(result.failure.find("S3cret"), std::string::npos);
+  EXPECT_EQ(result.failure.find("jdoe"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SenderFailureTest,
+    ::testing::Values(
+        FailureCase{"Taken", Reply::text(200, R"({"success":true,"disabled":false})"), "", false},
+        FailureCase{"Disabled", Reply::text(200, R"({"success":false,"disabled":true})"), "",
+                    false},
+        FailureCase{"NotTaken", Reply::text(200, R"({"success":false,"disabled":false})"),
+                    "HTTP status 200 from {server} without \"success\": true in its reply", false},
+        FailureCase{"Internal", Reply::text(500, "{}"), "HTTP status 500 from {server}", false},
+        FailureCase{"Unavailable", Reply::text(503, "{}"), "HTTP status 503 from {server}", false},
+        FailureCase{"Dropped", Reply::drop(), "no reply from {server}: ", true},
+        FailureCase{"CutReply", Reply::dropMidBody(R"({"success":true,"disabled":false})"),
+                    "no reply from {server}: ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SenderTest, PostsTheBodyAsJsonWithTheExtraHeaderOnce) {
   LoopbackHttpServer server;
   server.setReply("/stat", Reply::text(200, R"({"success":true,"disabled":false})"));

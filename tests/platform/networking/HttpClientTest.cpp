@@ -243,24 +243,32 @@ TEST_F(HttpClientTest, RepliesLargerThanTheMemoryBoundAreRefused) {
   EXPECT_EQ(streamed, 101u);
 }
 
+// A refused request says why: the URL's own fault, not a general text.
 TEST_F(HttpClientTest, OnlyHttpsOrLoopbackHttpIsSent) {
   struct Case {
     std::string url;
     ErrorCode expected;
+    std::string message;  // empty: not checked
   };
   const Case cases[] = {
-      {"http://example.invalid/config.json", ErrorCode::UNSUPPORTED_PROTOCOL},
-      {"http://10.0.0.1/", ErrorCode::UNSUPPORTED_PROTOCOL},
-      {"ftp://127.0.0.1/file", ErrorCode::INVALID_URL_FORMAT},
-      {"file:///etc/passwd", ErrorCode::INVALID_URL_FORMAT},
-      {"not a url", ErrorCode::INVALID_URL_FORMAT},
-      {"http://localhost:" + std::to_string(server.port()) + "/ok", ErrorCode::SUCCESS},
-      {server.url("/ok"), ErrorCode::SUCCESS},
+      {"http://example.invalid/config.json", ErrorCode::UNSUPPORTED_PROTOCOL,
+       "Refused: plain http is allowed only to a loopback host"},
+      {"http://10.0.0.1/", ErrorCode::UNSUPPORTED_PROTOCOL, ""},
+      {"https://cfg.example:99999/config.json", ErrorCode::UNSUPPORTED_PROTOCOL,
+       "Refused: port out of range (above 65535)"},
+      {"ftp://127.0.0.1/file", ErrorCode::INVALID_URL_FORMAT, ""},
+      {"file:///etc/passwd", ErrorCode::INVALID_URL_FORMAT, ""},
+      {"not a url", ErrorCode::INVALID_URL_FORMAT, ""},
+      {"http://localhost:" + std::to_string(server.port()) + "/ok", ErrorCode::SUCCESS, ""},
+      {server.url("/ok"), ErrorCode::SUCCESS, ""},
   };
   server.setReply("/ok", Reply::text(200, "ok"));
   for (const auto& c : cases) {
     const Response response = client->get(requestFor(c.url), defaultOptions());
     EXPECT_EQ(response.error.code, c.expected) << c.url << ": " << response.error.message;
+    if (!c.message.empty()) {
+      EXPECT_EQ(response.error.message, c.message) << c.url;
+    }
   }
   EXPECT_EQ(server.requestCount("/ok"), 2u);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ TEST_P(UrlPolicyTest, AllowsWhatEachRuleLetsARequestReach) {
   const Url url(GetParam().url);
   EXPECT_EQ(IsAllowedUrl(url, TargetRule::PublicHttps), GetParam().publicHttps);
   EXPECT_EQ(IsAllowedUrl(url, TargetRule::LocalAllowed), GetParam().localAllowed);
+  EXPECT_EQ(UrlRefusal(url, TargetRule::PublicHttps).has_value(), !GetParam().publicHttps);
+  EXPECT_EQ(UrlRefusal(url, TargetRule::LocalAllowed).has_value(), !GetParam().localAllowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,6 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"file:///etc/passwd", false, false},
         RuleCase{"ftp://127.0.0.1/p.dmg", false, false}, RuleCase{"not a url", false, false}),
     [](const auto& info) { return std::to_string(info.index); });
+
+// Each refusal names its own cause, whatever the rule: a URL's fault is not the rule's text.
+TEST(UrlRefusalTest, NamesTheTrueReason) {
+  const struct {
+    const char* url;
+    TargetRule rule;
+    const char* reason;
+  } cases[] = {
+      {"https://cfg.example:99999/config.json", TargetRule::LocalAllowed,
+       "port out of range (above 65535)"},
+      {"https://cfg.example:99999/config.json", TargetRule::PublicHttps,
+       "port out of range (above 65535)"},
+      {"http://cfg.example/config.json", TargetRule::LocalAllowed,
+       "plain http is allowed only to a loopback host"},
+      {"http://cfg.example/config.json", TargetRule::PublicHttps,
+       "plain http is not allowed: only https"},
+      {"https://127.0.0.1:8443/config.json", TargetRule::PublicHttps, "its host is this machine"},
+      {"https://download%2eorvane.example/p.dmg", TargetRule::PublicHttps,
+       "its host holds percent-escapes or characters outside printable ASCII"},
+      {"https://169.254.169.254/latest", TargetRule::PublicHttps,
+       "its host is an address of this machine, a link-local one or one that no server has"},
+      {"https://255.255.255.255/config.json", TargetRule::PublicHttps,
+       "its host is an address of this machine, a link-local one or one that no server has"},
+      {"not a url", TargetRule::LocalAllowed, "not a valid http or https URL"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UrlRefusal(Url(c.url), c.rule), std::optional<std::string>(c.reason)) << c.url;
+  }
+}
 
 sockaddr_storage socketAddress(const char* text) {
   sockaddr_storage storage{};

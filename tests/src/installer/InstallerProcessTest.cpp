@@ -214,6 +214,43 @@ TEST_F(InstallerProcessTest, StaticConfigurationUrlIsUsedAsItIs) {
   EXPECT_NE(InfoLog(logs_).find("Config URL used: " + url + "\n"), std::string::npos);
 }
 
+// A configuration URL that the run's rule refuses ("--config-url" without "--debug" lets plain http
+// reach only this machine) is never asked for: one WARNING names it and the true reason, and the
+// built-in configuration takes over. An unreachable proxy stands for every other server.
+TEST_F(InstallerProcessTest, RefusedConfigurationUrlIsNeverRequested) {
+  const std::string unreachable =
+      "http://127.0.0.1:" + std::to_string(Orvane::Test::closedLoopbackPort());
+  env_.set("https_proxy", unreachable);
+  env_.set("http_proxy", unreachable);
+  env_.set("no_proxy", "");
+  const struct {
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {"https://cfg.example:99999/config.json", "port out of range (above 65535)"},
+      {"http://cfg.example/config.json", "plain http is allowed only to a loopback host"},
+  };
+  for (const auto& c : cases) {
+    const fs::path logs = logs_ / c.reason.substr(0, c.reason.find(' '));
+    fs::create_directories(logs);
+    const std::string warning =
+        "Config URL " + c.url + " refused: " + c.reason + "; the built-in configuration takes over";
+    const pid_t pid = StartProgram(ORVANE_INSTALLER_PATH,
+                                   {"--log-path=" + logs.string(), "--config-url=" + c.url});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(Eventually([&] { return InfoLog(logs).find(warning) != std::string::npos; }))
+        << c.url;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(ExitCode(status), 0) << c.url;
+    const std::string log = InfoLog(logs);
+    EXPECT_EQ(WarningsWith(log, "cfg.example"), 1u) << log;
+    EXPECT_EQ(log.find("Refused request"), std::string::npos) << log;
+    EXPECT_NE(log.find("Config parsed"), std::string::npos) << log;
+  }
+}
+
 TEST_F(InstallerProcessTest, DistributionTagValuesReachTheSettings) {
   const std::string tagged = server_.url("/tagged.json");
   StampDistribution(R"({"browser":"C","config_url":")" + tagged +

@@ -479,6 +479,8 @@ class ProductUrlTest : public DownloadEventsTest, public ::testing::WithParamInt
 
 TEST_P(ProductUrlTest, ProductImagesComeOverHttpsOrFromThisMachine) {
   Networking::SetProcessTargetRule(GetParam().rule);
+  // A public run asks no server on this machine for its configuration either.
+  Settings::Set(Settings::CONFIG_URL, std::string("https://config.orvane.example/config.json"));
   Begin({{"a", 1, "", GetParam().url}});
   Install();
   EXPECT_EQ(journal_.Has("download 1 a " + GetParam().url + " path"), GetParam().accepted);

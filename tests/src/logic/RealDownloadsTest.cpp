@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Hash.h"
+#include "platform/networking/UrlPolicy.h"
 #include "src/utils/Settings.h"
 #include "src/utils/TempDir.h"
 #include "tests/src/logic/ControllerFakes.h"
@@ -257,21 +259,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuiltInFallbackTest,
 
 struct UnusableUrlCase {
   const char* name;
-  std::string url;     // the configuration URL a distribution's tag gave
+  std::string url;     // the configuration URL; "{server}" stands for this test's server
   std::string logged;  // as the log shows it: escaped, without a marker or any user-info
+  std::string reason;  // why the HTTP client's rule refuses it
+  Networking::TargetRule rule = Networking::TargetRule::LocalAllowed;  // the run's rule
 };
 
 void PrintTo(const UnusableUrlCase& c, std::ostream* os) { *os << c.name; }
 
 class UnusableConfigurationUrlTest : public RealDownloadsTest,
-                                     public ::testing::WithParamInterface<UnusableUrlCase> {};
+                                     public ::testing::WithParamInterface<UnusableUrlCase> {
+ protected:
+  std::string WithServer(std::string text) const {
+    boost::algorithm::replace_all(text, "{server}", "127.0.0.1:" + std::to_string(server_.port()));
+    return text;
+  }
+};
 
-// A configuration URL that the HTTP client refuses as a URL is requested nowhere: the built-in
-// configuration takes over, and the log says so once and names the text as the client read it,
-// never another server. As above, an unreachable proxy stands for the distributor's servers.
-TEST_P(UnusableConfigurationUrlTest, FallBackWithOneWarningNamingIt) {
+// A configuration URL that the HTTP client's rule in force refuses is requested nowhere, not even
+// once: the built-in configuration takes over at once, and the log says so in one WARNING that
+// names the text as the client read it (never another server, never a password) and the true
+// reason. As above, an unreachable proxy stands for the distributor's servers.
+TEST_P(UnusableConfigurationUrlTest, FallBackWithOneWarningNamingItAndTheReason) {
   const UnusableUrlCase& c = GetParam();
-  Settings::Set(Settings::CONFIG_URL, c.url);
+  Settings::Set(Settings::CONFIG_URL, WithServer(c.url));
+  Networking::SetProcessTargetRule(c.rule);
   const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
   ScopedVariable proxy("https_proxy", unreachable);
   ScopedVariable noProxy("no_proxy", "");
@@ -279,42 +291,59 @@ TEST_P(UnusableConfigurationUrlTest, FallBackWithOneWarningNamingIt) {
   StartAndInstall();
   ASSERT_TRUE(journal_.WaitFor(kRetryDialog));
   End();
+  EXPECT_TRUE(events_.Named("CONFIG_DOWNLOAD_STARTED").empty()) << "no attempt was made";
   EXPECT_EQ(events_.Named("CONFIG_DOWNLOAD_FAILED").size(), 1u);
   EXPECT_EQ(Settings::Get<std::string>(Settings::CONFIG_NAME), "framewright_default");
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_EQ(log_.linesContaining("Refused request to "), std::vector<std::string>{});
+  const std::string logged = WithServer(c.logged);
   EXPECT_EQ(log_.linesContaining("Config URL used: "),
-            std::vector<std::string>{"I Config URL used: " + c.logged});
+            std::vector<std::string>{"I Config URL used: " + logged});
   std::vector<std::string> warnings;
   for (const auto& line : log_.lines()) {
-    if (line.starts_with("W ") && line.find(c.logged) != std::string::npos) {
+    if (line.starts_with("W ") && line.find(logged) != std::string::npos) {
       warnings.push_back(line);
     }
   }
-  EXPECT_EQ(warnings, std::vector<std::string>{"W Config URL " + c.logged +
-                                               " is not a valid http or https URL: the built-in "
-                                               "configuration takes over"});
+  EXPECT_EQ(warnings, std::vector<std::string>{"W Config URL " + logged + " refused: " + c.reason +
+                                               "; the built-in configuration takes over"});
   EXPECT_FALSE(log_.contains("//good.example")) << "no other server is named";
   EXPECT_FALSE(log_.contains("S3cret")) << "no password is shown";
 }
+
+const std::string kNotUrl = "not a valid http or https URL";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableConfigurationUrlTest,
     ::testing::Values(
         UnusableUrlCase{"TrailingDotIpv4", "https://198.51.100.7./config.json",
-                        "https://198.51.100.7./config.json"},
+                        "https://198.51.100.7./config.json", kNotUrl},
         UnusableUrlCase{"FullWidthDigits", "https://\uFF11\uFF19\uFF18.51.100.7/config.json",
-                        "https://\uFF11\uFF19\uFF18.51.100.7/config.json"},
+                        "https://\uFF11\uFF19\uFF18.51.100.7/config.json", kNotUrl},
         UnusableUrlCase{"ZoneId", "https://[fe80::1%25eth0]/config.json",
-                        "https://[fe80::1%25eth0]/config.json"},
+                        "https://[fe80::1%25eth0]/config.json", kNotUrl},
         UnusableUrlCase{"Backslash", "https://127.0.0.1:8443\\@good.example/config.json",
-                        "https://(hidden)/good.example/config.json"},
+                        "https://(hidden)/good.example/config.json", kNotUrl},
         UnusableUrlCase{"BackslashInUserInfo", "https://CORP\\jdoe:S3cret@cfg.example/config.json",
-                        "https://(hidden)/cfg.example/config.json"},
+                        "https://(hidden)/cfg.example/config.json", kNotUrl},
         // A marker URL whose text before the marker is no URL is handed on as that text, no query.
         UnusableUrlCase{"FullWidthDigitsBeforeTheMarker",
                         "https://\uFF11\uFF19\uFF18.51.100.7/c.json-TAIL_WITH_ARGS-",
-                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json"},
+                        "https://\uFF11\uFF19\uFF18.51.100.7/c.json", kNotUrl},
         UnusableUrlCase{"Tab", "https://cdn.orvane.exa\tmple/config.json",
-                        "https://cdn.orvane.exa\\x09mple/config.json"}),
+                        "https://cdn.orvane.exa\\x09mple/config.json", kNotUrl},
+        // URLs that parse, but that the rule the HTTP client applies refuses.
+        UnusableUrlCase{"PortOutOfRange", "https://jdoe:S3cret@cfg.example:99999/config.json",
+                        "https://cfg.example:99999/config.json", "port out of range (above 65535)"},
+        UnusableUrlCase{"PlainHttpToAnotherHost", "http://cfg.example/config.json",
+                        "http://cfg.example/config.json",
+                        "plain http is allowed only to a loopback host"},
+        UnusableUrlCase{"PlainHttpUnderThePublicRule", "http://{server}/config.json",
+                        "http://{server}/config.json", "plain http is not allowed: only https",
+                        Networking::TargetRule::PublicHttps},
+        UnusableUrlCase{"ThisMachineUnderThePublicRule", "https://{server}/config.json",
+                        "https://{server}/config.json", "its host is this machine",
+                        Networking::TargetRule::PublicHttps}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ServedDigestCase {
