@@ -4,10 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <boost/core/demangle.hpp>
 #include <system_error>
 #include <thread>
-#include <typeinfo>
 
 #include "platform/crash/TrackException.h"
 
@@ -35,12 +33,8 @@ template <typename Call>
 void Guarded(const char* what, const Call& call) {
   try {
     call();
-  } catch (const std::exception& e) {
-    LOG(ERROR) << what << " failed: " << e.what();
-    Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
   } catch (...) {
-    LOG(ERROR) << what << " failed with an unknown exception";
-    Core::TrackException("unknown", what);
+    Core::ReportCurrentException(what);
   }
 }
 

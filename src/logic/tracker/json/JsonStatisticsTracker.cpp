@@ -2,12 +2,10 @@
 
 #include <glog/logging.h>
 
-#include <boost/core/demangle.hpp>
 #include <exception>
 #include <list>
 #include <mutex>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 #include "platform/crash/TrackException.h"
@@ -56,19 +54,6 @@ void LogEvent(const Event& event) {
   }
 }
 
-// Call from a catch block: logs the exception being handled and reports it.
-void ReportCurrentException(const std::string& context) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    LOG(ERROR) << context << ": " << Core::LogSafeText(e.what());
-    Core::TrackException(boost::core::demangle(typeid(e).name()), e.what());
-  } catch (...) {
-    LOG(ERROR) << context << ": unknown exception";
-    Core::TrackException("unknown", context);
-  }
-}
-
 }  // namespace
 
 class JsonStatisticsTracker::Impl {
@@ -85,7 +70,7 @@ class JsonStatisticsTracker::Impl {
         tracker->Deinitialize();
       }
     } catch (...) {
-      ReportCurrentException("Failed to stop the analytics tracker");
+      Core::ReportCurrentException("Stopping the analytics tracker");
     }
     if (!savedEvents_.empty()) {
       LOG(WARNING) << savedEvents_.size() << " statistics events were never sent";
@@ -108,7 +93,7 @@ class JsonStatisticsTracker::Impl {
       registerFillers_(fillers_);
       SendSavedEventsLocked();
     } catch (...) {
-      ReportCurrentException("Failed to initialize statistics");
+      Core::ReportCurrentException("Initializing statistics");
     }
   }
 
@@ -125,7 +110,7 @@ class JsonStatisticsTracker::Impl {
       LogEvent(event);
       if (HandOverLocked(event)) return;
     } catch (...) {
-      ReportCurrentException("Failed to track event " + Core::LogSafeText(event.name));
+      Core::ReportCurrentException("Tracking event " + Core::LogSafeText(event.name));
     }
     savedEvents_.push_back(std::move(event));
   }

@@ -170,7 +170,7 @@ TEST_F(FillerFailureTest, ThrowingFillerKeepsTheEventAndOthersStillGoOut) {
   tracker->TrackEvent({"LAST", {}});
 
   EXPECT_THAT(analytics_->eventNames(), ElementsAre("BEFORE", "AFTER", "LAST"));
-  EXPECT_TRUE(log.contains("Failed to track event BROKEN: filler broke"));
+  EXPECT_TRUE(log.contains("Tracking event BROKEN failed: filler broke"));
 
   // Both were kept as the caller made them: the next start fills them afresh.
   broken_ = false;
