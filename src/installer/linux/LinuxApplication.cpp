@@ -20,6 +20,7 @@
 #include "src/utils/DebugVariable.h"
 #include "src/utils/InstanceMutex.h"
 #include "src/utils/LocalePersistence.h"
+#include "src/utils/Settings.h"
 
 namespace Orvane {
 namespace {
