@@ -382,7 +382,7 @@ Storage::Written Storage::writeNamed(const Held& folder, const std::string& text
       return {folder, temporary, published, false, {"rename: " + Describe(published)}};
     }
     Written written{folder, {}, 0, false, {"rename: " + Describe(published)}};
-    written.lostTo = copyFallback(folder, temporary, final, published, written.problems);
+    written.lostTo = copyFallback(folder, temporary, final, written.problems);
     written.name = Exists(*folder, temporary) ? temporary : final;
     return written;
   }
@@ -390,8 +390,7 @@ Storage::Written Storage::writeNamed(const Held& folder, const std::string& text
 }
 
 int Storage::copyFallback(const Held& folder, const std::string& temporary,
-                          const std::string& final, int renameError,
-                          std::vector<std::string>& problems) {
+                          const std::string& final, std::vector<std::string>& problems) {
   {
     std::lock_guard lock(mutex_);
     leftovers_.push_back({folder, temporary});
@@ -408,7 +407,7 @@ int Storage::copyFallback(const Held& folder, const std::string& temporary,
     return 0;
   }
   LOG(WARNING) << "Can't copy file with event: " << At(*folder, temporary).string();
-  problems.push_back("copy_file: " + Describe(error != 0 ? error : renameError));
+  problems.push_back("copy_file: " + Describe(error));
   return error;
 }
 

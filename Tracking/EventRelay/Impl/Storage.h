@@ -95,7 +95,7 @@ class Storage final : public IStorage, public std::enable_shared_from_this<Stora
   // Publishes a copy of `temporary` when it cannot be renamed; the error that lost the event, 0
   // when the copy keeps it.
   int copyFallback(const Held& folder, const std::string& temporary, const std::string& final,
-                   int renameError, std::vector<std::string>& problems);
+                   std::vector<std::string>& problems);
   // A write that failed for lack of room: one WARNING when writes start failing so, one INFO
   // (noteRoom) once one works again.
   void noteNoRoom(int error);

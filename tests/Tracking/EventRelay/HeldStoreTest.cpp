@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -25,6 +24,7 @@
 #include "tests/Tracking/EventRelay/TestDoubles.h"
 #include "tests/support/ExchangeLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TempEnvironment.h"
 
@@ -93,19 +93,6 @@ IApplicationTracker::Initializer Record(const std::string& url, const std::strin
   initializer.companyName = "Orvane";
   initializer.productName = product;
   return initializer;
-}
-
-// Runs `work` in a child process as kOtherUser; true when it succeeded.
-bool AsOtherUser(const std::function<bool()>& work) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const bool dropped = ::setresgid(kOtherUser, kOtherUser, kOtherUser) == 0 &&
-                         ::setresuid(kOtherUser, kOtherUser, kOtherUser) == 0;
-    _exit(dropped && work() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class HeldStoreTest : public ::testing::Test {
@@ -242,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignBaseCase{
             "UsersLinkToAStoreLinkedToTheVictim",
             [](const fs::path& home, const fs::path& victim) -> std::optional<fs::path> {
-              const bool made = AsOtherUser([&] {
+              const bool made = Orvane::Test::RunAsOtherUser([&] {
                 std::error_code error;
                 fs::create_directories(home / "mine" / "Orvane" / "Product", error);
                 fs::create_directory_symlink(
